@@ -1,0 +1,129 @@
+#include "image/bitmap_header.h"
+
+#include <cstdlib>
+
+#include "image/little_endian.h"
+#include "platform/files.h"
+
+namespace {
+
+enum : uint32_t {
+    kCompressionRgb = 0,
+    kCompressionBitfields = 3,
+    kCompressionAlphaBitfields = 6,
+};
+
+// Info header sizes whose width, height, bit count and compression stand where the
+// 40-byte BITMAPINFOHEADER has them: the plain header, the V2 and V3 headers with masks
+// inside, and the V4 and V5 headers.
+bool IsKnownInfoHeaderSize(uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// V5 colour space types whose profile lies at bV5ProfileData from the start of the header.
+enum : uint32_t {
+    kProfileLinked = 0x4C494E4B,    // 'LINK'
+    kProfileEmbedded = 0x4D424544,  // 'MBED'
+};
+enum { kV5CsType = 56, kV5ProfileData = 112, kV5ProfileSize = 116 };
+
+// Bytes of colour masks that follow a 40-byte info header for `compression`.
+uint32_t MaskBytesAfterPlainHeader(uint32_t compression) {
+    if (compression == kCompressionBitfields) return 12;
+    if (compression == kCompressionAlphaBitfields) return 16;
+    return 0;
+}
+
+// 1 when the layout is one that a tile can copy row by row: uncompressed 24- or 32-bit pixels
+// (masks only with 32 bits), the pixels after everything the header says precedes them, any
+// colour profile before the pixels, and every stored row present in the file.
+int JudgeBitmapHeader(const BitmapHeader& header) {
+    const std::vector<uint8_t>& info = header.infoBlock;
+    uint32_t infoSize = ReadU32(&info[0]);
+    uint32_t compression = ReadU32(&info[kInfoCompression]);
+    if (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) return 0;
+    if (!IsKnownInfoHeaderSize(infoSize)) return 0;
+    if (compression != kCompressionRgb) {
+        if (header.bitsPerPixel != 32) return 0;
+        if (compression != kCompressionBitfields &&
+            !(compression == kCompressionAlphaBitfields && infoSize == 40))
+            return 0;
+    }
+    uint64_t headerEnd = kFileHeaderBytes + uint64_t(infoSize);
+    if (infoSize == 40) headerEnd += MaskBytesAfterPlainHeader(compression);
+    if (header.pixelOffset < headerEnd) return 0;
+
+    if (infoSize >= 124) {
+        uint32_t csType = ReadU32(&info[kV5CsType]);
+        if (csType == kProfileLinked || csType == kProfileEmbedded) {
+            uint64_t profileEnd = kFileHeaderBytes + uint64_t(ReadU32(&info[kV5ProfileData])) +
+                                  ReadU32(&info[kV5ProfileSize]);
+            if (profileEnd > header.pixelOffset) return 0;
+        }
+    }
+
+    // Every stored row must be in the file; divide rather than multiply, so that no size a
+    // header can hold overflows.
+    if (header.width > 0 && header.height != 0) {
+        uint64_t rows = uint64_t(std::llabs(int64_t(header.height)));
+        uint64_t stride = uint64_t(RowStride(header.width, header.bitsPerPixel));
+        if (header.fileBytes < int64_t(header.pixelOffset)) return 0;
+        uint64_t available = uint64_t(header.fileBytes) - header.pixelOffset;
+        if (stride > available / rows) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int64_t RowStride(int64_t width, int32_t bitsPerPixel) {
+    int64_t rowBytes = width * (bitsPerPixel / 8);
+    return (rowBytes + 3) / 4 * 4;
+}
+
+int ReadBitmapHeaderFrom(FileHandle file, BitmapHeader* header) {
+    uint8_t fileHeader[kFileHeaderBytes];
+    uint32_t got = 0;
+    if (!SetFilePosition(file, 0)) return 0;
+    if (!ReadFromFile(file, fileHeader, kFileHeaderBytes, &got) || got != kFileHeaderBytes) return 0;
+    std::vector<uint8_t>& info = header->infoBlock;
+    info.assign(kInfoHeaderBytes, 0);
+    if (!ReadFromFile(file, info.data(), kInfoHeaderBytes, &got) || got != kInfoHeaderBytes) return 0;
+    if (!GetOpenFileSize(file, &header->fileBytes)) return 0;
+
+    header->width = int32_t(ReadU32(&info[kInfoWidth]));
+    header->height = int32_t(ReadU32(&info[kInfoHeight]));
+    header->bitsPerPixel = ReadU16(&info[kInfoBitCount]);
+    header->pixelOffset = ReadU32(&fileHeader[10]);
+    header->supported = 0;
+
+    // The rest of what precedes the pixels, when the header says there is more.
+    if (header->pixelOffset > kClassicPixelOffset &&
+        header->pixelOffset - kFileHeaderBytes <= kMaxInfoBlockBytes &&
+        int64_t(header->pixelOffset) <= header->fileBytes) {
+        uint32_t more = header->pixelOffset - kClassicPixelOffset;
+        info.resize(kInfoHeaderBytes + more);
+        if (!ReadFromFile(file, info.data() + kInfoHeaderBytes, more, &got) || got != more) return 1;
+    } else if (header->pixelOffset != kClassicPixelOffset) {
+        return 1;  // pixels inside the header, beyond the file or too far off: not supported
+    }
+    header->supported = JudgeBitmapHeader(*header);
+    return 1;
+}
+
+int ReadBitmapHeaderOf(const char* path, BitmapHeader* header) {
+    FileHandle file = OpenFileForReading(path);
+    if (file == nullptr) return 0;
+    int read = ReadBitmapHeaderFrom(file, header);
+    CloseFileHandle(file);
+    return read;
+}
+
+int ReadBitmapHeader(const char* path, int32_t* width, int32_t* height, int32_t* bitsPerPixel) {
+    BitmapHeader header;
+    if (!ReadBitmapHeaderOf(path, &header)) return 0;
+    *width = header.width;
+    *height = header.height;
+    *bitsPerPixel = header.bitsPerPixel;
+    return 1;
+}

@@ -1,0 +1,57 @@
+// Reading and judging the header of a BMP file.
+//
+// File layout (little-endian): a 14-byte file header (bfOffBits at offset 10), then the info
+// header, whose first 4 bytes give its own size. Width, height and bit count stand at file
+// offsets 18, 22 and 28 in every info header this program reads. Colour masks follow a 40-byte
+// header when the compression says so; the pixel rows start at bfOffBits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/handles.h"
+
+enum {
+    kFileHeaderBytes = 14,
+    kInfoHeaderBytes = 40,
+    kClassicPixelOffset = kFileHeaderBytes + kInfoHeaderBytes,  // 54
+    kMaxInfoBlockBytes = 64 * 1024,  // info header, masks and anything else before the pixels
+};
+
+// Offsets inside the info header (not the file).
+enum {
+    kInfoWidth = 4,
+    kInfoHeight = 8,
+    kInfoBitCount = 14,
+    kInfoCompression = 16,
+    kInfoSizeImage = 20,
+};
+
+struct BitmapHeader {
+    int32_t width;          // biWidth as stored
+    int32_t height;         // biHeight as stored, sign included
+    int32_t bitsPerPixel;   // biBitCount
+    int supported;          // 1 when the file can be cut correctly; see JudgeBitmapHeader
+    uint32_t pixelOffset;   // bfOffBits: where the first stored row starts
+    int64_t fileBytes;      // size of the whole file
+    // File bytes 14 up to the pixels: the info header and whatever the file keeps between it
+    // and the pixels (colour masks, a colour table, an embedded colour profile). A tile
+    // carries these bytes on, with its own sizes put in.
+    std::vector<uint8_t> infoBlock;
+};
+
+// Reads the header from an open file positioned anywhere. 0 when the file is shorter than a
+// 14-byte file header and a 40-byte info header, or a read fails; 1 otherwise, with `supported`
+// telling whether this program can cut the file.
+int ReadBitmapHeaderFrom(FileHandle file, BitmapHeader* header);
+
+// Opens `path` (exclusively), reads its header and closes it. 0 when the file cannot be opened
+// or is too short to hold a header.
+int ReadBitmapHeaderOf(const char* path, BitmapHeader* header);
+
+// Width, height and bit count of the bitmap at `path`. 1 when the file was opened and its
+// header read; 0 when it cannot be opened (or is too short), outputs then left alone.
+int ReadBitmapHeader(const char* path, int32_t* width, int32_t* height, int32_t* bitsPerPixel);
+
+// Bytes of one stored pixel row of `width` pixels at `bitsPerPixel`, padded to a multiple of 4.
+int64_t RowStride(int64_t width, int32_t bitsPerPixel);

@@ -1,0 +1,74 @@
+#include "image/source_image.h"
+
+#include <cstring>
+
+#include "image/bitmap_header.h"
+#include "image/message_box.h"
+
+namespace {
+
+// Case-insensitive (ASCII letters only) test that `text` begins with `pattern`.
+bool StartsWithFolded(const char* text, const char* pattern) {
+    for (; *pattern != '\0'; ++text, ++pattern) {
+        char a = *text, b = *pattern;
+        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+        if (a != b) return false;  // also at the end of `text`
+    }
+    return true;
+}
+
+// Copies a path that must fit in 259 bytes; 0 when it does not.
+int CopyPath(char* to, const char* from) {
+    size_t length = std::strlen(from);
+    if (length >= kPathBytes) return 0;
+    std::memcpy(to, from, length + 1);
+    return 1;
+}
+
+}  // namespace
+
+void InitSourceImage(SourceImage* image) { std::memset(image, 0, sizeof *image); }
+
+int ClassifyExtension(const char* path) {
+    char copy[kPathBytes];
+    std::strncpy(copy, path, kPathBytes - 1);
+    copy[kPathBytes - 1] = '\0';
+    PathParts parts;
+    SplitPath(copy, &parts);
+    const char* extension = parts.extension;
+    if (StartsWithFolded(extension, ".bmp")) return kFileBitmap;
+    if (StartsWithFolded(extension, ".jpeg") || StartsWithFolded(extension, ".jpg") ||
+        StartsWithFolded(extension, ".jpe"))
+        return kFileJpeg;
+    return kFileOther;
+}
+
+int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages) {
+    char copy[kPathBytes];
+    if (!CopyPath(copy, path) || copy[0] == '\0') return 0;
+
+    switch (ClassifyExtension(copy)) {
+        case kFileBitmap: {
+            BitmapHeader header;
+            if (!ReadBitmapHeaderOf(copy, &header)) return 0;
+            if (!header.supported) {
+                // Another depth, another header kind, compression, or fewer pixel rows in the
+                // file than its header promises: cutting it would write wrong tiles.
+                if (showMessages) ShowErrorBox(owner, "このビットマップは対応していません");
+                return 0;
+            }
+            std::memcpy(image->path, copy, sizeof copy);
+            image->bitsPerPixel = header.bitsPerPixel;
+            image->ownerWindow = owner;
+            image->loaded = 1;
+            image->width = header.width;
+            image->height = header.height;
+            return 1;
+        }
+        case kFileJpeg:
+            if (showMessages) ShowErrorBox(owner, "JPEG画像は対応していません");
+            return 0;
+        default:
+            return 0;
+    }
+}

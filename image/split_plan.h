@@ -1,0 +1,13 @@
+// The two ways of planning the grid of tiles for the loaded image.
+#pragma once
+
+#include <cstdint>
+
+#include "image/source_image.h"
+
+// Size mode: tiles of the requested size; the last column and row hold what is left over.
+void PlanBySize(SourceImage* image, int32_t requestedTileWidth, int32_t requestedTileHeight);
+
+// Block mode: the requested numbers of columns and rows; the last column and row take the
+// whole remainder of the division.
+void PlanByBlocks(SourceImage* image, int32_t requestedColumns, int32_t requestedRows);

@@ -1,0 +1,33 @@
+// File operations of the platform, as the logic uses them.
+// Every open is exclusive (no sharing), for reading and for writing alike: while this
+// program holds a file, nobody else can open it, and a file held by another is refused.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/handles.h"
+
+// Opens an existing file for reading. Null when it cannot be opened.
+FileHandle OpenFileForReading(const char* path);
+
+// Creates a file for writing, replacing any file of that name. Null when it cannot be created.
+FileHandle CreateFileForWriting(const char* path);
+
+// 1 when the handle was closed cleanly (all written data accepted), 0 otherwise.
+int CloseFileHandle(FileHandle file);
+
+// Moves the file position to `offset` bytes from the start of the file. 1 on success.
+int SetFilePosition(FileHandle file, int64_t offset);
+
+// Reads up to `bytes` bytes at the current position; `bytesRead` receives how many came.
+// 1 when the read itself did not fail (a short count at the end of the file is no failure).
+int ReadFromFile(FileHandle file, void* buffer, uint32_t bytes, uint32_t* bytesRead);
+
+// Writes `bytes` bytes at the current position. 1 only when every byte was written.
+int WriteToFile(FileHandle file, const void* buffer, uint32_t bytes);
+
+// Size of an open file in bytes. 1 on success.
+int GetOpenFileSize(FileHandle file, int64_t* size);
+
+// Deletes a file. 1 on success.
+int RemoveFile(const char* path);

@@ -1,0 +1,198 @@
+#include "image/source_image.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "image/bitmap_header.h"
+#include "image/split_plan.h"
+#include "platform/files.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const char kUnsupported[] = "このビットマップは対応していません";
+const char kJpeg[] = "JPEG画像は対応していません";
+
+struct ExtensionCase {
+    const char* path;
+    int kind;
+};
+
+const ExtensionCase kExtensionCases[] = {
+    {"C:\\img\\photo.bmp", 1}, {"photo.BMP", 1},   {"photo.Bmp", 1},  {"photo.bmpx", 1}, {"photo.bmp2", 1},
+    {"photo.jpg", 2},          {"photo.JPG", 2},   {"photo.jpe", 2},  {"photo.jpeg", 2}, {"photo.JPEG", 2},
+    {"photo.jpegx", 2},        {"photo.jpgs", 2},  {"photo.bm", 0},   {"photo.jp", 0},   {"photo.png", 0},
+    {"photo.gif", 0},          {"photo", 0},       {"C:\\a.bmp\\photo", 0}, {"", 0},     {"C:\\表\\.bmp", 1},
+};
+
+TEST(ClassifyExtension, ByTheExtensionPrefixIgnoringAsciiCase) {
+    for (const ExtensionCase& c : kExtensionCases) EXPECT_EQ(ClassifyExtension(c.path), c.kind) << c.path;
+}
+
+class LoadSourceImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitSourceImage(&image_); }
+
+    std::string Write(const std::string& name, const BitmapSpec& spec) {
+        std::string path = folder_.File(name);
+        WriteBytes(path, MakeBitmap(spec));
+        return path;
+    }
+
+    int Load(const std::string& path, int showMessages = 1) {
+        return LoadSourceImage(&image_, owner_, path.c_str(), showMessages);
+    }
+
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    SourceImage image_;
+    WindowHandle owner_ = nullptr;
+};
+
+struct AcceptCase {
+    const char* name;
+    BitmapSpec spec;
+};
+
+TEST_F(LoadSourceImageTest, AcceptsEveryLayoutItCanCut) {
+    BitmapSpec topDown;
+    topDown.height = -3;
+    BitmapSpec gap;
+    gap.gapBytes = 10;
+    BitmapSpec padded;
+    padded.width = 5;
+    const AcceptCase cases[] = {
+        {"plain24.bmp", BitmapSpec{}},
+        {"plain32.bmp", BitmapSpec{4, 3, 32}},
+        {"masks32.bmp", BitmapSpec{4, 3, 32, HeaderKind::kPlainWithMasks}},
+        {"alpha32.bmp", BitmapSpec{4, 3, 32, HeaderKind::kPlainWithAlpha}},
+        {"v4.bmp", BitmapSpec{4, 3, 24, HeaderKind::kV4}},
+        {"v5.bmp", BitmapSpec{4, 3, 32, HeaderKind::kV5}},
+        {"gap.bmp", gap},
+        {"padded.bmp", padded},
+        {"topdown.bmp", topDown},
+    };
+    for (const AcceptCase& c : cases) {
+        InitSourceImage(&image_);
+        std::string path = Write(c.name, c.spec);
+        ASSERT_EQ(Load(path), 1) << c.name;
+        EXPECT_EQ(image_.loaded, 1);
+        EXPECT_EQ(image_.width, c.spec.width);
+        EXPECT_EQ(image_.height, c.spec.height);
+        EXPECT_EQ(image_.bitsPerPixel, c.spec.bitsPerPixel);
+        EXPECT_EQ(std::string(image_.path), path);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(LoadSourceImageTest, AcceptsAPlainFileWithoutSignature) {
+    std::vector<uint8_t> bytes = MakeBitmap(BitmapSpec{});
+    bytes[0] = 'X';
+    bytes[1] = 'Y';
+    WriteBytes(folder_.File("nosig.bmp"), bytes);
+    EXPECT_EQ(Load(folder_.File("nosig.bmp")), 1);
+}
+
+TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
+    BitmapSpec truncated;
+    truncated.truncateBy = 1;
+    BitmapSpec rle;
+    rle.compression = 1;
+    BitmapSpec masks24;
+    masks24.kind = HeaderKind::kPlainWithMasks;
+    const AcceptCase cases[] = {
+        {"16.bmp", BitmapSpec{4, 3, 16}},
+        {"8.bmp", BitmapSpec{4, 3, 8}},
+        {"4.bmp", BitmapSpec{4, 3, 4}},
+        {"1.bmp", BitmapSpec{4, 3, 1}},
+        {"core.bmp", BitmapSpec{4, 3, 24, HeaderKind::kCore}},
+        {"rle.bmp", rle},
+        {"masks24.bmp", masks24},
+        {"truncated.bmp", truncated},
+    };
+    for (const AcceptCase& c : cases) {
+        std::string path = Write(c.name, c.spec);
+        EXPECT_EQ(Load(path, 1), 0) << c.name;
+        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kUnsupported}})) << c.name;
+        EXPECT_EQ(Load(path, 0), 0) << c.name;
+        EXPECT_TRUE(boxes_.Take().empty()) << c.name;
+    }
+    EXPECT_EQ(image_.loaded, 0);
+}
+
+TEST_F(LoadSourceImageTest, RefusesPixelsThatWouldOverlapTheHeader) {
+    std::vector<uint8_t> bytes = MakeBitmap(BitmapSpec{4, 3, 24, HeaderKind::kV5});
+    SetU32(bytes, 10, 54);  // pixels said to start inside the 124-byte header
+    WriteBytes(folder_.File("overlap.bmp"), bytes);
+    bytes = MakeBitmap(BitmapSpec{});
+    SetU32(bytes, 10, 0);
+    WriteBytes(folder_.File("zero.bmp"), bytes);
+    for (const char* name : {"overlap.bmp", "zero.bmp"}) {
+        EXPECT_EQ(Load(folder_.File(name)), 0) << name;
+        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kUnsupported}})) << name;
+    }
+}
+
+TEST_F(LoadSourceImageTest, RefusesSilentlyWhatCannotBeOpenedOrNamed) {
+    WriteBytes(folder_.File("short.bmp"), std::vector<uint8_t>(53, 0x18));
+    std::string held = Write("held.bmp", BitmapSpec{});
+    FileHandle holder = OpenFileForReading(held.c_str());
+    ASSERT_NE(holder, nullptr);
+    std::string tooLong = folder_.Path() + kSeparator + std::string(260, 'x') + ".bmp";
+    const std::string paths[] = {folder_.File("missing.bmp"), folder_.File("short.bmp"), held, tooLong, "",
+                                 Write("photo.png", BitmapSpec{})};
+    for (const std::string& path : paths) EXPECT_EQ(Load(path, 1), 0) << path;
+    CloseFileHandle(holder);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(LoadSourceImageTest, JpegNamesAreToldWithoutOpeningTheFile) {
+    EXPECT_EQ(Load(folder_.File("missing.jpg"), 1), 0);
+    EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kJpeg}}));
+    EXPECT_EQ(Load(folder_.File("missing.JPEG"), 0), 0);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(LoadSourceImageTest, ARefusedFileLeavesTheLoadedImageAndPlan) {
+    std::string a = Write("a.bmp", BitmapSpec{250, 80, 24});
+    owner_ = reinterpret_cast<WindowHandle>(0x1234);
+    ASSERT_EQ(Load(a), 1);
+    PlanBySize(&image_, 100, 30);
+    SourceImage before = image_;
+    owner_ = nullptr;
+    EXPECT_EQ(Load(Write("b.bmp", BitmapSpec{4, 3, 16}), 0), 0);
+    EXPECT_EQ(Load(folder_.File("gone.bmp")), 0);
+    EXPECT_EQ(std::memcmp(&before, &image_, sizeof image_), 0);
+    EXPECT_EQ(image_.ownerWindow, reinterpret_cast<WindowHandle>(0x1234));
+}
+
+TEST_F(LoadSourceImageTest, LoadingLeavesThePlanForTheCaller) {
+    ASSERT_EQ(Load(Write("a.bmp", BitmapSpec{250, 80, 24})), 1);
+    PlanBySize(&image_, 100, 30);
+    ASSERT_EQ(Load(Write("b.bmp", BitmapSpec{10, 10, 32})), 1);
+    EXPECT_EQ(image_.columns, 3);
+    EXPECT_EQ(image_.width, 10);
+}
+
+TEST(ReadBitmapHeader, ReadsTheThreeFieldsAsStored) {
+    TempFolder folder;
+    BitmapSpec spec{-7, -9, 16};
+    WriteBytes(folder.File("x.bmp"), MakeBitmap(BitmapSpec{7, 9, 16}));
+    std::vector<uint8_t> bytes = ReadBytes(folder.File("x.bmp"));
+    SetU32(bytes, 18, uint32_t(spec.width));
+    SetU32(bytes, 22, uint32_t(spec.height));
+    WriteBytes(folder.File("x.bmp"), bytes);
+    int32_t width = 1, height = 1, bits = 1;
+    ASSERT_EQ(ReadBitmapHeader(folder.File("x.bmp").c_str(), &width, &height, &bits), 1);
+    EXPECT_EQ(width, -7);
+    EXPECT_EQ(height, -9);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(ReadBitmapHeader(folder.File("none.bmp").c_str(), &width, &height, &bits), 0);
+    EXPECT_EQ(width, -7);
+}
+
+}  // namespace

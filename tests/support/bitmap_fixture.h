@@ -1,0 +1,42 @@
+// Small BMP files built byte by byte, with a pixel pattern that tells every byte apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class HeaderKind {
+    kPlain,            // 40-byte BITMAPINFOHEADER
+    kPlainWithMasks,   // 40 bytes, BI_BITFIELDS, three masks after it
+    kPlainWithAlpha,   // 40 bytes, BI_ALPHABITFIELDS, four masks after it
+    kV4,               // 108-byte BITMAPV4HEADER
+    kV5,               // 124-byte BITMAPV5HEADER
+    kCore,             // 12-byte BITMAPCOREHEADER (OS/2)
+};
+
+struct BitmapSpec {
+    int32_t width = 4;
+    int32_t height = 3;
+    int bitsPerPixel = 24;
+    HeaderKind kind = HeaderKind::kPlain;
+    int32_t compression = -1;  // -1: what the kind calls for
+    uint32_t gapBytes = 0;     // bytes between what the header needs and the pixels
+    int64_t truncateBy = 0;    // bytes cut off the end of the file
+    uint8_t seed = 0;
+};
+
+enum { kSourcePadByte = 0xEE };  // fills every stored row's pad bytes: none may reach a tile
+
+std::vector<uint8_t> MakeBitmap(const BitmapSpec& spec);
+
+// Where the pixels start in a file made from `spec`.
+uint32_t PixelOffsetOf(const BitmapSpec& spec);
+
+// Byte `channel` of pixel x in stored row `storedRow` (0 is the first stored row).
+uint8_t PixelByte(const BitmapSpec& spec, int32_t x, int32_t storedRow, int channel);
+
+// Reads and writes of the little-endian fields of a file image.
+uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t offset);
+uint16_t GetU16(const std::vector<uint8_t>& bytes, size_t offset);
+void SetU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
+void SetU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);

@@ -1,0 +1,286 @@
+#include "tiles/tile_cutter.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/bitmap_header.h"
+#include "image/split_plan.h"
+#include "platform/files.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const char kMemoryShort[] = "メモリが不足しています\n分割数を多くしてください";
+
+SourceImage PlannedImage(int32_t width, int32_t height, int32_t bits, int32_t tileWidth, int32_t tileHeight) {
+    SourceImage image;
+    InitSourceImage(&image);
+    image.width = width;
+    image.height = height;
+    image.bitsPerPixel = bits;
+    image.loaded = 1;
+    PlanBySize(&image, tileWidth, tileHeight);
+    return image;
+}
+
+struct GeometryCase {
+    int32_t column, row;
+    int32_t width, height;
+    int64_t rowBytes, stride, bottomRow, firstReadOffset, sizeImage, fileSize;
+};
+
+// Source 250 × 80 at 24 bits, size plan 100 × 30, pixels at byte 54.
+const GeometryCase kGeometryCases[] = {
+    {0, 0, 100, 30, 300, 300, 50, 37654, 9000, 9054},
+    {2, 0, 50, 30, 150, 152, 50, 38254, 4560, 4614},
+    {1, 1, 100, 30, 300, 300, 20, 15394, 9000, 9054},
+    {0, 2, 100, 20, 300, 300, 0, 54, 6000, 6054},
+};
+
+TEST(TileGeometry, WorkedExample) {
+    SourceImage image = PlannedImage(250, 80, 24, 100, 30);
+    for (const GeometryCase& c : kGeometryCases) {
+        TileGeometry tile = ComputeTileGeometry(&image, c.column, c.row);
+        EXPECT_EQ(tile.width, c.width);
+        EXPECT_EQ(tile.height, c.height);
+        EXPECT_EQ(tile.rowBytes, c.rowBytes);
+        EXPECT_EQ(tile.stride, c.stride);
+        EXPECT_EQ(tile.bottomRow, c.bottomRow);
+        EXPECT_EQ(54 + tile.firstOffset, c.firstReadOffset);
+        EXPECT_EQ(tile.pixelBytes, c.sizeImage);
+        EXPECT_EQ(54 + tile.pixelBytes, c.fileSize);
+    }
+}
+
+class CutTileTest : public ::testing::Test {
+protected:
+    // Writes a source made from `spec`, loads it and plans it in size mode.
+    SourceImage Source(const BitmapSpec& spec, int32_t tileWidth, int32_t tileHeight) {
+        spec_ = spec;
+        sourcePath_ = folder_.File("photo.bmp");
+        source_ = MakeBitmap(spec);
+        WriteBytes(sourcePath_, source_);
+        SourceImage image;
+        InitSourceImage(&image);
+        EXPECT_EQ(LoadSourceImage(&image, nullptr, sourcePath_.c_str(), 1), 1);
+        PlanBySize(&image, tileWidth, tileHeight);
+        return image;
+    }
+
+    // The tile file that the tile of `image` at (column, row) must be, built from the source's
+    // own bytes: header bytes copied, sizes fitted, rows bottom first with zero padding.
+    std::vector<uint8_t> ExpectedTile(const SourceImage& image, int32_t column, int32_t row) {
+        TileGeometry tile = ComputeTileGeometry(&image, column, row);
+        uint32_t offset = PixelOffsetOf(spec_);
+        std::vector<uint8_t> file(source_.begin(), source_.begin() + offset);
+        file.resize(size_t(offset + tile.pixelBytes), 0);
+        SetU32(file, 2, uint32_t(file.size()));
+        SetU32(file, 6, 0);
+        SetU32(file, 18, uint32_t(tile.width));
+        SetU32(file, 22, uint32_t(tile.height));
+        SetU32(file, 34, uint32_t(tile.pixelBytes));
+        int bytesPerPixel = spec_.bitsPerPixel / 8;
+        for (int32_t y = 0; y < tile.height; ++y)
+            for (int32_t x = 0; x < tile.width; ++x)
+                for (int c = 0; c < bytesPerPixel; ++c)
+                    file[size_t(offset + y * tile.stride + x * bytesPerPixel + c)] =
+                        PixelByte(spec_, column * image.tileWidth + x, int32_t(tile.bottomRow) + y, c);
+        return file;
+    }
+
+    void ExpectEveryTileCut(const SourceImage& image) {
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) {
+                std::string tilePath = folder_.File("tile.bmp");
+                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str()), 1) << column << "," << row;
+                EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
+            }
+    }
+
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    BitmapSpec spec_;
+    std::string sourcePath_;
+    std::vector<uint8_t> source_;
+};
+
+TEST_F(CutTileTest, WritesTheWorkedExampleByteForByte) {
+    SourceImage image = Source(BitmapSpec{250, 80, 24}, 100, 30);
+    std::string tilePath = folder_.File("t.bmp");
+    ASSERT_EQ(CutTile(&image, 2, 0, tilePath.c_str()), 1);
+    std::vector<uint8_t> tile = ReadBytes(tilePath);
+    ASSERT_EQ(tile.size(), 4614u);
+    EXPECT_EQ(tile[0], 'B');
+    EXPECT_EQ(tile[1], 'M');
+    EXPECT_EQ(GetU32(tile, 2), 4614u);
+    EXPECT_EQ(GetU32(tile, 6), 0u);
+    EXPECT_EQ(GetU32(tile, 10), 54u);
+    EXPECT_EQ(GetU32(tile, 14), 40u);
+    EXPECT_EQ(GetU32(tile, 18), 50u);
+    EXPECT_EQ(GetU32(tile, 22), 30u);
+    EXPECT_EQ(GetU16(tile, 26), 1u);
+    EXPECT_EQ(GetU16(tile, 28), 24u);
+    EXPECT_EQ(GetU32(tile, 30), 0u);
+    EXPECT_EQ(GetU32(tile, 34), 4560u);
+    EXPECT_EQ(GetU32(tile, 38), 3780u);
+    EXPECT_EQ(GetU32(tile, 42), 2835u);
+    for (int rowEnd = 54 + 150; rowEnd < 4614; rowEnd += 152) {
+        EXPECT_EQ(tile[rowEnd], 0);  // the tile's own two pad bytes, never the source's
+        EXPECT_EQ(tile[rowEnd + 1], 0);
+    }
+    EXPECT_EQ(tile, ExpectedTile(image, 2, 0));
+}
+
+TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
+    const BitmapSpec specs[] = {
+        {250, 80, 24},                             // source rows padded by 2
+        {37, 23, 24},                              // odd sizes everywhere
+        {33, 17, 32},                              // no padding at 32 bits
+        {33, 17, 32, HeaderKind::kPlainWithMasks}, // masks after the header
+        {33, 17, 32, HeaderKind::kPlainWithAlpha},
+        {30, 11, 24, HeaderKind::kV4},
+        {30, 11, 32, HeaderKind::kV5},
+        {30, 11, 24, HeaderKind::kV5, -1, 36},     // something between header and pixels
+    };
+    for (const BitmapSpec& spec : specs) {
+        SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << "@" << spec.bitsPerPixel << " kind "
+                                        << int(spec.kind));
+        SourceImage image = Source(spec, 16, 7);
+        ASSERT_EQ(image.planValid, 1);
+        ExpectEveryTileCut(image);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
+    SourceImage image = Source(BitmapSpec{30, 11, 32, HeaderKind::kV5}, 10, 10);
+    std::string tilePath = folder_.File("t.bmp");
+    ASSERT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 1);
+    std::vector<uint8_t> tile = ReadBytes(tilePath);
+    EXPECT_EQ(GetU32(tile, 10), 138u);
+    EXPECT_EQ(GetU32(tile, 14), 124u);
+    EXPECT_EQ(GetU32(tile, 30), 3u);           // BI_BITFIELDS
+    EXPECT_EQ(GetU32(tile, 14 + 40), 0x00FF0000u);  // the red mask
+    EXPECT_EQ(GetU32(tile, 14 + 56), 0x73524742u);  // 'sRGB'
+}
+
+TEST_F(CutTileTest, ReplacesAnExistingTileFile) {
+    SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
+    std::string tilePath = folder_.File("t.bmp");
+    WriteBytes(tilePath, std::vector<uint8_t>(100000, 7));
+    ASSERT_EQ(CutTile(&image, 1, 1, tilePath.c_str()), 1);
+    EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, 1, 1));
+}
+
+TEST_F(CutTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
+    SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
+    std::string tilePath = folder_.File("t.bmp");
+
+    std::vector<uint8_t> shortened(source_.begin(), source_.end() - 1);
+    WriteBytes(sourcePath_, shortened);
+    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+
+    WriteBytes(sourcePath_, MakeBitmap(BitmapSpec{21, 20, 24}));
+    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+
+    WriteBytes(sourcePath_, source_);
+    FileHandle holder = OpenFileForReading(sourcePath_.c_str());
+    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    CloseFileHandle(holder);
+
+    RemoveFile(sourcePath_.c_str());
+    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_FALSE(FileExists(tilePath));
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(CutTileTest, ATileThatCannotBeCreatedIsNotProcessed) {
+    SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
+    std::string missingFolder = folder_.File("missing") + kSeparator + "t.bmp";
+    EXPECT_EQ(CutTile(&image, 0, 0, missingFolder.c_str()), 0);
+
+    std::string held = folder_.File("held.bmp");
+    WriteBytes(held, {1, 2, 3});
+    FileHandle holder = OpenFileForReading(held.c_str());
+    EXPECT_EQ(CutTile(&image, 0, 0, held.c_str()), 0);
+    CloseFileHandle(holder);
+    EXPECT_EQ(ReadBytes(held), (std::vector<uint8_t>{1, 2, 3}));  // untouched while another held it
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A sparse source whose header describes `width` × `height` at 24 bits; only the header and
+// the bytes the test writes take space on disk.
+std::string SparseSource(const TempFolder& folder, int32_t width, int32_t height) {
+    std::string path = folder.File("huge.bmp");
+    BitmapSpec spec{1, 1, 24};
+    std::vector<uint8_t> header = MakeBitmap(spec);
+    header.resize(54);
+    int64_t bytes = 54 + RowStride(width, 24) * height;
+    SetU32(header, 2, 0);
+    SetU32(header, 18, uint32_t(width));
+    SetU32(header, 22, uint32_t(height));
+    SetU32(header, 34, 0);
+    FileHandle file = CreateFileForWriting(path.c_str());
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(WriteToFile(file, header.data(), 54), 1);
+    uint8_t last = 0;
+    EXPECT_EQ(SetFilePosition(file, bytes - 1), 1);
+    EXPECT_EQ(WriteToFile(file, &last, 1), 1);
+    CloseFileHandle(file);
+    return path;
+}
+
+void WriteAt(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+#ifdef _WIN32
+    _fseeki64(file, offset, SEEK_SET);
+#else
+    fseeko(file, offset, SEEK_SET);
+#endif
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+TEST_F(CutTileTest, ReachesRowsBeyondFourGigabytes) {
+    const int32_t width = 40000, height = 40000;  // 4.8 GB of pixels, nearly all of it a hole
+    std::string path = SparseSource(folder_, width, height);
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);
+    PlanBySize(&image, 4, 2);
+    const int64_t stride = RowStride(width, 24);
+    // The top-right tile: the last two stored rows, the last four pixels of each.
+    int64_t firstRow = 54 + (height - 2) * stride + int64_t(width - 4) * 3;
+    std::vector<uint8_t> lower(12), upper(12);
+    for (int i = 0; i < 12; ++i) {
+        lower[i] = uint8_t(i + 1);
+        upper[i] = uint8_t(0x80 + i);
+    }
+    WriteAt(path, firstRow, lower);
+    WriteAt(path, firstRow + stride, upper);
+    std::string tilePath = folder_.File("t.bmp");
+    ASSERT_EQ(CutTile(&image, image.columns - 1, 0, tilePath.c_str()), 1);
+    std::vector<uint8_t> tile = ReadBytes(tilePath);
+    ASSERT_EQ(tile.size(), 54u + 24u);
+    EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 54, tile.begin() + 66), lower);
+    EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 66, tile.end()), upper);
+}
+
+TEST_F(CutTileTest, ATileTooLargeForABitmapFileIsRefusedWithTheMemoryMessage) {
+    std::string path = SparseSource(folder_, 50000, 50000);  // 7.5 GB
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);
+    PlanBySize(&image, 50000, 30000);  // a first tile of 4.5 GB: more than 32 bits can size
+    std::string tilePath = folder_.File("t.bmp");
+    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kMemoryShort}}));
+    EXPECT_FALSE(FileExists(tilePath));
+}
+
+}  // namespace

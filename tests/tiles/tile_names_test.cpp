@@ -1,0 +1,162 @@
+#include "tiles/tile_names.h"
+
+#include <cstring>
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "image/split_plan.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+SourceImage ImageWithPlan(const char* path, int32_t columns, int32_t rows) {
+    SourceImage image;
+    InitSourceImage(&image);
+    std::strcpy(image.path, path);
+    image.loaded = 1;
+    image.bitsPerPixel = 24;
+    image.width = columns;
+    image.height = rows;
+    PlanByBlocks(&image, columns, rows);
+    return image;
+}
+
+struct PathCase {
+    const char* source;
+    int32_t columns, rows, column, row;
+    const char* folder;  // null: next to the source
+    const char* tilePath;
+    const char* name;
+};
+
+const PathCase kPathCases[] = {
+    {"C:\\img\\photo.bmp", 3, 2, 0, 0, nullptr, "C:\\img\\photo[01][01].bmp", "photo[01][01]"},
+    {"C:\\img\\photo.bmp", 3, 2, 2, 1, nullptr, "C:\\img\\photo[02][03].bmp", "photo[02][03]"},
+    {"C:\\img\\photo.bmp", 3, 2, 2, 1, "D:\\out", "D:\\out\\photo[02][03].bmp", "photo[02][03]"},
+    {"C:\\img\\photo.bmp", 3, 2, 2, 1, "D:\\out\\", "D:\\out\\photo[02][03].bmp", "photo[02][03]"},
+    {"C:\\img\\photo.bmp", 12, 1, 11, 0, nullptr, "C:\\img\\photo[12].bmp", "photo[12]"},
+    {"C:\\img\\photo.bmp", 1, 150, 0, 4, nullptr, "C:\\img\\photo[005].bmp", "photo[005]"},
+    {"C:\\img\\photo.bmp", 12, 150, 0, 149, nullptr, "C:\\img\\photo[150][01].bmp", "photo[150][01]"},
+    {"C:\\img\\PHOTO.BMP", 2, 2, 0, 0, nullptr, "C:\\img\\PHOTO[01][01].BMP", "PHOTO[01][01]"},
+    {"C:\\img\\photo.bmpx", 2, 1, 1, 0, nullptr, "C:\\img\\photo[02].bmpx", "photo[02]"},
+    {"photo.bmp", 2, 1, 0, 0, nullptr, "photo[01].bmp", "photo[01]"},
+    {"C:\\img\\photo", 2, 1, 0, 0, nullptr, "C:\\img\\photo[01]", "photo[01]"},
+    // "表" ends in the byte 5C, which is no backslash.
+    {"C:\\img\\photo.bmp", 2, 1, 0, 0, "D:\\表", "D:\\表\\photo[01].bmp", "photo[01]"},
+    {"C:\\img\\photo.bmp", 2, 1, 0, 0, "D:\\表\\", "D:\\表\\photo[01].bmp", "photo[01]"},
+};
+
+TEST(MakeTilePath, NamesAndPlacesTiles) {
+    for (const PathCase& c : kPathCases) {
+        SourceImage image = ImageWithPlan(c.source, c.columns, c.rows);
+        char name[kPathBytes] = "stale", path[kPathBytes] = "stale";
+        ASSERT_EQ(MakeTilePath(&image, c.column, c.row, c.folder, name, path), 1) << c.tilePath;
+        EXPECT_STREQ(path, c.tilePath);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+struct DigitsCase {
+    int32_t count, number;
+    const char* bracket;
+};
+
+const DigitsCase kDigitsCases[] = {
+    {2, 1, "[01]"},          {99, 99, "[99]"},         {100, 1, "[001]"},         {100, 100, "[100]"},
+    {999, 7, "[007]"},       {1000, 1, "[0001]"},      {9999, 10, "[0010]"},      {10000, 1, "[00001]"},
+    {99999, 5, "[00005]"},   {100000, 1, "[000001]"},  {999999, 2, "[000002]"},   {1000000, 1, "[01]"},
+    {1000000, 1000000, "[1000000]"},
+};
+
+TEST(MakeTileName, DigitsFollowTheCountOfEachDirection) {
+    for (const DigitsCase& c : kDigitsCases) {
+        SourceImage columns = ImageWithPlan("p.bmp", c.count, 1);
+        char name[kPathBytes];
+        ASSERT_EQ(MakeTileName(&columns, c.number - 1, 0, name), 1);
+        EXPECT_EQ(std::string(name), std::string("p") + c.bracket) << c.count;
+        SourceImage rows = ImageWithPlan("p.bmp", 1, c.count);
+        ASSERT_EQ(MakeTileName(&rows, 0, c.number - 1, name), 1);
+        EXPECT_EQ(std::string(name), std::string("p") + c.bracket) << c.count;
+    }
+    SourceImage both = ImageWithPlan("p.bmp", 1000, 12);
+    char name[kPathBytes];
+    MakeTileName(&both, 999, 11, name);
+    EXPECT_STREQ(name, "p[12][1000]");
+}
+
+TEST(MakeTilePath, NamesThatDoNotFitAreRefusedNeverCut) {
+    std::string longBase = "C:\\" + std::string(250, 'b') + ".bmp";  // 257 bytes, fits as a source
+    SourceImage image = ImageWithPlan(longBase.c_str(), 2, 2);
+    char name[kPathBytes] = "stale", path[kPathBytes];
+    EXPECT_EQ(MakeTilePath(&image, 0, 0, nullptr, name, path), 0);
+    EXPECT_STREQ(name, "");
+
+    SourceImage fitsAlone = ImageWithPlan(("C:\\" + std::string(240, 'b') + ".bmp").c_str(), 2, 1);
+    EXPECT_EQ(MakeTilePath(&fitsAlone, 0, 0, nullptr, name, path), 1);
+    std::string longFolder = "D:\\" + std::string(240, 'f');
+    EXPECT_EQ(MakeTilePath(&fitsAlone, 0, 0, longFolder.c_str(), name, path), 0);
+
+    SourceImage deep = ImageWithPlan(("C:\\" + std::string(250, 'd') + "\\a.bmp").c_str(), 2, 1);
+    EXPECT_EQ(MakeTilePath(&deep, 0, 0, nullptr, name, path), 0);
+
+    SourceImage plain = ImageWithPlan("C:\\img\\photo.bmp", 2, 1);
+    EXPECT_EQ(MakeTilePath(&plain, 0, 0, "", name, path), 0);  // would land in the current folder
+}
+
+class WriteTileTest : public ::testing::Test {
+protected:
+    TempFolder folder_;
+    BoxCatcher boxes_;
+};
+
+TEST_F(WriteTileTest, WritesEveryTileUnderItsNameBesideTheSourceOrInAFolder) {
+    std::string source = folder_.File("photo.bmp");
+    WriteBytes(source, MakeBitmap(BitmapSpec{30, 20, 24}));
+    std::string out = folder_.File("out");
+    ASSERT_TRUE(MakeFolder(out));
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, source.c_str(), 1), 1);
+    PlanBySize(&image, 10, 10);
+    for (const char* folder : {static_cast<const char*>(nullptr), out.c_str()}) {
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) {
+                char name[kPathBytes];
+                EXPECT_EQ(WriteTile(&image, column, row, folder, name), 1);
+            }
+    }
+    std::vector<std::string> tiles = {"photo[01][01].bmp", "photo[01][02].bmp", "photo[01][03].bmp",
+                                      "photo[02][01].bmp", "photo[02][02].bmp", "photo[02][03].bmp"};
+    EXPECT_EQ(ListFolder(out), tiles);
+    tiles.push_back("out");
+    tiles.push_back("photo.bmp");
+    std::sort(tiles.begin(), tiles.end());
+    EXPECT_EQ(ListFolder(folder_.Path()), tiles);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(WriteTileTest, RefusesPositionsOutsideThePlanLeavingTheName) {
+    SourceImage image = ImageWithPlan("C:\\img\\photo.bmp", 3, 2);
+    char name[kPathBytes] = "kept";
+    EXPECT_EQ(WriteTile(&image, 3, 0, nullptr, name), 0);
+    EXPECT_EQ(WriteTile(&image, 0, 2, nullptr, name), 0);
+    EXPECT_EQ(WriteTile(&image, -1, 0, nullptr, name), 0);
+    SourceImage cleared;
+    InitSourceImage(&cleared);
+    EXPECT_EQ(WriteTile(&cleared, 0, 0, nullptr, name), 0);
+    EXPECT_STREQ(name, "kept");
+}
+
+TEST_F(WriteTileTest, ASourceThatCannotBeOpenedStillNamesTheTile) {
+    SourceImage image = ImageWithPlan((folder_.File("gone.bmp")).c_str(), 3, 2);
+    char name[kPathBytes] = "";
+    EXPECT_EQ(WriteTile(&image, 1, 0, nullptr, name), 0);
+    EXPECT_STREQ(name, "gone[01][02]");
+    EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "tiles/tile_cutter.h"
+
+#include <cstdint>
+
+#include "image/bitmap_header.h"
+#include "image/little_endian.h"
+#include "image/message_box.h"
+#include "platform/files.h"
+#include "platform/pages.h"
+#include "tiles/bitmap_writer.h"
+
+namespace {
+
+// The source is the one that was loaded: same kind of layout, same size and depth.
+bool MatchesRecord(const BitmapHeader& header, const SourceImage* image) {
+    return header.supported && header.width == image->width && header.height == image->height &&
+           header.bitsPerPixel == image->bitsPerPixel;
+}
+
+void ShowMemoryShortage(const SourceImage* image) {
+    ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
+}
+
+// Copies the tile's rows, bottom row first, into `pixels`: one seek and one read per row. The
+// source's pad bytes are never read; the tile's stay zero.
+int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels) {
+    uint32_t rowBytes = uint32_t(tile.rowBytes);
+    for (int64_t i = 0; i < tile.height; ++i) {
+        uint32_t got = 0;
+        if (!SetFilePosition(source, pixelOffset + tile.firstOffset + i * tile.sourceStride)) return 0;
+        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row) {
+    TileGeometry tile;
+    int64_t bytesPerPixel = image->bitsPerPixel / 8;
+    tile.width = column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
+    tile.height = row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
+    tile.rowBytes = int64_t(tile.width) * bytesPerPixel;
+    tile.stride = RowStride(tile.width, image->bitsPerPixel);
+    tile.pixelBytes = tile.stride * tile.height;
+    tile.sourceStride = RowStride(image->width, image->bitsPerPixel);
+    tile.bottomRow = row == image->rows - 1
+                         ? 0
+                         : int64_t(image->lastTileHeight) + int64_t(image->rows - row - 2) * image->tileHeight;
+    tile.firstOffset = tile.bottomRow * tile.sourceStride + int64_t(column) * image->tileWidth * bytesPerPixel;
+    return tile;
+}
+
+int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath) {
+    FileHandle source = OpenFileForReading(image->path);
+    if (source == nullptr) return 0;
+
+    BitmapHeader header;
+    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) {
+        CloseFileHandle(source);
+        return 0;
+    }
+
+    TileGeometry tile = ComputeTileGeometry(image, column, row);
+    uint64_t infoBytes = header.infoBlock.size();
+    if (kFileHeaderBytes + infoBytes + uint64_t(tile.pixelBytes) > UINT32_MAX) {
+        ShowMemoryShortage(image);  // no BMP file can hold a tile this large
+        CloseFileHandle(source);
+        return 0;
+    }
+    uint8_t* pixels = static_cast<uint8_t*>(AllocateZeroedPages(uint64_t(tile.pixelBytes)));
+    if (pixels == nullptr) {
+        ShowMemoryShortage(image);
+        CloseFileHandle(source);
+        return 0;
+    }
+
+    int written = 0;
+    if (ReadTileRows(source, header.pixelOffset, tile, pixels)) {
+        uint8_t* info = header.infoBlock.data();
+        PutU32(&info[kInfoWidth], uint32_t(tile.width));
+        PutU32(&info[kInfoHeight], uint32_t(tile.height));
+        PutU32(&info[kInfoSizeImage], uint32_t(tile.pixelBytes));
+        written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes));
+    }
+    ReleasePages(pixels, uint64_t(tile.pixelBytes));
+    CloseFileHandle(source);
+    return written;
+}

@@ -1,0 +1,29 @@
+// Cutting one tile of the plan out of the source file.
+#pragma once
+
+#include <cstdint>
+
+#include "image/source_image.h"
+
+// Where tile (column, row) lies in the source file and how large its file is. All in 64 bits,
+// so that no size a header can hold overflows.
+struct TileGeometry {
+    int32_t width;         // w: pixels
+    int32_t height;        // h: pixels
+    int64_t rowBytes;      // w × bytes per pixel, copied from the source for every row
+    int64_t stride;        // row bytes padded to a multiple of 4
+    int64_t pixelBytes;    // stride × h
+    int64_t sourceStride;  // one stored source row, padded
+    int64_t bottomRow;     // k: the tile's bottom row among the stored rows, the first stored being 0
+    int64_t firstOffset;   // file offset of the tile's first (bottom) row, relative to the pixels
+};
+
+// The geometry of tile (column, row) of the record's plan.
+TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row);
+
+// Reads tile (column, row) row by row out of the source and writes it to `tilePath` as a BMP
+// file of the source's own header kind. 1 when the tile file was completely written; 0 when the
+// source cannot be opened or no longer matches the record, a read comes up short, the tile is
+// too large for a BMP file or its buffer cannot be had (both told in the memory message), or the
+// tile file cannot be created or written.
+int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath);

@@ -1,0 +1,25 @@
+// Naming each tile after its source and composing the path it is written to.
+#pragma once
+
+#include <cstdint>
+
+#include "image/source_image.h"
+
+// The tile's name: the source's base name, then "[row]" when the plan has more than one row,
+// then "[column]" when it has more than one column, 1-based and zero-filled to the width the
+// count calls for. No folder, no extension. 1 when it fits in `nameOut` (260 bytes); 0 when it
+// would not, and `nameOut` is then the empty text: a shortened name could belong to another tile.
+int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut);
+
+// The path that tile (column, row) is written to: in `folder`, with a backslash between unless
+// it ends with one, or, when `folder` is null, beside the source. Fills `nameOut` as
+// MakeTileName does and `tilePath` (260 bytes). 0 when the name or the path would not fit in
+// 259 bytes, a part of the source path was cut, or `folder` is empty; `nameOut` is then empty.
+int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
+                 char* tilePath);
+
+// Names tile (column, row), composes its path in `folder` (or, with none, next to the source)
+// and cuts it. 1 when the tile file was written; 0 when the tile was not processed: indices
+// outside the plan (`nameOut` untouched), a name or path that does not fit in 259 bytes or an
+// empty folder text (`nameOut` empty), or a tile that could not be cut or written.
+int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut);
