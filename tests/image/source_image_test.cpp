@@ -131,7 +131,13 @@ TEST_F(LoadSourceImageTest, RefusesPixelsThatWouldOverlapTheHeader) {
     bytes = MakeBitmap(BitmapSpec{});
     SetU32(bytes, 10, 0);
     WriteBytes(folder_.File("zero.bmp"), bytes);
-    for (const char* name : {"overlap.bmp", "zero.bmp"}) {
+    bytes = MakeBitmap(BitmapSpec{4, 3, 24, HeaderKind::kV5});
+    SetU32(bytes, 14 + 56, 0x4D424544);           // 'MBED': a profile embedded...
+    SetU32(bytes, 14 + 112, uint32_t(bytes.size()));  // ...after the pixels, which tiles would lose
+    SetU32(bytes, 14 + 116, 16);
+    bytes.resize(bytes.size() + 16 + 14, 0x33);
+    WriteBytes(folder_.File("profile.bmp"), bytes);
+    for (const char* name : {"overlap.bmp", "zero.bmp", "profile.bmp"}) {
         EXPECT_EQ(Load(folder_.File(name)), 0) << name;
         EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kUnsupported}})) << name;
     }

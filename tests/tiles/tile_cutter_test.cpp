@@ -168,6 +168,26 @@ TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
     EXPECT_EQ(GetU32(tile, 14 + 56), 0x73524742u);  // 'sRGB'
 }
 
+TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
+    BitmapSpec spec{12, 6, 24, HeaderKind::kV5, -1, 20};
+    std::vector<uint8_t> bytes = MakeBitmap(spec);
+    SetU32(bytes, 14 + 56, 0x4D424544);  // 'MBED', the profile in the 20 bytes after the header
+    SetU32(bytes, 14 + 112, 124);
+    SetU32(bytes, 14 + 116, 20);
+    std::string path = folder_.File("profiled.bmp");
+    WriteBytes(path, bytes);
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);
+    PlanBySize(&image, 5, 5);
+    std::string tilePath = folder_.File("t.bmp");
+    ASSERT_EQ(CutTile(&image, 2, 1, tilePath.c_str()), 1);
+    std::vector<uint8_t> tile = ReadBytes(tilePath);
+    EXPECT_EQ(GetU32(tile, 10), 158u);
+    EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 138, tile.begin() + 158),
+              std::vector<uint8_t>(bytes.begin() + 138, bytes.begin() + 158));
+}
+
 TEST_F(CutTileTest, ReplacesAnExistingTileFile) {
     SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native and the Windows build, and runs every test of
+# both. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+echo "== native build (AddressSanitizer, UBSan)"
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native
+
+echo "== Windows build (MinGW-w64, tests under Wine)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+scripts/wine-env.sh ctest --preset windows
