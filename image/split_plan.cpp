@@ -1,5 +1,7 @@
 #include "image/split_plan.h"
 
+#include <cstdint>
+
 namespace {
 
 void ClearPlan(SourceImage* image) {
@@ -27,9 +29,10 @@ void DivideBySize(int32_t extent, int32_t requested, int32_t* count, int32_t* re
     }
 }
 
-// A grid of one tile is never cut.
+// A grid of one tile is never cut, and neither is one whose tiles could not be counted in the
+// 32 bits that a run counts them with.
 void FinishPlan(SourceImage* image) {
-    if (image->columns == 1 && image->rows == 1)
+    if ((image->columns == 1 && image->rows == 1) || int64_t(image->columns) * image->rows > INT32_MAX)
         ClearPlan(image);
     else
         image->planValid = 1;

@@ -4,3 +4,5 @@
 
 typedef struct PlatformWindow* WindowHandle;
 typedef struct PlatformFile* FileHandle;
+typedef struct PlatformThread* ThreadHandle;
+typedef struct PlatformEvent* EventHandle;

@@ -7,6 +7,5 @@
 // A zero-filled block of `bytes` bytes, or null when none can be had.
 void* AllocateZeroedPages(uint64_t bytes);
 
-// Gives back a block from AllocateZeroedPages; `bytes` is the size it was asked with.
-// A null block is ignored.
-void ReleasePages(void* block, uint64_t bytes);
+// Gives back a whole block from AllocateZeroedPages. A null block is ignored.
+void ReleasePages(void* block);

@@ -83,7 +83,7 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
         PutU32(&info[kInfoSizeImage], uint32_t(tile.pixelBytes));
         written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes));
     }
-    ReleasePages(pixels, uint64_t(tile.pixelBytes));
+    ReleasePages(pixels);
     CloseFileHandle(source);
     return written;
 }

@@ -8,6 +8,6 @@ void* AllocateZeroedPages(uint64_t bytes) {
     return VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE);
 }
 
-void ReleasePages(void* block, uint64_t) {
+void ReleasePages(void* block) {
     if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }

@@ -84,7 +84,7 @@ TEST(SplitPlan, NoPlanForATopDownOrEmptyImage) {
 }
 
 TEST(SplitPlan, ExtremeRequestsKeepTheInvariants) {
-    const int32_t requests[][2] = {{1, 1}, {2147483647, 1}, {1, 2147483647}, {7, 3}};
+    const int32_t requests[][2] = {{2147483647, 1}, {1073741824, 1}, {1000, 2}, {7, 3}};
     for (const auto& request : requests) {
         SourceImage image = ImageOf(2147483647, 3);
         PlanBySize(&image, request[0], request[1]);
@@ -92,6 +92,17 @@ TEST(SplitPlan, ExtremeRequestsKeepTheInvariants) {
         EXPECT_EQ(int64_t(image.columns - 1) * image.tileWidth + image.lastTileWidth, 2147483647);
         EXPECT_EQ(int64_t(image.rows - 1) * image.tileHeight + image.lastTileHeight, 3);
     }
+}
+
+TEST(SplitPlan, NoPlanHasMoreTilesThanARunCanCount) {
+    SourceImage image = ImageOf(2147483647, 3);
+    PlanBySize(&image, 1, 1);
+    EXPECT_EQ(image.planValid, 0);
+    image = ImageOf(65536, 32768);
+    PlanByBlocks(&image, 65536, 32768);  // 2^31 tiles: one too many
+    EXPECT_EQ(image.planValid, 0);
+    PlanByBlocks(&image, 65535, 32768);
+    EXPECT_EQ(image.planValid, 1);
 }
 
 }  // namespace

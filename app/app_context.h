@@ -1,0 +1,17 @@
+// The start-up record: one per process, owned by the program's entry point and handed by
+// address to the main window and to the batch sequencer.
+#pragma once
+
+#include <cstdint>
+
+#include "image/path_split.h"
+#include "platform/handles.h"
+
+struct AppContext {
+    WindowHandle dialogWindow;        // the main dialog; null until it stores itself
+    EventHandle stepEvent;            // paces batch runs; null until created
+    int32_t batchMode;                // 1 when the command line was not empty
+    int32_t batchCount;               // paths in batchList
+    char* batchList;                  // batchCount slots of kPathBytes, or null
+    char programFolder[kPathBytes];   // drive and folder of the executable, ending with "\"
+};

@@ -1,0 +1,19 @@
+// The list of images to cut in batch mode, taken from a command line of double-quoted paths.
+#pragma once
+
+#include "app/app_context.h"
+
+// One scan step over `text`: finds the next double-quoted path and copies it, cut to
+// `capacity` − 1 bytes, into `out`. `*found` is 1 when a path was copied, else 0 and `out` is
+// left alone. Returns where the scan goes on, or null when it is over: no opening quote before
+// the last character, an opening quote without a closing one, an empty pair "" (which ends the
+// whole scan), or a path whose closing quote ends the text.
+const char* NextQuotedPath(char* out, const char* text, int capacity, int* found);
+
+// Fills batchCount and batchList with every quoted path that can be cut with the settings in
+// force: a bitmap name, a file accepted by LoadSourceImage, a valid plan in the current mode.
+// Rejected paths leave no trace. The list is one zero-filled block of kPathBytes slots.
+void BuildBatchList(AppContext* context, const char* commandLine);
+
+// Gives the list back and sets batchCount to 0. Harmless on an empty or released list.
+void ReleaseBatchList(AppContext* context);

@@ -1,0 +1,51 @@
+// The split settings and the settings file "tolvek.ini" beside the executable.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app_context.h"
+#include "image/path_split.h"
+
+// SplitMode: the value of MODE. 0 is size mode; every other value means block mode.
+enum SplitMode {
+    kModeSize = 0,
+    kModeBlock = 1,
+};
+
+// Destination: the value of DIR. Any other value puts tiles beside the source.
+enum Destination {
+    kDestinationSource = 0,
+    kDestinationDesktop = 1,
+    kDestinationFolder = 2,
+};
+
+struct SplitSettings {
+    int32_t DEVW;          // tile width in pixels (size mode)
+    int32_t DEVH;          // tile height in pixels (size mode)
+    int32_t DEVX;          // columns (block mode)
+    int32_t DEVY;          // rows (block mode)
+    int32_t MODE;          // SplitMode
+    int32_t DIR;           // Destination
+    char SAVE[kPathBytes]; // the save folder, used when DIR is 2
+};
+
+extern SplitSettings currentSettings;  // in force; written only by the main window and the load
+extern SplitSettings defaultSettings;  // the value of every key that the file lacks
+
+// Fills `programFolder` from the executable's path, sets the defaults and clears the current
+// settings.
+void SetDefaultSettings(AppContext* context);
+
+// Reads every field of currentSettings from the settings file, each from its default when its
+// key is missing. No value is range-tested. Without a settings path (see SettingsFilePath)
+// nothing is read and currentSettings takes the defaults.
+void LoadSettings(const AppContext* context);
+
+// Writes every field of currentSettings to the settings file, unless programFolder is empty
+// (or too long for a settings path).
+void SaveSettings(const AppContext* context);
+
+// Writes the settings file's path, programFolder followed by "tolvek.ini", into `out` (260
+// bytes). 0, with `out` empty, when programFolder is empty or longer than 249 bytes (the name
+// would not fit): no settings file is read or written then, and the defaults stay in force.
+int SettingsFilePath(const AppContext* context, char* out);

@@ -1,0 +1,66 @@
+#include "run/progress_bar.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "image/message_box.h"
+#include "platform/window.h"
+#include "res/resource_ids.h"
+
+int32_t progressMaximum = 0;
+
+namespace {
+
+enum { kTextBytes = 256, kMaxBarLength = 100 };
+
+// The smallest power of ten for which total ÷ unit is at most 100 characters.
+void BarShape(int32_t total, int32_t* length, int32_t* unit) {
+    *length = total;
+    *unit = 1;
+    while (*length > kMaxBarLength) {
+        *length /= 10;
+        *unit *= 10;
+    }
+}
+
+void SetCount(WindowHandle dialog, const char* format, int32_t first, int32_t second = 0) {
+    char text[kTextBytes];
+    std::snprintf(text, sizeof text, format, first, second);
+    SetControlText(DialogItem(dialog, IDC_PROGRESS_COUNT), text);
+}
+
+}  // namespace
+
+void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
+    int32_t length, unit;
+    BarShape(total, &length, &unit);
+    WindowHandle bar = DialogItem(dialog, IDC_PROGRESS_BAR);
+
+    if (current == total) {
+        progressMaximum = total;
+        SetCount(dialog, "0/%d", total);
+        char text[kTextBytes];
+        int32_t stars = length > 0 ? length : 0;
+        std::memset(text, '*', size_t(stars));
+        text[stars] = '\0';
+        SetControlText(bar, text);
+        return;
+    }
+    if (current > progressMaximum) {
+        ShowErrorBox(nullptr, "error set max state");
+        return;
+    }
+    if (current > total) {
+        ShowErrorBox(nullptr, "error set current state");
+        return;
+    }
+    if (current < 0) return;
+    SetCount(dialog, "%d/%d", current + 1, total);
+    if ((int64_t(current) + 1) % unit != 0) return;
+    char text[kTextBytes];
+    int textLength = GetControlText(bar, text, sizeof text);
+    int32_t index = current / unit;
+    if (index >= textLength) return;  // the bar was emptied meanwhile: nothing to turn
+    text[index] = '-';
+    SetControlText(bar, text);
+}

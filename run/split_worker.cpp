@@ -1,0 +1,68 @@
+#include "run/split_worker.h"
+
+#include <cstring>
+
+#include "app/private_commands.h"
+#include "app/settings.h"
+#include "image/path_split.h"
+#include "platform/shell_folders.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "run/progress_bar.h"
+#include "run/run_report.h"
+#include "tiles/tile_names.h"
+
+std::atomic<int32_t> cancelRequested{0};
+
+namespace {
+
+int RunSplitWorker(void* image) { return SplitWorker(static_cast<SourceImage*>(image)); }
+
+}  // namespace
+
+ThreadHandle StartSplitWorker(SourceImage* image) { return StartThread(RunSplitWorker, image); }
+
+const char* ResolveDestination(WindowHandle owner, char* folderText) {
+    switch (currentSettings.DIR) {
+        case kDestinationDesktop:
+            GetDesktopFolder(owner, folderText);
+            return folderText;
+        case kDestinationFolder:
+            std::memcpy(folderText, currentSettings.SAVE, kPathBytes);
+            folderText[kPathBytes - 1] = '\0';
+            return folderText;
+        default:
+            return nullptr;
+    }
+}
+
+int SplitWorker(SourceImage* image) {
+    const int32_t total = image->rows * image->columns;  // plans never exceed 32 bits of tiles
+    WindowHandle owner = image->ownerWindow;
+    char folderText[kPathBytes];
+    const char* folder = ResolveDestination(owner, folderText);
+
+    UpdateProgress(owner, total, total);
+    PathParts parts;
+    SplitPath(image->path, &parts);
+    StartReport(&runReport, parts.baseName, parts.extension);
+
+    int32_t unsaved = 0;
+    int32_t index = 0;
+    bool stopped = cancelRequested != 0;
+    for (int32_t row = 0; row < image->rows && !stopped; ++row) {
+        for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
+            char tileName[kPathBytes];
+            if (WriteTile(image, column, row, folder, tileName)) {
+                AddTileToReport(&runReport, index, total, cancelRequested != 0, tileName);
+                UpdateProgress(owner, index, total);
+            } else {
+                ++unsaved;
+            }
+            stopped = cancelRequested != 0;
+        }
+    }
+    FinishReport(&runReport, unsaved);
+    PostCommand(owner, CMD_RUN_FINISHED, reinterpret_cast<intptr_t>(&runReport));
+    return 1;
+}

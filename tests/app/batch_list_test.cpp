@@ -1,0 +1,157 @@
+#include "app/batch_list.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+struct ScanCase {
+    const char* text;
+    int found;
+    const char* path;  // what `out` holds afterwards
+    int restAt;        // offset where the scan goes on, or -1 when it is over
+};
+
+const ScanCase kScanCases[] = {
+    {"\"a.bmp\" \"b.bmp\"", 1, "a.bmp", 7},
+    {"\"a.bmp\"", 1, "a.bmp", -1},
+    {"\"a.bmp\"\"b.bmp\"", 1, "a.bmp", 7},
+    {"  /x \"a b.bmp\" tail", 1, "a b.bmp", 14},
+    {"no quotes here", 0, "unchanged", -1},
+    {"text\"", 0, "unchanged", -1},
+    {"\"\" \"a.bmp\"", 0, "unchanged", -1},
+    {"\"unterminated", 0, "unchanged", -1},
+    {"", 0, "unchanged", -1},
+};
+
+TEST(NextQuotedPath, OneStepOfTheScan) {
+    for (const ScanCase& c : kScanCases) {
+        char out[260] = "unchanged";
+        int found = -1;
+        const char* rest = NextQuotedPath(out, c.text, 260, &found);
+        EXPECT_EQ(found, c.found) << c.text;
+        EXPECT_STREQ(out, c.path) << c.text;
+        EXPECT_EQ(rest == nullptr ? -1 : int(rest - c.text), c.restAt) << c.text;
+    }
+}
+
+TEST(NextQuotedPath, CutsALongPathTo259Bytes) {
+    std::string text = "\"" + std::string(300, 'p') + "\"";
+    char out[260];
+    int found = 0;
+    EXPECT_EQ(NextQuotedPath(out, text.c_str(), 260, &found), nullptr);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(out), std::string(259, 'p'));
+}
+
+class BuildBatchListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = currentSettings;
+        std::memset(&currentSettings, 0, sizeof currentSettings);
+        currentSettings.DEVW = currentSettings.DEVH = 100;
+        currentSettings.DEVX = currentSettings.DEVY = 2;
+        std::memset(&context_, 0, sizeof context_);
+        good_ = Write("good.bmp", BitmapSpec{250, 80, 24});
+        other_ = Write("other.bmp", BitmapSpec{300, 200, 32});
+    }
+    void TearDown() override {
+        ReleaseBatchList(&context_);
+        currentSettings = saved_;
+    }
+
+    std::string Write(const std::string& name, const BitmapSpec& spec) {
+        std::string path = folder_.File(name);
+        WriteBytes(path, MakeBitmap(spec));
+        return path;
+    }
+
+    std::vector<std::string> Build(const std::string& commandLine) {
+        ReleaseBatchList(&context_);
+        BuildBatchList(&context_, commandLine.c_str());
+        std::vector<std::string> paths;
+        for (int32_t i = 0; i < context_.batchCount; ++i) {
+            const char* slot = context_.batchList + size_t(i) * 260;
+            paths.push_back(slot);
+            for (size_t b = std::strlen(slot); b < 260; ++b) EXPECT_EQ(slot[b], 0) << "slot " << i << " byte " << b;
+        }
+        if (context_.batchCount == 0) {
+            EXPECT_EQ(context_.batchList, nullptr);
+        }
+        return paths;
+    }
+
+    static std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    AppContext context_;
+    SplitSettings saved_;
+    std::string good_, other_;
+};
+
+TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
+    std::string jpeg = Write("photo.jpg", BitmapSpec{250, 80, 24});
+    std::string deep = Write("deep.bmp", BitmapSpec{250, 80, 16});
+    std::string small = Write("small.bmp", BitmapSpec{80, 60, 24});
+    std::string text = Write("notes.txt", BitmapSpec{250, 80, 24});
+    const std::string g = Quoted(good_), o = Quoted(other_);
+    const struct {
+        std::string commandLine;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {g + " " + o, {good_, other_}},
+        {g + " " + o + " ", {good_, other_}},
+        {g + " " + o + " trailing /switch", {good_, other_}},
+        {g + o, {good_, other_}},
+        {good_, {}},
+        {g + " \"\" " + o, {good_}},
+        {g + " \"" + other_, {good_}},
+        {Quoted(jpeg) + " " + g + " " + Quoted(deep) + " " + Quoted(small) + " " + Quoted(text) + " " + o,
+         {good_, other_}},
+        {g + " " + g, {good_, good_}},
+        {Quoted(folder_.File("missing.bmp")), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Build(c.commandLine), c.listed) << c.commandLine;
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(BuildBatchListTest, JudgesEachPathWithTheModeInForce) {
+    std::string narrow = Write("narrow.bmp", BitmapSpec{3, 250, 24});
+    std::string commandLine = Quoted(narrow) + Quoted(good_);
+    EXPECT_EQ(Build(commandLine), (std::vector<std::string>{narrow, good_}));  // size mode, 100 × 100
+    currentSettings.MODE = 5;  // block mode, 4 columns: too many for 3 pixels
+    currentSettings.DEVX = 4;
+    EXPECT_EQ(Build(commandLine), (std::vector<std::string>{good_}));
+    currentSettings.DEVX = 1;
+    currentSettings.DEVY = 1;  // a single tile is never cut
+    EXPECT_EQ(Build(commandLine), (std::vector<std::string>{}));
+}
+
+TEST_F(BuildBatchListTest, TestsALongPathUnderItsFirst259Bytes) {
+    size_t room = 259 - folder_.Path().size() - 1 - 4;
+    std::string name = std::string(room, 'n') + ".bmp";
+    std::string path = Write(name, BitmapSpec{250, 80, 24});
+    ASSERT_EQ(path.size(), 259u);
+    EXPECT_EQ(Build(Quoted(path + std::string(41, 'x'))), (std::vector<std::string>{path}));
+}
+
+TEST_F(BuildBatchListTest, ReleaseIsHarmlessTwice) {
+    Build(Quoted(good_));
+    ASSERT_EQ(context_.batchCount, 1);
+    ReleaseBatchList(&context_);
+    EXPECT_EQ(context_.batchCount, 0);
+    EXPECT_EQ(context_.batchList, nullptr);
+    ReleaseBatchList(&context_);
+    EXPECT_EQ(context_.batchList, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The settings and their file, through the real profile side of the build: under Wine the
+// system's profile functions, natively the program's own, on real files in a temporary folder.
+#include "app/settings.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/shell_folders.h"
+#include "tests/support/temp_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The file's lines, each ended with CRLF as the profile writer ends the lines it writes.
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+struct Values {
+    int32_t DEVW, DEVH, DEVX, DEVY, MODE, DIR;
+    std::string SAVE;
+    bool operator==(const Values& other) const {
+        return DEVW == other.DEVW && DEVH == other.DEVH && DEVX == other.DEVX && DEVY == other.DEVY &&
+               MODE == other.MODE && DIR == other.DIR && SAVE == other.SAVE;
+    }
+};
+
+void PrintTo(const Values& v, std::ostream* out) {
+    *out << "{" << v.DEVW << ", " << v.DEVH << ", " << v.DEVX << ", " << v.DEVY << ", " << v.MODE << ", " << v.DIR
+         << ", \"" << v.SAVE << "\"}";
+}
+
+const Values kDefaults{100, 100, 2, 2, 0, 0, ""};
+
+Values Current() {
+    const SplitSettings& s = currentSettings;
+    return Values{s.DEVW, s.DEVH, s.DEVX, s.DEVY, s.MODE, s.DIR, s.SAVE};
+}
+
+// The file that a save of `v` writes where there was none: every key, in the order of writing.
+std::string FreshFile(const Values& v) {
+    return Lines({"[PARAM]", "DEVW=" + std::to_string(v.DEVW), "DEVH=" + std::to_string(v.DEVH),
+                  "DEVX=" + std::to_string(v.DEVX), "DEVY=" + std::to_string(v.DEVY), "MODE=" + std::to_string(v.MODE),
+                  "DIR=" + std::to_string(v.DIR), "SAVE=" + v.SAVE});
+}
+
+// A context as the program's start leaves it, with its folder moved to `folder`.
+AppContext ContextIn(const std::string& folder) {
+    AppContext context;
+    std::memset(&context, 0, sizeof context);
+    SetDefaultSettings(&context);
+    EXPECT_LT(folder.size(), sizeof context.programFolder);
+    std::memset(context.programFolder, 0, sizeof context.programFolder);
+    folder.copy(context.programFolder, sizeof context.programFolder - 1);
+    return context;
+}
+
+void Garble(SplitSettings* settings) {
+    std::memset(settings, 0x5A, sizeof *settings);
+    settings->SAVE[sizeof settings->SAVE - 1] = '\0';
+}
+
+struct FileCase {
+    std::string name;
+    std::optional<std::string> before;  // the settings file at start; none when missing
+    Values loaded;
+    void (*edit)(SplitSettings* settings);  // what the window changes before the save; may be null
+    std::string after;                      // the whole file after the save
+};
+
+TEST(Settings, LoadAndSaveTheFileAsThePlatformReadsAndWritesIt) {
+    const std::string save300 = "D:\\" + std::string(297, 's');
+    const std::string save259 = save300.substr(0, 259);
+    const Values negative{-5, 100, 2, -2147483647 - 1, -1, 0, ""};
+    const Values outOfRange{0, 100000, 2, 2, 5, 7, ""};
+    auto number = [](const std::string& text, int32_t value) {
+        return FileCase{"DEVW=" + text, Lines({"[PARAM]", "DEVW=" + text}), Values{value, 100, 2, 2, 0, 0, ""}, nullptr,
+                        FreshFile(Values{value, 100, 2, 2, 0, 0, ""})};
+    };
+    const FileCase cases[] = {
+        {"no file", std::nullopt, kDefaults, nullptr, FreshFile(kDefaults)},
+        {"only MODE=1", Lines({"[PARAM]", "MODE=1"}), Values{100, 100, 2, 2, 1, 0, ""}, nullptr,
+         Lines({"[PARAM]", "MODE=1", "DEVW=100", "DEVH=100", "DEVX=2", "DEVY=2", "DIR=0", "SAVE="})},
+        {"lower-case names", Lines({"[param]", "devw=50", "Mode=1", "save=C:\\写真\\表\\"}),
+         Values{50, 100, 2, 2, 1, 0, "C:\\写真\\表\\"}, nullptr,
+         Lines({"[param]", "devw=50", "Mode=1", "save=C:\\写真\\表\\", "DEVH=100", "DEVX=2", "DEVY=2", "DIR=0"})},
+        {"negative numbers", FreshFile(negative), negative, nullptr, FreshFile(negative)},
+        {"not a number", Lines({"[PARAM]", "DEVW=abc", "DEVX=x2"}), Values{0, 100, 0, 2, 0, 0, ""}, nullptr,
+         Lines({"[PARAM]", "DEVW=0", "DEVX=0", "DEVH=100", "DEVY=2", "MODE=0", "DIR=0", "SAVE="})},
+        {"values out of range", FreshFile(outOfRange), outOfRange, nullptr, FreshFile(outOfRange)},
+        {"a 300-byte SAVE", FreshFile(Values{100, 100, 2, 2, 0, 2, save300}), Values{100, 100, 2, 2, 0, 2, save259},
+         nullptr, FreshFile(Values{100, 100, 2, 2, 0, 2, save259})},
+        {"other sections and keys",
+         Lines({"; tolvek", "[FIRST]", "DEVW=1", "[PARAM]", "DEVW=640", "COLOR=red", "DEVH=480", "[LAST]", "SAVE=x"}),
+         Values{640, 480, 2, 2, 0, 0, ""}, nullptr,
+         Lines({"; tolvek", "[FIRST]", "DEVW=1", "[PARAM]", "DEVW=640", "COLOR=red", "DEVH=480", "DEVX=2", "DEVY=2",
+                "MODE=0", "DIR=0", "SAVE=", "[LAST]", "SAVE=x"})},
+        {"any order; changed values replaced where they stand",
+         Lines({"[PARAM]", "SAVE=D:\\old", "DIR=2", "DEVY=3", "DEVX=4", "MODE=1", "DEVH=20", "DEVW=10"}),
+         Values{10, 20, 4, 3, 1, 2, "D:\\old"},
+         [](SplitSettings* s) {
+             s->DEVW = 640;
+             s->MODE = kModeSize;
+             std::strcpy(s->SAVE, "C:\\写真\\表");
+         },
+         Lines({"[PARAM]", "SAVE=C:\\写真\\表", "DIR=2", "DEVY=3", "DEVX=4", "MODE=0", "DEVH=20", "DEVW=640"})},
+        {"an emptied SAVE keeps its key", FreshFile(Values{100, 100, 2, 2, 0, 2, "D:\\old"}),
+         Values{100, 100, 2, 2, 0, 2, "D:\\old"}, [](SplitSettings* s) { s->SAVE[0] = '\0'; },
+         FreshFile(Values{100, 100, 2, 2, 0, 2, ""})},
+        number("", 100),
+        number("+3", 3),
+        number("12abc", 12),
+        number("0x10", 16),
+        number("0X10", 0),
+        number("\"12\"", 12),
+        number("2147483648", -2147483647 - 1),
+        number("-2147483649", 2147483647),
+        number("4294967301", 5),
+        number("000000000000000000000000000012", 1),
+    };
+    for (const FileCase& c : cases) {
+        TempFolder folder;  // a new path for every case
+        std::string file = folder.File("tolvek.ini");
+        if (c.before) WriteBytes(file, Bytes(*c.before));
+        AppContext context = ContextIn(folder.Path() + kSeparator);
+        Garble(&currentSettings);
+
+        LoadSettings(&context);
+        EXPECT_EQ(Current(), c.loaded) << c.name;
+        EXPECT_EQ(Text(ReadBytes(file)), c.before.value_or("")) << c.name << ": a load writes nothing";
+        if (c.edit != nullptr) c.edit(&currentSettings);
+        Values saved = Current();
+        SaveSettings(&context);
+        EXPECT_EQ(Text(ReadBytes(file)), c.after) << c.name;
+        EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"tolvek.ini"}) << c.name;
+
+        Garble(&currentSettings);
+        LoadSettings(&context);
+        EXPECT_EQ(Current(), saved) << c.name << ", read back";
+    }
+    EXPECT_EQ((Values{defaultSettings.DEVW, defaultSettings.DEVH, defaultSettings.DEVX, defaultSettings.DEVY,
+                      defaultSettings.MODE, defaultSettings.DIR, defaultSettings.SAVE}),
+              kDefaults);
+}
+
+TEST(Settings, SetDefaultSettingsTakesTheProgramsFolderAndTheDefaults) {
+    AppContext context;
+    std::memset(&context, 0, sizeof context);
+    Garble(&currentSettings);
+    Garble(&defaultSettings);
+    SetDefaultSettings(&context);
+
+    char program[kPathBytes];
+    GetProgramPath(program);
+    std::string path = program, folder = context.programFolder;
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), kSeparator);
+    EXPECT_EQ(path.compare(0, folder.size(), folder), 0) << path;
+    EXPECT_EQ(path.find(kSeparator, folder.size()), std::string::npos) << path;
+
+    SplitSettings cleared;
+    std::memset(&cleared, 0, sizeof cleared);
+    EXPECT_EQ(std::memcmp(&currentSettings, &cleared, sizeof cleared), 0);
+    EXPECT_EQ(defaultSettings.DEVW, 100);
+    EXPECT_EQ(defaultSettings.DEVH, 100);
+    EXPECT_EQ(defaultSettings.DEVX, 2);
+    EXPECT_EQ(defaultSettings.DEVY, 2);
+    EXPECT_EQ(defaultSettings.MODE, kModeSize);
+    EXPECT_EQ(defaultSettings.DIR, kDestinationSource);
+    EXPECT_STREQ(defaultSettings.SAVE, "");
+}
+
+TEST(Settings, EitherSeparatorMayEndTheFolder) {
+    TempFolder folder;
+    AppContext context = ContextIn(folder.Path() + "\\");
+    LoadSettings(&context);
+    currentSettings.DEVX = 9;
+    SaveSettings(&context);
+    EXPECT_EQ(Text(ReadBytes(folder.File("tolvek.ini"))), FreshFile(Values{100, 100, 9, 2, 0, 0, ""}));
+}
+
+// Makes the current folder `folder` for the life of the object, so that a bare file name
+// would land there.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) {
+#ifdef _WIN32
+        char saved[MAX_PATH];
+        GetCurrentDirectoryA(MAX_PATH, saved);
+        saved_ = saved;
+        SetCurrentDirectoryA(folder.c_str());
+#else
+        char saved[4096];
+        if (getcwd(saved, sizeof saved) != nullptr) saved_ = saved;
+        if (chdir(folder.c_str()) != 0) ADD_FAILURE() << folder;
+#endif
+    }
+    ~InFolder() {
+#ifdef _WIN32
+        SetCurrentDirectoryA(saved_.c_str());
+#else
+        if (chdir(saved_.c_str()) != 0) ADD_FAILURE() << saved_;
+#endif
+    }
+
+private:
+    std::string saved_;
+};
+
+// Where the platform would look up a bare file name besides the current folder.
+std::string BareNameElsewhere() {
+#ifdef _WIN32
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    return std::string(windows) + "\\tolvek.ini";
+#else
+    return std::string();
+#endif
+}
+
+TEST(Settings, WithoutAProgramFolderNothingIsReadOrWritten) {
+    TempFolder folder;
+    const std::string before = FreshFile(Values{7, 7, 7, 7, 1, 1, "x"});
+    WriteBytes(folder.File("tolvek.ini"), Bytes(before));
+    std::string elsewhere = BareNameElsewhere();
+    bool existedElsewhere = !elsewhere.empty() && FileExists(elsewhere);
+    InFolder inFolder(folder.Path());
+    AppContext context = ContextIn("");
+
+    char path[kPathBytes] = "x";
+    EXPECT_EQ(SettingsFilePath(&context, path), 0);
+    EXPECT_STREQ(path, "");
+    Garble(&currentSettings);
+    LoadSettings(&context);
+    EXPECT_EQ(Current(), kDefaults);
+    currentSettings.DEVW = 55;
+    SaveSettings(&context);
+    EXPECT_EQ(Text(ReadBytes(folder.File("tolvek.ini"))), before);
+    EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"tolvek.ini"});
+    if (!elsewhere.empty()) {
+        EXPECT_EQ(FileExists(elsewhere), existedElsewhere);
+    }
+}
+
+// A folder text of exactly `length` bytes that names `subfolder`, a new subfolder of `folder`:
+// its name is fitted to make the length even, the rest is "." steps.
+struct PaddedFolder {
+    std::string subfolder;
+    std::string text;
+};
+
+PaddedFolder FolderOfLength(const TempFolder& folder, const std::string& stem, size_t length) {
+    std::string name = (length - folder.Path().size() - stem.size() - 2) % 2 == 0 ? stem : stem + "x";
+    PaddedFolder padded{folder.File(name), folder.File(name) + kSeparator};
+    EXPECT_TRUE(MakeFolder(padded.subfolder));
+    while (padded.text.size() < length) padded.text += std::string(".") + kSeparator;
+    EXPECT_EQ(padded.text.size(), length);
+    return padded;
+}
+
+TEST(Settings, AFolderTooLongForTheFileNameReadsAndWritesNothing) {
+    TempFolder folder;
+    const std::string before = FreshFile(Values{7, 7, 7, 7, 1, 1, "x"});
+
+    // 249 bytes: the path is 259 bytes long, the longest there is.
+    PaddedFolder longest = FolderOfLength(folder, "a", 249);
+    AppContext context = ContextIn(longest.text);
+    char path[kPathBytes];
+    ASSERT_EQ(SettingsFilePath(&context, path), 1);
+    EXPECT_EQ(std::string(path), longest.text + "tolvek.ini");
+    std::string file = longest.subfolder + kSeparator + "tolvek.ini";
+    WriteBytes(file, Bytes(before));
+    LoadSettings(&context);
+    EXPECT_EQ(Current(), (Values{7, 7, 7, 7, 1, 1, "x"}));
+    currentSettings.DEVW = 8;
+    SaveSettings(&context);
+    EXPECT_EQ(Text(ReadBytes(file)), FreshFile(Values{8, 7, 7, 7, 1, 1, "x"}));
+
+    // 250 bytes: no room for the name; the file there is neither read nor written.
+    PaddedFolder tooLong = FolderOfLength(folder, "b", 250);
+    context = ContextIn(tooLong.text);
+    std::strcpy(path, "x");
+    EXPECT_EQ(SettingsFilePath(&context, path), 0);
+    EXPECT_STREQ(path, "");
+    file = tooLong.subfolder + kSeparator + "tolvek.ini";
+    WriteBytes(file, Bytes(before));
+    Garble(&currentSettings);
+    LoadSettings(&context);
+    EXPECT_EQ(Current(), kDefaults);
+    SaveSettings(&context);
+    EXPECT_EQ(Text(ReadBytes(file)), before);
+}
+
+TEST(Settings, AMissingFolderLeavesTheDefaultsAndNoFile) {
+    TempFolder folder;
+    AppContext context = ContextIn(folder.File("gone") + kSeparator);
+    Garble(&currentSettings);
+    LoadSettings(&context);
+    EXPECT_EQ(Current(), kDefaults);
+    SaveSettings(&context);
+    EXPECT_TRUE(ListFolder(folder.Path()).empty());
+}
+
+}  // namespace

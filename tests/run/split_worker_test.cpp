@@ -1,0 +1,175 @@
+#include "run/split_worker.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/private_commands.h"
+#include "app/settings.h"
+#include "image/split_plan.h"
+#include "platform/shell_folders.h"
+#include "platform/threads.h"
+#include "res/resource_ids.h"
+#include "run/run_report.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+const std::string kHeading = "ビットマップを分割しました   \n  photo.bmp\n    ↓\n";
+const std::string kGap = "  　　・\n";
+
+std::string Line(const std::string& name) { return "  ◇ " + name + "\n"; }
+
+class SplitWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = currentSettings;
+        std::memset(&currentSettings, 0, sizeof currentSettings);
+        cancelRequested = 0;
+        source_ = folder_.File("photo.bmp");
+        WriteBytes(source_, MakeBitmap(BitmapSpec{30, 20, 24}));
+    }
+    void TearDown() override {
+        currentSettings = saved_;
+        cancelRequested = 0;
+    }
+
+    // Loads the source with the test window as owner and plans it in block mode.
+    void Plan(int32_t columns, int32_t rows) {
+        InitSourceImage(&image_);
+        ASSERT_EQ(LoadSourceImage(&image_, window_.Handle(), source_.c_str(), 1), 1);
+        PlanByBlocks(&image_, columns, rows);
+        ASSERT_EQ(image_.planValid, 1);
+    }
+
+    // Runs the worker on its thread while this thread serves the window, as the main window
+    // would, and returns the report handed over with the end message.
+    std::string Run() {
+        ThreadHandle worker = StartSplitWorker(&image_);
+        EXPECT_NE(worker, nullptr);
+        int command = 0;
+        intptr_t report = 0;
+        EXPECT_TRUE(window_.WaitForCommand(&command, &report));
+        EXPECT_EQ(command, CMD_RUN_FINISHED);
+        EXPECT_EQ(report, reinterpret_cast<intptr_t>(&runReport));
+        JoinThread(worker);
+        return runReport.text;
+    }
+
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    TestWindow window_{IDC_PROGRESS_BAR, IDC_PROGRESS_COUNT};
+    SourceImage image_;
+    std::string source_;
+    SplitSettings saved_;
+};
+
+TEST_F(SplitWorkerTest, CutsEveryTileBesideTheSourceAndReportsThem) {
+    Plan(3, 2);
+    std::string report = Run();
+    EXPECT_EQ(report, kHeading + Line("photo[01][01]") + Line("photo[01][02]") + Line("photo[01][03]") +
+                          Line("photo[02][01]") + Line("photo[02][02]") + Line("photo[02][03]"));
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "6/6");
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_BAR), "------");
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 7u);
+    EXPECT_EQ(runReport.unsavedTiles, 0);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(SplitWorkerTest, WritesIntoTheSaveFolderAndElidesLongRuns) {
+    std::string out = folder_.File("out");
+    ASSERT_TRUE(MakeFolder(out));
+    currentSettings.DIR = kDestinationFolder;
+    std::strcpy(currentSettings.SAVE, out.c_str());
+    Plan(11, 1);
+    std::string expected = kHeading;
+    for (int i = 1; i <= 7; ++i) expected += Line("photo[0" + std::to_string(i) + "]");
+    expected += kGap + kGap + kGap + Line("photo[11]");
+    EXPECT_EQ(Run(), expected);
+    EXPECT_EQ(ListFolder(out).size(), 11u);
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u);  // the source and the folder
+}
+
+TEST_F(SplitWorkerTest, AnyOtherDestinationValuePutsTilesBesideTheSource) {
+    currentSettings.DIR = 3;
+    std::strcpy(currentSettings.SAVE, folder_.File("unused").c_str());
+    Plan(2, 1);
+    Run();
+    EXPECT_EQ(ListFolder(folder_.Path()), (std::vector<std::string>{"photo.bmp", "photo[01].bmp", "photo[02].bmp"}));
+}
+
+TEST_F(SplitWorkerTest, AStopBeforeTheFirstTileWritesNothing) {
+    Plan(4, 5);
+    cancelRequested = 1;
+    EXPECT_EQ(Run(), kHeading);
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "0/20");
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_BAR), std::string(20, '*'));
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 1u);
+}
+
+TEST_F(SplitWorkerTest, AStopEndsTheWalkAfterTheCurrentTile) {
+    Plan(5, 4);
+    // Asked for as the third tile's progress shows, after its report line was chosen.
+    window_.OnTextSet([](int id, const std::string& text) {
+        if (id == IDC_PROGRESS_COUNT && text == "3/20") cancelRequested = 1;
+    });
+    EXPECT_EQ(Run(), kHeading + Line("photo[01][01]") + Line("photo[01][02]") + Line("photo[01][03]"));
+    window_.OnTextSet(nullptr);
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "3/20");
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 4u);
+    EXPECT_EQ(runReport.unsavedTiles, 0);  // tiles never attempted are not failures
+}
+
+TEST_F(SplitWorkerTest, TilesThatCouldNotBeWrittenAreCountedAndTold) {
+    Plan(3, 2);
+    ASSERT_TRUE(MakeFolder(folder_.File("photo[01][02].bmp")));  // a folder where a tile should go
+    std::string report = Run();
+    EXPECT_EQ(report, kHeading + Line("photo[01][01]") + Line("photo[01][03]") + Line("photo[02][01]") +
+                          Line("photo[02][02]") + Line("photo[02][03]") + "  ※ 保存できなかったファイル: 1\n");
+    EXPECT_EQ(runReport.unsavedTiles, 1);
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "6/6");
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_BAR), "-*----");
+}
+
+TEST(GetDesktopFolder, NamesAnExistingFolderOrNothing) {
+    char desktop[260] = "stale";
+    GetDesktopFolder(nullptr, desktop);
+#ifdef _WIN32
+    EXPECT_STRNE(desktop, "");
+#endif
+    if (desktop[0] != '\0') {
+        TempFolder probe;  // the folder exists: a file can be made in it
+        EXPECT_TRUE(FileExists(desktop));
+    }
+}
+
+#ifndef _WIN32
+// Natively the desktop is found through HOME; without one, the run has no folder to write to.
+TEST_F(SplitWorkerTest, DesktopDestinationNatively) {
+    const char* home = std::getenv("HOME");
+    std::string savedHome = home != nullptr ? home : "";
+    const char* xdg = std::getenv("XDG_DESKTOP_DIR");
+    std::string savedXdg = xdg != nullptr ? xdg : "";
+    unsetenv("XDG_DESKTOP_DIR");
+    setenv("HOME", folder_.Path().c_str(), 1);
+    currentSettings.DIR = kDestinationDesktop;
+    Plan(2, 1);
+
+    std::string report = Run();  // no Desktop folder: nothing written, and said so
+    EXPECT_EQ(report, kHeading + "  ※ 保存できなかったファイル: 2\n");
+    ASSERT_TRUE(MakeFolder(folder_.File("Desktop")));
+    Run();
+    EXPECT_EQ(ListFolder(folder_.File("Desktop")), (std::vector<std::string>{"photo[01].bmp", "photo[02].bmp"}));
+
+    setenv("HOME", savedHome.c_str(), 1);
+    if (!savedXdg.empty()) setenv("XDG_DESKTOP_DIR", savedXdg.c_str(), 1);
+}
+#endif
+
+}  // namespace

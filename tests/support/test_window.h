@@ -1,0 +1,39 @@
+// A window that stands for the main window in tests of the split run: it has the text
+// controls that the run writes and records the commands posted to it. On Windows it is a real
+// window with STATIC controls, whose messages are served while a test waits; natively it is
+// the platform's in-memory window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/handles.h"
+
+class TestWindow {
+public:
+    // A window with one text control for each id in `controlIds`.
+    explicit TestWindow(std::initializer_list<int> controlIds);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    WindowHandle Handle() const;
+    std::string Text(int id) const;
+    void SetText(int id, const std::string& text);
+    // How often the control's text has been set, by anyone, since the window was made.
+    int TextWrites(int id) const;
+
+    // Called on every text set on a control, on the thread that serves the window; natively
+    // that is the thread that set the text.
+    void OnTextSet(std::function<void(int id, const std::string& text)> observer);
+
+    // Serves the window's messages until a command is posted to it or `timeoutMs` passes.
+    bool WaitForCommand(int* command, intptr_t* lParam, int timeoutMs = 60000);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
