@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ googletest python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 xvfb xauth fonts-ipafont-gothic
+  wine wine64 xvfb xauth fonts-ipafont-gothic fonts-wine
   imagemagick
 )
 

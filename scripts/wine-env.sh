@@ -19,8 +19,11 @@ if [[ -z "${DISPLAY:-}" && "${TOLVEK_IN_XVFB:-}" != 1 ]]; then
 fi
 
 mkdir -p "$WINEPREFIX"
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# A server that is already running for this prefix (another command's) is used as it is, and
+# left for that command to end.
+if wineserver -p 2>/dev/null; then
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
 if [[ ! -f "$WINEPREFIX/.tolvek-ready" ]]; then
   "${in_japanese[@]}" wineboot -i >/dev/null 2>&1 || true
   # Without a window manager, managed windows make every window wait about 2 s to map.

@@ -14,9 +14,20 @@ namespace {
 
 const int kMessageBoxTextId = 0xFFFF;  // the static control that holds a message box's text
 
+// A message box is a dialog with its text in control 0xFFFF and a few buttons; other dialogs
+// (the main window has controls of id -1 too, the common dialogs many controls) have more.
+bool IsMessageBox(HWND window) {
+    int children = 0;
+    EnumChildWindows(
+        window, [](HWND, LPARAM count) { return ++*reinterpret_cast<int*>(count) <= 8 ? TRUE : FALSE; },
+        reinterpret_cast<LPARAM>(&children));
+    return children <= 8 && GetDlgItem(window, kMessageBoxTextId) != nullptr;
+}
+
 }  // namespace
 
 struct BoxCatcher::State {
+    DWORD processId = GetCurrentProcessId();
     std::mutex lock;
     std::vector<CaughtBox> caught;
     std::set<HWND> pressed;
@@ -29,8 +40,8 @@ struct BoxCatcher::State {
         GetWindowThreadProcessId(window, &process);
         char className[64] = "";
         GetClassNameA(window, className, sizeof className);
-        if (process != GetCurrentProcessId() || lstrcmpA(className, "#32770") != 0 || !IsWindowVisible(window) ||
-            GetDlgItem(window, kMessageBoxTextId) == nullptr)
+        if (process != state->processId || lstrcmpA(className, "#32770") != 0 || !IsWindowVisible(window) ||
+            !IsMessageBox(window))
             return TRUE;
         {
             std::lock_guard<std::mutex> hold(state->lock);
@@ -59,6 +70,11 @@ struct BoxCatcher::State {
 };
 
 BoxCatcher::BoxCatcher() : state_(new State) {
+    state_->watcher = std::thread([this] { state_->Watch(); });
+}
+
+BoxCatcher::BoxCatcher(unsigned long processId) : state_(new State) {
+    state_->processId = processId;
     state_->watcher = std::thread([this] { state_->Watch(); });
 }
 

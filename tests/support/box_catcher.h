@@ -16,6 +16,10 @@ struct CaughtBox {
 class BoxCatcher {
 public:
     BoxCatcher();
+#ifdef _WIN32
+    // Catches the boxes of another process (a program that the test started).
+    explicit BoxCatcher(unsigned long processId);
+#endif
     ~BoxCatcher();
     BoxCatcher(const BoxCatcher&) = delete;
     BoxCatcher& operator=(const BoxCatcher&) = delete;

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes the screenshots in docs/screenshots: builds the program and the screenshot driver,
+# makes a sample photo with ImageMagick, and lets the driver (scripts/screenshots/) take the
+# program under Wine through its main states — the image loaded through the program's own open
+# dialog, both modes with the settings panel closed and open, and the report box of a run.
+#   scripts/screenshots.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+# A Wine prefix of its own, so that this runs beside the tests, which hold theirs with one
+# persistent wineserver (its first use sets it up, which takes a little while).
+export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix-screenshots}"
+
+scripts/install-deps.sh
+# Wine draws the caption buttons with its Marlett font, which Debian ships apart in fonts-wine;
+# without it the close box shows a plain "r".
+marlett=/usr/share/wine/fonts/marlett.ttf
+if [[ ! -f "$marlett" ]] && command -v apt-get >/dev/null; then
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends fonts-wine >/dev/null
+fi
+if [[ -f "$marlett" ]]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target tolvek screenshot_driver >/dev/null
+
+program="$root/build/windows/app/tolvek.exe"
+driver="$root/build/windows/scripts/screenshot_driver.exe"
+out="$root/docs/screenshots"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# shellcheck disable=SC1003  # tr reads the two backslashes as one
+windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+
+# A sample photo: a soft evening sky over a plasma-cloud landscape, 640 × 480, 24 bits.
+convert -size 640x240 gradient:'#3a6fb0-#f3c98b' \
+  \( -size 640x240 -seed 7 plasma:'#5d8c4a-#2f5130' -blur 0x1 \) -append \
+  -type TrueColor BMP3:"$work/photo.bmp"
+
+# The program runs from its own copy in C:\tolvek (so the path it shows is short), which the
+# driver makes and empties again.
+mkdir -p "$work/captures"
+scripts/wine-env.sh wine "$driver" "$(windows_path "$program")" "$(windows_path "$work/photo.bmp")" \
+  'C:\tolvek' "$(windows_path "$work/captures")"
+
+mkdir -p "$out"
+for name in window-size-closed window-size-open window-block-open window-block-closed report-box; do
+  # No time stamps or other text chunks, so that an unchanged window gives an unchanged file.
+  convert "$work/captures/$name.bmp" -strip -define png:exclude-chunks=date,time \
+    -define png:compression-level=9 "PNG24:$out/$name.png"
+  echo "docs/screenshots/$name.png"
+done

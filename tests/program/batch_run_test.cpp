@@ -1,0 +1,203 @@
+// The program started with quoted paths: it cuts each listed image in turn and closes itself.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "res/resource_ids.h"
+#include "tests/program/program_process.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    // Settings for the program copy: a section and the given lines.
+    void Settings(const std::string& lines) {
+        std::string text = "[PARAM]\r\n" + lines;
+        WriteBytes(program_.SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    std::string Image(const std::string& name, int32_t width, int32_t height, int bits = 24) {
+        std::string path = images_.File(name);
+        WriteBytes(path, MakeBitmap(BitmapSpec{width, height, bits}));
+        return path;
+    }
+
+    // Tiles beside the sources whose names start with `base` and a bracket.
+    size_t TilesOf(const std::string& base) const {
+        size_t count = 0;
+        for (const std::string& name : ListFolder(images_.Path())) count += name.rfind(base + "[", 0) == 0;
+        return count;
+    }
+
+    // Runs the program with `arguments` and follows its title until it ends by itself; returns
+    // the titles seen, each once, in order.
+    std::vector<std::string> RunToEnd(ProgramProcess& process, int timeoutMs = 120000) {
+        std::vector<std::string> titles;
+        EXPECT_NE(process.WaitForWindow(), nullptr);
+        DWORD start = GetTickCount(), exitCode = 99;
+        while (!process.WaitForExit(&exitCode, 0)) {
+            std::string title = process.Title();
+            if (!title.empty() && (titles.empty() || titles.back() != title)) titles.push_back(title);
+            if (GetTickCount() - start > DWORD(timeoutMs)) {
+                ADD_FAILURE() << "the batch did not end by itself";
+                return titles;
+            }
+            Sleep(2);
+        }
+        EXPECT_EQ(exitCode, 0u);
+        return titles;
+    }
+
+    static bool Saw(const std::vector<std::string>& titles, const std::string& counter) {
+        return std::find(titles.begin(), titles.end(), "ビットマップ分割  " + counter) != titles.end();
+    }
+
+    ProgramCopy program_;
+    TempFolder images_;
+};
+
+TEST_F(BatchRunTest, CutsEveryListedImageShowsTheCounterAndClosesItself) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    std::string a = Image("a.bmp", 200, 100), b = Image("b.bmp", 200, 100), c = Image("c.bmp", 200, 100);
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c));
+    BoxCatcher boxes(process.Id());
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_TRUE(Saw(titles, "[1/3 file]") && Saw(titles, "[2/3 file]") && Saw(titles, "[3/3 file]"))
+        << testing::PrintToString(titles);
+    for (const char* base : {"a", "b", "c"}) EXPECT_EQ(TilesOf(base), 200u) << base;
+    EXPECT_TRUE(boxes.Take().empty());  // no report box in batch mode
+    EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
+              "[PARAM]\r\nDEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
+}
+
+TEST_F(BatchRunTest, CommandLinesOfEveryForm) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    std::string a = Image("a.bmp", 20, 10), b = Image("b.bmp", 20, 10);
+    std::string jpeg = Image("j.jpg", 20, 10), deep = Image("deep.bmp", 20, 10, 16), one = Image("one.bmp", 10, 10);
+    const struct {
+        std::string arguments;
+        size_t aTiles, bTiles;
+    } cases[] = {
+        {" " + Quoted(a), 2, 0},
+        {" " + Quoted(a) + Quoted(b), 2, 2},                     // touching pairs
+        {" " + Quoted(a) + " \"\" " + Quoted(b), 2, 0},          // an empty pair ends the list
+        {" " + Quoted(a) + " \"" + b, 2, 0},                     // no closing quote
+        {" /x " + Quoted(jpeg) + " " + Quoted(deep) + " " + Quoted(one) + " " + Quoted(b) + " tail", 0, 2},
+        {" " + Quoted(a) + " " + Quoted(a), 2, 0},               // the same file twice: cut twice
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : ListFolder(images_.Path()))
+            if (name.find('[') != std::string::npos) DeleteFileA(images_.File(name).c_str());
+        ProgramProcess process(program_, c.arguments);
+        BoxCatcher boxes(process.Id());
+        RunToEnd(process);
+        EXPECT_EQ(TilesOf("a"), c.aTiles) << c.arguments;
+        EXPECT_EQ(TilesOf("b"), c.bTiles) << c.arguments;
+        EXPECT_TRUE(boxes.Take().empty()) << c.arguments;
+    }
+}
+
+TEST_F(BatchRunTest, NoAcceptedPathEndsWithoutAWindowAndWritesTheSettingsBack) {
+    Settings("DEVW=10\r\n");
+    for (std::string arguments : {" " + Quoted(Image("j.jpg", 20, 10)), std::string(" unquoted.bmp"), std::string(" \"\"")}) {
+        ProgramProcess process(program_, arguments);
+        DWORD exitCode = 99;
+        ASSERT_TRUE(process.WaitForExit(&exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(process.WaitForWindow(0), nullptr);
+        EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
+                  "[PARAM]\r\nDEVW=10\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
+    }
+}
+
+TEST_F(BatchRunTest, StopDuringARunLetsTheRestPassWithoutATile) {
+    Settings("DEVW=4\r\nDEVH=4\r\n");
+    std::vector<std::string> paths;
+    std::string arguments;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
+        paths.push_back(Image(name, 200, 100));  // 1,250 tiles each: a run of seconds
+        arguments += " " + Quoted(paths.back());
+    }
+    ProgramProcess process(program_, arguments);
+    BoxCatcher boxes(process.Id());
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    while (process.Title().find("[2/4 file]") == std::string::npos) Sleep(5);
+    process.Click(IDOK);  // reads "停止" during the batch
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_EQ(TilesOf("a"), 1250u);
+    EXPECT_LT(TilesOf("b"), 1250u);
+    EXPECT_EQ(TilesOf("c"), 0u);
+    EXPECT_EQ(TilesOf("d"), 0u);
+    EXPECT_TRUE(boxes.Take().empty());
+}
+
+TEST_F(BatchRunTest, CloseDuringARunEndsTheBatch) {
+    Settings("DEVW=4\r\nDEVH=4\r\n");
+    std::string arguments;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) arguments += " " + Quoted(Image(name, 200, 100));
+    ProgramProcess process(program_, arguments);
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    while (process.Title().find("[2/4 file]") == std::string::npos) Sleep(5);
+    process.Close();
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_FALSE(Saw(titles, "[3/4 file]"));
+    EXPECT_EQ(TilesOf("c"), 0u);
+    EXPECT_EQ(TilesOf("d"), 0u);
+}
+
+TEST_F(BatchRunTest, ASaveFolderModeWithoutAFolderStopsAtTheFirstFile) {
+    Settings("DEVW=10\r\nDEVH=10\r\nDIR=2\r\nSAVE=\r\n");
+    std::string a = Image("a.bmp", 20, 10);
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(Image("b.bmp", 20, 10)));
+    BoxCatcher boxes(process.Id());
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    std::vector<CaughtBox> shown;
+    for (int i = 0; i < 3000 && shown.empty(); ++i, Sleep(10)) shown = boxes.Take();
+    EXPECT_EQ(shown, (std::vector<CaughtBox>{{"エラー", "保存フォルダを設定してください"}}));
+    Sleep(300);
+    DWORD exitCode = 99;
+    EXPECT_FALSE(process.WaitForExit(&exitCode, 0));  // the batch goes no further...
+    EXPECT_NE(process.Title().find("[1/2 file]"), std::string::npos);
+    process.Close();  // ...until the user closes the window
+    ASSERT_TRUE(process.WaitForExit(&exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(TilesOf("a") + TilesOf("b"), 0u);
+}
+
+TEST_F(BatchRunTest, AFileGoneBeforeItsTurnIsSkipped) {
+    Settings("DEVW=4\r\nDEVH=4\r\n");
+    std::string a = Image("a.bmp", 200, 100), b = Image("b.bmp", 20, 10), c = Image("c.bmp", 20, 10);
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c));
+    BoxCatcher boxes(process.Id());
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    DeleteFileA(b.c_str());  // the list was made at the start; a is still being cut
+    RunToEnd(process);
+    EXPECT_EQ(TilesOf("a"), 1250u);
+    EXPECT_EQ(TilesOf("b"), 0u);
+    EXPECT_EQ(TilesOf("c"), 15u);  // the batch went on: c was not the previous image cut again
+    EXPECT_TRUE(boxes.Take().empty());
+}
+
+TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    std::string a = Image("a.bmp", 20, 10), b = Image("b.bmp", 20, 10), c = Image("c.bmp", 20, 10);
+    ASSERT_TRUE(MakeFolder(images_.File("a[01].bmp")));  // folders where tiles should go
+    ASSERT_TRUE(MakeFolder(images_.File("c[01].bmp")));
+    ASSERT_TRUE(MakeFolder(images_.File("c[02].bmp")));
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c));
+    BoxCatcher boxes(process.Id());
+    RunToEnd(process);
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "2個のファイルで、分割画像3個を保存できませんでした"}}));
+    EXPECT_EQ(TilesOf("b"), 2u);
+}
+
+}  // namespace

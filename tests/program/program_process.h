@@ -1,0 +1,46 @@
+// The real program, copied into a folder of its own (so that it has its own settings file
+// beside it) and started with an exact command line, as a user or the shell starts it.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+#include "tests/support/temp_folder.h"
+
+// The path of the built program, given to the test program on its command line.
+extern std::string builtProgramPath;
+
+class ProgramCopy {
+public:
+    ProgramCopy();
+    const std::string& Folder() const { return folder_.Path(); }
+    std::string File(const std::string& name) const { return folder_.File(name); }
+    const std::string& Executable() const { return executable_; }
+    std::string SettingsPath() const { return folder_.File("tolvek.ini"); }
+
+private:
+    TempFolder folder_;
+    std::string executable_;
+};
+
+class ProgramProcess {
+public:
+    // Starts `program` with the command line `"<program>"` followed by `arguments` exactly.
+    ProgramProcess(const ProgramCopy& program, const std::string& arguments);
+    ~ProgramProcess();  // ends the process if the test has not
+
+    DWORD Id() const { return info_.dwProcessId; }
+    // The main window, once it shows; null when it does not within the time.
+    HWND WaitForWindow(int timeoutMs = 30000);
+    std::string Title() const;
+    // Presses a button of the main window, as a click does.
+    void Click(int id) const;
+    void Close() const;  // the close box
+    // The exit code once the process has ended; false when it runs on past the time.
+    bool WaitForExit(DWORD* exitCode, int timeoutMs = 30000);
+
+private:
+    PROCESS_INFORMATION info_ = {};
+    HWND window_ = nullptr;
+};

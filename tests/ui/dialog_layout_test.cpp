@@ -1,0 +1,189 @@
+#include "ui/dialog_layout.h"
+
+#include <string>
+#include <vector>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "res/resource_ids.h"
+#include "tests/ui/support/template_dialog.h"
+
+namespace {
+
+// A control's place in the dialog's client area, in pixels.
+RECT PlaceOf(HWND dialog, int id) {
+    RECT rect;
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// A template place in dialog units, mapped to pixels as the dialog manager maps it: the
+// corner and the size each by itself.
+RECT Units(HWND dialog, int x, int y, int w, int h) {
+    RECT mapped = {x, y, w, h};
+    MapDialogRect(dialog, &mapped);
+    return RECT{mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
+}
+
+bool Same(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class DialogLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = currentSettings;
+        currentSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
+    }
+    void TearDown() override { currentSettings = saved_; }
+    bool Enabled(int id) const { return IsWindowEnabled(dialog_.Item(id)) != 0; }
+
+    TemplateDialog dialog_;
+    SplitSettings saved_;
+};
+
+TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
+    HWND d = dialog_.Handle();
+    RECT summary = Units(d, 145, 55, 60, 15), first = Units(d, 210, 57, 25, 12), times = Units(d, 237, 57, 8, 12),
+         second = Units(d, 245, 57, 26, 12);
+    LONG quickWidth = first.right - first.left;
+    for (int pass = 0; pass < 2; ++pass) {  // twice in each mode: the places never drift
+        currentSettings.MODE = kModeSize;
+        LayoutForMode(d);
+        LONG shift = summary.left - first.left;
+        EXPECT_EQ(PlaceOf(d, IDC_QUICK_FIRST).left, summary.left);
+        EXPECT_EQ(PlaceOf(d, IDC_TIMES_LABEL).left, times.left + shift);
+        EXPECT_EQ(PlaceOf(d, IDC_QUICK_SECOND).left, second.left + shift);
+        EXPECT_EQ(PlaceOf(d, IDC_SPLIT_SUMMARY).left, first.left);
+        EXPECT_EQ(PlaceOf(d, IDC_SPLIT_SUMMARY).top, summary.top);
+        EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "100");
+        EXPECT_EQ(dialog_.Text(IDC_QUICK_SECOND), "100");
+        EXPECT_EQ(dialog_.Text(IDC_SPLIT), "ｻｲｽﾞ分割");
+
+        currentSettings.MODE = 5;  // any value but 0 is block mode
+        LayoutForMode(d);
+        EXPECT_TRUE(Same(PlaceOf(d, IDC_SPLIT_SUMMARY), summary));
+        EXPECT_TRUE(Same(PlaceOf(d, IDC_QUICK_FIRST), first));
+        EXPECT_TRUE(Same(PlaceOf(d, IDC_TIMES_LABEL), times));
+        RECT secondNow = PlaceOf(d, IDC_QUICK_SECOND);
+        EXPECT_EQ(secondNow.left, second.left);
+        EXPECT_EQ(secondNow.right - secondNow.left, quickWidth);  // takes the first field's width
+        EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "2");
+        EXPECT_EQ(dialog_.Text(IDC_QUICK_SECOND), "2");
+        EXPECT_EQ(dialog_.Text(IDC_SPLIT), "ﾌﾞﾛｯｸ分割");
+    }
+}
+
+TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAroundAFixedCorner) {
+    HWND d = dialog_.Handle();
+    RECT full;
+    GetWindowRect(d, &full);
+    SetPanelOpen(d, 0);
+    SetWindowPos(d, nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const struct {
+        int open;
+        LONG height;
+        const char* toggle;
+        bool quickEnabled;
+    } steps[] = {{1, full.bottom - full.top, "閉じる △", false},
+                 {0, 155, "設定 ▽", true},
+                 {1, full.bottom - full.top, "閉じる △", false}};
+    for (const auto& step : steps) {
+        SetPanelOpen(d, step.open);
+        RECT now;
+        GetWindowRect(d, &now);
+        EXPECT_EQ(now.left, 37);
+        EXPECT_EQ(now.top, 41);
+        EXPECT_EQ(now.right - now.left, full.right - full.left);
+        EXPECT_EQ(now.bottom - now.top, step.height);
+        EXPECT_EQ(dialog_.Text(IDC_PANEL_TOGGLE), step.toggle);
+        EXPECT_EQ(Enabled(IDC_QUICK_FIRST), step.quickEnabled);
+        EXPECT_EQ(Enabled(IDC_QUICK_SECOND), step.quickEnabled);
+    }
+    SetBusy(d, 0);  // enables the quick fields...
+    SetPanelOpen(d, 1);  // ...and an open panel disables them again
+    EXPECT_FALSE(Enabled(IDC_QUICK_FIRST));
+}
+
+const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN};
+const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+const int kSettings[] = {IDC_PANEL_TOGGLE, IDC_MODE_SIZE,    IDC_MODE_BLOCK, IDC_DEST_SOURCE,
+                         IDC_DEST_DESKTOP, IDC_DEST_FOLDER, IDC_FOLDER_SELECT};
+
+TEST_F(DialogLayoutTest, TheMarkedRadioDecidesWhichModeFieldsAreEnabled) {
+    HWND d = dialog_.Handle();
+    for (int sizeMarked = 0; sizeMarked < 2; ++sizeMarked) {
+        currentSettings.MODE = sizeMarked ? 1 : 0;  // deliberately the other way round
+        CheckRadioButton(d, IDC_MODE_SIZE, IDC_MODE_BLOCK, sizeMarked ? IDC_MODE_SIZE : IDC_MODE_BLOCK);
+        EnableModeFields(d);
+        for (int id : kSizeFields) EXPECT_EQ(Enabled(id), sizeMarked == 1) << id;
+        for (int id : kBlockFields) EXPECT_EQ(Enabled(id), sizeMarked == 0) << id;
+
+        EnableSettings(d, 0);
+        for (int id : kSizeFields) EXPECT_FALSE(Enabled(id)) << id;
+        for (int id : kBlockFields) EXPECT_FALSE(Enabled(id)) << id;
+        for (int id : kSettings) EXPECT_FALSE(Enabled(id)) << id;
+        EXPECT_TRUE(Enabled(IDC_FOLDER_LABEL));
+
+        EnableSettings(d, 1);
+        for (int id : kSizeFields) EXPECT_EQ(Enabled(id), sizeMarked == 1) << id;
+        for (int id : kBlockFields) EXPECT_EQ(Enabled(id), sizeMarked == 0) << id;
+        for (int id : kSettings) EXPECT_TRUE(Enabled(id)) << id;
+    }
+}
+
+TEST_F(DialogLayoutTest, BusyAndIdleLooks) {
+    HWND d = dialog_.Handle();
+    const int runControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
+    SetDlgItemTextA(d, IDC_PROGRESS_COUNT, "3/20");
+    SetDlgItemTextA(d, IDC_PROGRESS_BAR, "---*");
+    SetBusy(d, 1);
+    for (int id : runControls) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(dialog_.Text(IDOK), "停止");
+    EXPECT_EQ(dialog_.Text(IDC_PROGRESS_COUNT), "3/20");
+    SetBusy(d, 0);
+    for (int id : runControls) EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_EQ(dialog_.Text(IDOK), "終了");
+    EXPECT_EQ(dialog_.Text(IDC_PROGRESS_COUNT), "");
+    EXPECT_EQ(dialog_.Text(IDC_PROGRESS_BAR), "");
+}
+
+TEST_F(DialogLayoutTest, OneTimeSetUpOfTheUpDownsAndTheHiddenList) {
+    HWND d = dialog_.Handle();
+    InitSpinControls(d);
+    InitInfoList(d);
+    for (int id : {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN}) {
+        int low = 0, high = 0;
+        SendDlgItemMessageA(d, id, UDM_GETRANGE32, WPARAM(&low), LPARAM(&high));
+        EXPECT_EQ(low, 1);
+        EXPECT_EQ(high, 100000);
+        RECT rect;
+        GetWindowRect(GetDlgItem(d, id), &rect);
+        EXPECT_EQ(rect.right - rect.left, 25);
+        EXPECT_EQ(rect.bottom - rect.top, 38);
+        SendDlgItemMessageA(d, id, UDM_SETPOS32, 0, 100000);
+    }
+    EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), "100000");  // no thousands separator
+
+    HWND list = dialog_.Item(IDC_INFO_LIST);
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_FALSE(IsWindowEnabled(list));
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 10);
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), 80);
+    const char* labels[] = {"画像形式", "画像幅", "画像高さ", "ﾋﾞｯﾄ深さ", "ﾌｧｲﾙｻｲｽﾞ",
+                            "分割数",   "分割幅", "  最終ﾌﾞﾛｯｸ", "分割高さ", "  最終ﾌﾞﾛｯｸ"};
+    for (int index = 0; index < 10; ++index) {
+        char text[64] = "";
+        LVITEMA item = {};
+        item.iSubItem = 0;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(index), LPARAM(&item));
+        EXPECT_STREQ(text, labels[index]);
+    }
+}
+
+}  // namespace

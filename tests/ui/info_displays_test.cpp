@@ -1,0 +1,192 @@
+// The byte sizes, and the source and split displays on the real main dialog template.
+#include "ui/info_displays.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "res/resource_ids.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/support/template_dialog.h"
+#include "ui/byte_size.h"
+
+namespace {
+
+// U+2500 three times in code page 932.
+const char kNoPlan[] = "\x84\x9F\x84\x9F\x84\x9F";
+
+// --- FormatByteSize --------------------------------------------------------------------------
+
+struct ByteSizeCase {
+    double bytes;
+    const char* text;
+};
+
+TEST(FormatByteSize, WholeBytesBelow1024ThenOneDecimalOfTheLargestUnitBelow1024) {
+    const double kilo = 1024, mega = kilo * 1024, giga = mega * 1024, tera = giga * 1024;
+    const ByteSizeCase cases[] = {
+        {0, "0B"},
+        {1, "1B"},
+        {1023, "1023B"},
+        {1024, "1.0KB"},
+        {1536, "1.5KB"},
+        {30000, "29.3KB"},
+        {921600, "900.0KB"},
+        {1048575, "1024.0KB"},  // just under a unit shows as 1024.0 of the one below
+        {mega, "1.0MB"},
+        {2.5 * mega, "2.5MB"},
+        {giga - 1, "1024.0MB"},
+        {giga, "1.0GB"},
+        {30000.0 * 30000 * 3, "2.5GB"},
+        {tera, "1.0TB"},
+        {2048 * tera, "2048.0TB"},  // no unit above TB
+        {9007199254740992.0, "8192.0TB"},
+        {-921600, "-921600B"},  // what a top-down image gives
+    };
+    for (const ByteSizeCase& c : cases) {
+        char text[kByteSizeTextBytes];
+        std::memset(text, 'x', sizeof text);
+        FormatByteSize(c.bytes, text);
+        EXPECT_STREQ(text, c.text) << c.bytes;
+    }
+}
+
+// --- ShowSourceInfo --------------------------------------------------------------------------
+
+SourceImage Loaded(int32_t width, int32_t height, int32_t bitsPerPixel, const char* path = "C:\\img\\photo.bmp") {
+    SourceImage image;
+    InitSourceImage(&image);
+    image.loaded = 1;
+    image.width = width;
+    image.height = height;
+    image.bitsPerPixel = bitsPerPixel;
+    std::strncpy(image.path, path, sizeof image.path - 1);
+    return image;
+}
+
+struct SourceCase {
+    SourceImage image;
+    const char* size;
+    const char* caption;
+};
+
+TEST(ShowSourceInfo, ShowsPathSignedSizeAndPixelBytesOrNothing) {
+    SourceImage none;
+    InitSourceImage(&none);
+    const SourceCase cases[] = {
+        {Loaded(640, 480, 24), "640 x 480", "  選択画像サイズ： [900.0KB]  "},
+        {none, "", ""},
+        {Loaded(640, 480, 32, "C:\\画像\\表.bmp"), "640 x 480", "  選択画像サイズ： [1.2MB]  "},
+        {Loaded(640, -480, 24), "640 x -480", "  選択画像サイズ： [-921600B]  "},
+        {Loaded(30000, 30000, 24), "30000 x 30000", "  選択画像サイズ： [2.5GB]  "},
+        {Loaded(1, 1, 24), "1 x 1", "  選択画像サイズ： [3B]  "},
+        {none, "", ""},
+    };
+    // One dialog for all: an empty record must clear what the one before showed.
+    TemplateDialog dialog;
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        ShowSourceInfo(dialog.Handle(), &c.image);
+        EXPECT_EQ(dialog.Text(IDC_SOURCE_PATH), c.image.loaded ? c.image.path : "");
+        EXPECT_EQ(dialog.Text(IDC_SOURCE_SIZE), c.size);
+        EXPECT_EQ(dialog.Text(IDC_SOURCE_GROUP), c.caption);
+    }
+}
+
+// --- ShowSplitInfo ---------------------------------------------------------------------------
+
+struct SplitCase {
+    const char* name;
+    SourceImage image;
+    SplitSettings settings;
+    const char* summary;
+    const char* caption;  // empty: no plan
+    int32_t columns, rows;
+};
+
+SplitSettings Request(int32_t mode, int32_t w, int32_t h, int32_t x, int32_t y) {
+    return SplitSettings{w, h, x, y, mode, kDestinationSource, ""};
+}
+
+TEST(ShowSplitInfo, ShowsTheGridOrTheTileSizeWithTheTileBytesOrThePlaceholder) {
+    SourceImage none;
+    InitSourceImage(&none);
+    const SourceImage photo = Loaded(640, 480, 24);
+    const SplitCase cases[] = {
+        {"size 100 x 100", photo, Request(kModeSize, 100, 100, 2, 2), "[ 7 ] x [ 5 ]", "  分割画像サイズ： [29.3KB]  ",
+         7, 5},
+        {"size 640 x 480, one tile", photo, Request(kModeSize, 640, 480, 2, 2), kNoPlan, "", 0, 0},
+        {"block 2 x 2", photo, Request(kModeBlock, 100, 100, 2, 2), "320 x 240", "  分割画像サイズ： [225.0KB]  ", 2, 2},
+        {"block 1 x 1", photo, Request(kModeBlock, 100, 100, 1, 1), kNoPlan, "", 0, 0},
+        // The requested width, not the image's 640, makes the tile's bytes.
+        {"size 1000 x 100", photo, Request(kModeSize, 1000, 100, 2, 2), "[ 1 ] x [ 5 ]",
+         "  分割画像サイズ： [293.0KB]  ", 1, 5},
+        {"size 1000 x 1000", photo, Request(kModeSize, 1000, 1000, 2, 2), kNoPlan, "", 0, 0},
+        // The regular tile, not the wider last column or the taller last row.
+        {"block 3 x 3", photo, Request(kModeBlock, 100, 100, 3, 3), "213 x 160", "  分割画像サイズ： [99.8KB]  ", 3, 3},
+        {"negative width", photo, Request(kModeSize, -5, 100, 2, 2), kNoPlan, "", 0, 0},
+        {"any other mode is block mode", photo, Request(7, 100, 100, 2, 2), "320 x 240",
+         "  分割画像サイズ： [225.0KB]  ", 2, 2},
+        {"block columns above the width", photo, Request(kModeBlock, 100, 100, 641, 2), kNoPlan, "", 0, 0},
+        {"32 bits", Loaded(640, 480, 32), Request(kModeSize, 100, 100, 2, 2), "[ 7 ] x [ 5 ]",
+         "  分割画像サイズ： [39.1KB]  ", 7, 5},
+        {"no image, size mode", none, Request(kModeSize, 100, 100, 2, 2), kNoPlan, "", 0, 0},
+        {"top-down image", Loaded(640, -480, 24), Request(kModeSize, 100, 100, 2, 2), kNoPlan, "", 0, 0},
+        {"no image, block mode", none, Request(kModeBlock, 100, 100, 2, 2), kNoPlan, "", 0, 0},
+    };
+    // One dialog for all, valid and invalid plans in turn: no plan must clear the display.
+    TemplateDialog dialog;
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceImage image = c.image;
+        currentSettings = c.settings;
+        ShowSplitInfo(dialog.Handle(), &image);
+        EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), c.summary);
+        EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), c.caption);
+        // The plan is left in the record, valid or cleared, for the start check.
+        EXPECT_EQ(image.planValid, c.caption[0] != '\0' ? 1 : 0);
+        EXPECT_EQ(image.columns, c.columns);
+        EXPECT_EQ(image.rows, c.rows);
+    }
+}
+
+TEST(ShowSplitInfo, ReplacesAPlanThatTheNewSettingsNoLongerGive) {
+    TemplateDialog dialog;
+    SourceImage image = Loaded(640, 480, 24);
+    currentSettings = Request(kModeSize, 100, 100, 2, 2);
+    ShowSplitInfo(dialog.Handle(), &image);
+    ASSERT_EQ(image.planValid, 1);
+    currentSettings.DEVW = 0;
+    ShowSplitInfo(dialog.Handle(), &image);
+    EXPECT_EQ(image.planValid, 0);
+    EXPECT_EQ(image.columns, 0);
+    EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), kNoPlan);
+    EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), "");
+}
+
+// The worked example end to end, from a real file through the loader.
+TEST(InfoDisplays, ALoadedBitmapShowsItsSizeAndItsSplit) {
+    TempFolder folder;
+    std::string path = folder.File("photo.bmp");
+    WriteBytes(path, MakeBitmap(BitmapSpec{640, 480, 24}));
+    BoxCatcher boxes;
+    TemplateDialog dialog;
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, reinterpret_cast<WindowHandle>(dialog.Handle()), path.c_str(), 1), 1);
+    currentSettings = Request(kModeSize, 100, 100, 2, 2);
+    ShowSourceInfo(dialog.Handle(), &image);
+    ShowSplitInfo(dialog.Handle(), &image);
+    EXPECT_EQ(dialog.Text(IDC_SOURCE_PATH), path);
+    EXPECT_EQ(dialog.Text(IDC_SOURCE_SIZE), "640 x 480");
+    EXPECT_EQ(dialog.Text(IDC_SOURCE_GROUP), "  選択画像サイズ： [900.0KB]  ");
+    EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
+    EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [29.3KB]  ");
+    EXPECT_TRUE(boxes.Take().empty());
+}
+
+}  // namespace

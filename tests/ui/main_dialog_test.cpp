@@ -1,0 +1,231 @@
+#include "ui/main_dialog.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "res/resource_ids.h"
+#include "run/split_worker.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/support/main_dialog_runner.h"
+
+namespace {
+
+const char kRefusedNumber[] =
+    "■ 無効な数値は入力できません。\n■ 半角数字(0～9)以外は入力できません。\n■ 256文字以上は入力できません。\n";
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = currentSettings;
+        currentSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
+        std::memset(&context_, 0, sizeof context_);
+        cancelRequested = 0;
+    }
+    void TearDown() override { currentSettings = saved_; }
+
+    std::string Source(const std::string& name, int32_t width, int32_t height) {
+        std::string path = folder_.File(name);
+        WriteBytes(path, MakeBitmap(BitmapSpec{width, height, 24}));
+        return path;
+    }
+
+    // Waits for the next box and returns it.
+    CaughtBox NextBox() {
+        std::vector<CaughtBox> taken;
+        MainDialogRunner::WaitUntil([&] {
+            std::vector<CaughtBox> more = boxes_.Take();
+            taken.insert(taken.end(), more.begin(), more.end());
+            return !taken.empty();
+        });
+        EXPECT_EQ(taken.size(), 1u);
+        return taken.empty() ? CaughtBox{} : taken.front();
+    }
+
+    static bool IsIdle(const MainDialogRunner& window) { return window.Text(IDOK) == "終了"; }
+
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    AppContext context_;
+    SplitSettings saved_;
+};
+
+TEST_F(MainDialogTest, StartsCollapsedAndShowsWhatIsDropped) {
+    MainDialogRunner window(&context_);
+    RECT rect;
+    GetWindowRect(window.Dialog(), &rect);
+    EXPECT_EQ(rect.bottom - rect.top, 155);
+    EXPECT_EQ(window.Title(), "ビットマップ分割");
+    EXPECT_EQ(window.Text(IDC_PANEL_TOGGLE), "設定 ▽");
+    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "100");
+    EXPECT_TRUE(window.Enabled(IDC_QUICK_FIRST));
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "───");
+    EXPECT_EQ(window.Text(IDOK), "終了");
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), "");
+
+    std::string photo = Source("photo.bmp", 640, 480);
+    window.Drop({photo});
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
+    EXPECT_EQ(window.Text(IDC_SOURCE_GROUP), "  選択画像サイズ： [900.0KB]  ");
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
+    EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [29.3KB]  ");
+
+    window.Press(IDC_PANEL_TOGGLE);  // the mode radios are in the panel
+    window.Click(IDC_MODE_BLOCK);
+    EXPECT_EQ(currentSettings.MODE, kModeBlock);
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "320 x 240");
+    EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [225.0KB]  ");
+    EXPECT_EQ(window.Text(IDC_SPLIT), "ﾌﾞﾛｯｸ分割");
+    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "2");
+    EXPECT_TRUE(window.Enabled(IDC_BLOCK_COLUMNS));
+    EXPECT_FALSE(window.Enabled(IDC_SIZE_WIDTH));
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(MainDialogTest, ARunShowsItsReportAndReturnsToIdle) {
+    MainDialogRunner window(&context_);
+    window.Drop({Source("photo.bmp", 640, 480)});
+    window.Press(IDC_SPLIT);
+    CaughtBox report = NextBox();
+    EXPECT_EQ(report.caption, "保存完了");
+    EXPECT_EQ(report.text.substr(0, report.text.find("  ◇ photo[01][02]")),
+              "ビットマップを分割しました   \n  photo.bmp\n    ↓\n  ◇ photo[01][01]\n");
+    EXPECT_NE(report.text.find("  ◇ photo[05][07]\n"), std::string::npos);
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "");
+    EXPECT_EQ(window.Text(IDC_PROGRESS_BAR), "");
+    EXPECT_TRUE(window.Enabled(IDC_SPLIT));
+    EXPECT_TRUE(window.Enabled(IDC_QUICK_FIRST));
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 36u);
+}
+
+TEST_F(MainDialogTest, StopEndsTheRunAfterItsTileAndAnotherRunCanStart) {
+    MainDialogRunner window(&context_);
+    currentSettings.DEVW = currentSettings.DEVH = 4;
+    window.Drop({Source("photo.bmp", 1000, 1000)});  // 62,500 tiles: long enough to stop
+    window.Press(IDC_SPLIT);
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] {
+        std::string count = window.Text(IDC_PROGRESS_COUNT);
+        return !count.empty() && count != "0/62500";
+    }));
+    EXPECT_EQ(window.Text(IDOK), "停止");
+    EXPECT_FALSE(window.Enabled(IDC_SPLIT));
+    EXPECT_FALSE(window.Enabled(IDC_PANEL_TOGGLE));
+    window.Drop({Source("other.bmp", 30, 30)});  // ignored while a run goes
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "1000 x 1000");
+    window.Press(IDOK);
+    CaughtBox report = NextBox();
+    EXPECT_EQ(report.caption, "保存完了");
+    // The report ends with the tile during which the stop came (after the gap lines when the
+    // stop was seen before that tile's line was chosen).
+    const std::string tileLine = "  ◇ photo[";
+    size_t lastLine = report.text.rfind('\n', report.text.size() - 2);
+    EXPECT_EQ(report.text.substr(lastLine + 1, tileLine.size()), tileLine) << report.text;
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_EQ(cancelRequested, 0);
+    size_t written = ListFolder(folder_.Path()).size() - 2;
+    EXPECT_LT(written, 62500u);
+
+    window.Press(IDC_SPLIT);  // a new run starts
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return window.Text(IDOK) == "停止"; }));
+    window.Press(IDCANCEL);  // and closing ends the dialog once its tile is done, without a report
+    EXPECT_TRUE(window.WaitForEnd());
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(MainDialogTest, TheStartCheckTellsWhyARunCannotStart) {
+    currentSettings.DIR = kDestinationFolder;
+    MainDialogRunner window(&context_);
+    window.Press(IDC_SPLIT);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "保存フォルダを設定してください"}));
+
+    WriteBytes(folder_.File("plain.txt"), {1});
+    std::strcpy(currentSettings.SAVE, (folder_.File("plain.txt") + "\\sub").c_str());
+    window.Press(IDC_SPLIT);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "保存フォルダが作成できません\n設定を確認してください"}));
+
+    std::string nested = folder_.File("new") + "\\deeper";
+    std::strcpy(currentSettings.SAVE, nested.c_str());
+    window.Press(IDC_SPLIT);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "ファイルを選択してください"}));
+    EXPECT_TRUE(FileExists(nested));  // made before the image was looked at
+
+    window.Drop({Source("small.bmp", 80, 60)});  // 100 × 100 gives a single tile
+    window.Press(IDC_SPLIT);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "分割サイズを正しく設定してください"}));
+    EXPECT_TRUE(IsIdle(window));
+}
+
+TEST_F(MainDialogTest, TypedValuesKeepBothSidesInStep) {
+    MainDialogRunner window(&context_);
+    window.Drop({Source("photo.bmp", 640, 480)});
+    window.Type(IDC_QUICK_FIRST, "50");
+    EXPECT_EQ(currentSettings.DEVW, 50);
+    EXPECT_EQ(window.Text(IDC_SIZE_WIDTH), "50");
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 13 ] x [ 5 ]");
+
+    window.Type(IDC_QUICK_FIRST, "0");
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", kRefusedNumber}));
+    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "50");
+    EXPECT_EQ(currentSettings.DEVW, 50);
+
+    window.Type(IDC_QUICK_FIRST, "007");
+    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "007");
+    EXPECT_EQ(window.Text(IDC_SIZE_WIDTH), "7");
+    EXPECT_EQ(currentSettings.DEVW, 7);
+
+    window.Press(IDC_PANEL_TOGGLE);
+    EXPECT_EQ(window.Text(IDC_PANEL_TOGGLE), "閉じる △");
+    EXPECT_FALSE(window.Enabled(IDC_QUICK_FIRST));
+    window.Type(IDC_SIZE_HEIGHT, "30");
+    EXPECT_EQ(currentSettings.DEVH, 30);
+    EXPECT_EQ(window.Text(IDC_QUICK_SECOND), "30");
+    window.Type(IDC_SIZE_WIDTH, "12a");  // refused, and given the text accepted last, in any field
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", kRefusedNumber}));
+    EXPECT_EQ(window.Text(IDC_SIZE_WIDTH), "30");
+    EXPECT_EQ(currentSettings.DEVW, 30);
+    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "30");
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(MainDialogTest, DropsThatCannotBeLoadedLeaveTheImage) {
+    MainDialogRunner window(&context_);
+    std::string photo = Source("photo.bmp", 640, 480);
+    window.Drop({photo});
+    window.Drop({photo, Source("b.bmp", 10, 10)});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "複数ファイル不可"}));
+    window.Drop({Source("notes.txt", 10, 10)});
+    EXPECT_TRUE(boxes_.Take().empty());
+    window.Drop({Source("photo.jpg", 10, 10)});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "JPEG画像は対応していません"}));
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
+}
+
+TEST_F(MainDialogTest, ARunThatCouldNotWriteEveryTileEndsInAnErrorBox) {
+    MainDialogRunner window(&context_);
+    window.Drop({Source("photo.bmp", 200, 100)});
+    ASSERT_TRUE(MakeFolder(folder_.File("photo[02].bmp")));
+    window.Press(IDC_SPLIT);
+    CaughtBox report = NextBox();
+    EXPECT_EQ(report.caption, "エラー");
+    const std::string last = "  ※ 保存できなかったファイル: 1\n";
+    ASSERT_GE(report.text.size(), last.size());
+    EXPECT_EQ(report.text.substr(report.text.size() - last.size()), last);
+}
+
+TEST_F(MainDialogTest, ExitAndCloseEndAnIdleDialogAtOnce) {
+    for (int command : {IDOK, IDCANCEL}) {
+        MainDialogRunner window(&context_);
+        window.Press(command);
+        EXPECT_TRUE(window.WaitForEnd());
+    }
+}
+
+}  // namespace

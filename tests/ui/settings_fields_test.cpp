@@ -1,0 +1,402 @@
+// The settings fields on the real main dialog template: the panel and the quick fields read
+// into the settings and written from them, and the check of every numeric field, driven
+// through the edits' own change notifications as the main window routes them.
+#include "ui/settings_fields.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "res/resource_ids.h"
+#include "tests/support/box_catcher.h"
+#include "tests/ui/support/template_dialog.h"
+
+namespace {
+
+const char kRefusal[] =
+    "■ 無効な数値は入力できません。\n"
+    "■ 半角数字(0～9)以外は入力できません。\n"
+    "■ 256文字以上は入力できません。\n";
+
+const std::vector<CaughtBox> kOneRefusal = {{"エラー", kRefusal}};
+
+SplitSettings Settings(int32_t w, int32_t h, int32_t x, int32_t y, int32_t mode, int32_t dir, const char* save = "") {
+    SplitSettings s = {w, h, x, y, mode, dir, ""};
+    std::strncpy(s.SAVE, save, sizeof s.SAVE - 1);
+    return s;
+}
+
+bool Marked(const TemplateDialog& dialog, int id) {
+    return SendMessageA(dialog.Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SetText(const TemplateDialog& dialog, int id, const char* text) { SetWindowTextA(dialog.Item(id), text); }
+
+// --- ShowSettings ----------------------------------------------------------------------------
+
+struct NumberShown {
+    int32_t value;
+    const char* text;
+};
+
+TEST(ShowSettings, WritesTheFourPanelEditsUnsigned) {
+    const NumberShown cases[] = {{1, "1"}, {100, "100"}, {2147483647, "2147483647"}, {0, "0"},
+                                 {-5, "4294967291"}, {-1, "4294967295"}};
+    TemplateDialog dialog;
+    for (const NumberShown& c : cases) {
+        SCOPED_TRACE(c.value);
+        // Each edit gets its own value, so that a field written from the wrong setting shows.
+        currentSettings = Settings(c.value, 11, 12, 13, kModeSize, kDestinationSource);
+        ShowSettings(dialog.Handle());
+        EXPECT_EQ(dialog.Text(IDC_SIZE_WIDTH), c.text);
+        EXPECT_EQ(dialog.Text(IDC_SIZE_HEIGHT), "11");
+        EXPECT_EQ(dialog.Text(IDC_BLOCK_COLUMNS), "12");
+        EXPECT_EQ(dialog.Text(IDC_BLOCK_ROWS), "13");
+        currentSettings = Settings(14, 15, 16, c.value, kModeSize, kDestinationSource);
+        ShowSettings(dialog.Handle());
+        EXPECT_EQ(dialog.Text(IDC_SIZE_WIDTH), "14");
+        EXPECT_EQ(dialog.Text(IDC_SIZE_HEIGHT), "15");
+        EXPECT_EQ(dialog.Text(IDC_BLOCK_COLUMNS), "16");
+        EXPECT_EQ(dialog.Text(IDC_BLOCK_ROWS), c.text);
+    }
+}
+
+TEST(ShowSettings, WritesTheEditsAlsoWhileTheDialogIsHidden) {
+    TemplateDialog dialog(nullptr, false);
+    currentSettings = Settings(-5, 480, 3, 4, kModeSize, kDestinationSource);
+    ShowSettings(dialog.Handle());
+    EXPECT_EQ(dialog.Text(IDC_SIZE_WIDTH), "4294967291");
+    EXPECT_EQ(dialog.Text(IDC_SIZE_HEIGHT), "480");
+    EXPECT_EQ(dialog.Text(IDC_BLOCK_COLUMNS), "3");
+    EXPECT_EQ(dialog.Text(IDC_BLOCK_ROWS), "4");
+}
+
+struct RadioCase {
+    int32_t mode;
+    int32_t dir;
+    int markedMode;
+    int markedDestination;
+};
+
+TEST(ShowSettings, MarksOneModeAndOneDestinationEveryOtherValueMeaningTheSaveFolder) {
+    const RadioCase cases[] = {
+        {0, 0, IDC_MODE_SIZE, IDC_DEST_SOURCE},     {1, 1, IDC_MODE_BLOCK, IDC_DEST_DESKTOP},
+        {0, 2, IDC_MODE_SIZE, IDC_DEST_FOLDER},     {5, 7, IDC_MODE_BLOCK, IDC_DEST_FOLDER},
+        {-1, -1, IDC_MODE_BLOCK, IDC_DEST_FOLDER},
+    };
+    const int radios[] = {IDC_MODE_SIZE, IDC_MODE_BLOCK, IDC_DEST_SOURCE, IDC_DEST_DESKTOP, IDC_DEST_FOLDER};
+    for (const RadioCase& c : cases) {
+        SCOPED_TRACE("MODE " + std::to_string(c.mode) + ", DIR " + std::to_string(c.dir));
+        TemplateDialog dialog;  // fresh, with no radio marked
+        currentSettings = Settings(100, 100, 2, 2, c.mode, c.dir);
+        ShowSettings(dialog.Handle());
+        for (int radio : radios)
+            EXPECT_EQ(Marked(dialog, radio), radio == c.markedMode || radio == c.markedDestination) << radio;
+    }
+}
+
+TEST(ShowSettings, ShowsTheSaveFolderCompactedToAtMost34Characters) {
+    TemplateDialog dialog;
+    const std::string exactly33 = "C:\\abcdefghij\\klmnopqrst\\uvwxyz01";
+    ASSERT_EQ(exactly33.size(), 33u);
+    const std::string whole[] = {"", "C:\\Users\\tolvek\\Pictures\\tiles", exactly33, "C:\\画像\\分割"};
+    for (const std::string& save : whole) {
+        currentSettings = Settings(100, 100, 2, 2, kModeSize, kDestinationFolder, save.c_str());
+        ShowSettings(dialog.Handle());
+        EXPECT_EQ(dialog.Text(IDC_FOLDER_LABEL), save) << "shown whole";
+    }
+
+    // 34 characters are the most that the label shows; Wine compacts a path of exactly 34
+    // already, Windows shows it whole, and either way the label holds no more than 34.
+    const std::string longer[] = {exactly33 + "2",
+                                  "C:\\Documents and Settings\\someone\\My Pictures\\holiday 2024\\tiles"};
+    for (const std::string& save : longer) {
+        SCOPED_TRACE(save);
+        currentSettings = Settings(100, 100, 2, 2, kModeSize, kDestinationFolder, save.c_str());
+        ShowSettings(dialog.Handle());
+        std::string label = dialog.Text(IDC_FOLDER_LABEL);
+        EXPECT_LE(label.size(), 34u) << label;
+        EXPECT_EQ(label.rfind("C:\\", 0), 0u) << "the start is kept: " << label;
+        std::string last = save.substr(save.rfind('\\'));
+        EXPECT_EQ(label.substr(label.size() - last.size()), last) << "the last component is kept: " << label;
+        if (label != save) {
+            EXPECT_NE(label.find("..."), std::string::npos) << label;
+        }
+        EXPECT_STREQ(currentSettings.SAVE, save.c_str()) << "only the label is shortened";
+    }
+    EXPECT_NE(dialog.Text(IDC_FOLDER_LABEL), longer[1]);
+}
+
+// --- ReadSettingsPanel -----------------------------------------------------------------------
+
+struct PanelCase {
+    int modeRadio;         // 0: none marked
+    int destinationRadio;  // 0: none marked
+    int32_t mode;
+    int32_t dir;
+};
+
+TEST(ReadSettingsPanel, StoresModeZeroOrOneAndDestinationZeroOneOrTwo) {
+    const PanelCase cases[] = {
+        {IDC_MODE_SIZE, IDC_DEST_SOURCE, 0, 0},  {IDC_MODE_BLOCK, IDC_DEST_DESKTOP, 1, 1},
+        {IDC_MODE_SIZE, IDC_DEST_FOLDER, 0, 2},  {IDC_MODE_BLOCK, IDC_DEST_SOURCE, 1, 0},
+        {0, 0, 1, 2},
+    };
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE("radios " + std::to_string(c.modeRadio) + ", " + std::to_string(c.destinationRadio));
+        TemplateDialog dialog;
+        if (c.modeRadio != 0) SendMessageA(dialog.Item(c.modeRadio), BM_SETCHECK, BST_CHECKED, 0);
+        if (c.destinationRadio != 0) SendMessageA(dialog.Item(c.destinationRadio), BM_SETCHECK, BST_CHECKED, 0);
+        SetText(dialog, IDC_SIZE_WIDTH, "640");
+        SetText(dialog, IDC_SIZE_HEIGHT, "480");
+        SetText(dialog, IDC_BLOCK_COLUMNS, "3");
+        SetText(dialog, IDC_BLOCK_ROWS, "4");
+        currentSettings = Settings(-9, -9, -9, -9, 9, 9, "C:\\keep");
+        ReadSettingsPanel(dialog.Handle());
+        EXPECT_EQ(currentSettings.DEVW, 640);
+        EXPECT_EQ(currentSettings.DEVH, 480);
+        EXPECT_EQ(currentSettings.DEVX, 3);
+        EXPECT_EQ(currentSettings.DEVY, 4);
+        EXPECT_EQ(currentSettings.MODE, c.mode);
+        EXPECT_EQ(currentSettings.DIR, c.dir);
+        EXPECT_STREQ(currentSettings.SAVE, "C:\\keep");
+    }
+}
+
+TEST(ReadSettingsPanel, ReadsBackWhatShowSettingsWroteOutOfRangeValuesIncluded) {
+    TemplateDialog dialog;
+    currentSettings = Settings(-5, 2147483647, 0, 1, kModeSize, 7);
+    ShowSettings(dialog.Handle());
+    EXPECT_EQ(dialog.Text(IDC_SIZE_WIDTH), "4294967291");
+    EXPECT_TRUE(Marked(dialog, IDC_DEST_FOLDER));
+    ReadSettingsPanel(dialog.Handle());
+    EXPECT_EQ(currentSettings.DEVW, -5);
+    EXPECT_EQ(currentSettings.DEVH, 2147483647);
+    EXPECT_EQ(currentSettings.DEVX, 0);
+    EXPECT_EQ(currentSettings.DEVY, 1);
+    EXPECT_EQ(currentSettings.MODE, 0);
+    EXPECT_EQ(currentSettings.DIR, 2) << "the out-of-range 7 becomes the save-folder choice";
+}
+
+TEST(ReadSettingsPanel, ATextThatIsNoNumberReadsAsZero) {
+    TemplateDialog dialog;
+    for (const char* text : {"", "abc", "x"}) {
+        SetText(dialog, IDC_BLOCK_ROWS, text);
+        currentSettings.DEVY = 99;
+        ReadSettingsPanel(dialog.Handle());
+        EXPECT_EQ(currentSettings.DEVY, 0) << text;
+    }
+}
+
+// --- ReadQuickFields -------------------------------------------------------------------------
+
+struct QuickCase {
+    int32_t mode;
+    const char* first;
+    const char* second;
+    int32_t devw, devh, devx, devy;  // afterwards; 51 to 54 were there before
+};
+
+TEST(ReadQuickFields, ReadsThePairOfTheModeAndLeavesTheOtherPair) {
+    const QuickCase cases[] = {
+        {kModeSize, "640", "480", 640, 480, 53, 54},
+        {kModeBlock, "3", "4", 51, 52, 3, 4},
+        {7, "5", "6", 51, 52, 5, 6},
+        {kModeSize, "007", "2147483647", 7, 2147483647, 53, 54},
+        {kModeSize, "4294967291", "x", -5, 0, 53, 54},
+        {kModeBlock, "", "abc", 51, 52, 0, 0},
+    };
+    TemplateDialog dialog;
+    for (const QuickCase& c : cases) {
+        SCOPED_TRACE(std::string("MODE ") + std::to_string(c.mode) + ": " + c.first + ", " + c.second);
+        SetText(dialog, IDC_QUICK_FIRST, c.first);
+        SetText(dialog, IDC_QUICK_SECOND, c.second);
+        currentSettings = Settings(51, 52, 53, 54, c.mode, kDestinationSource);
+        ReadQuickFields(dialog.Handle());
+        EXPECT_EQ(currentSettings.DEVW, c.devw);
+        EXPECT_EQ(currentSettings.DEVH, c.devh);
+        EXPECT_EQ(currentSettings.DEVX, c.devx);
+        EXPECT_EQ(currentSettings.DEVY, c.devy);
+        EXPECT_EQ(currentSettings.MODE, c.mode);
+    }
+}
+
+// --- CheckNumericField -----------------------------------------------------------------------
+
+// The main window's change routing for the six numeric fields, as far as the check needs it:
+// every change of a field while the window is visible is checked, and then that side of the
+// window is read into the settings. Which side the open or closed panel admits does not
+// matter here, as nothing writes the other side back.
+bool RouteFieldChange(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COMMAND || HIWORD(wParam) != EN_CHANGE || !IsWindowVisible(dialog)) return false;
+    switch (LOWORD(wParam)) {
+        case IDC_SIZE_WIDTH:
+        case IDC_SIZE_HEIGHT:
+        case IDC_BLOCK_COLUMNS:
+        case IDC_BLOCK_ROWS:
+            CheckNumericField(reinterpret_cast<HWND>(lParam));
+            ReadSettingsPanel(dialog);
+            return true;
+        case IDC_QUICK_FIRST:
+        case IDC_QUICK_SECOND:
+            CheckNumericField(reinterpret_cast<HWND>(lParam));
+            ReadQuickFields(dialog);
+            return true;
+    }
+    return false;
+}
+
+class CheckNumericFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lastAcceptedText[0] = '\0';  // as at program start
+        // Settings and radios in step, before the routing starts with the dialog shown.
+        currentSettings = Settings(100, 100, 2, 2, kModeSize, kDestinationSource);
+        ShowSettings(dialog_.Handle());
+        ShowWindow(dialog_.Handle(), SW_SHOW);
+        TemplateDialog::Pump();
+        ASSERT_TRUE(IsWindowVisible(dialog_.Handle()));
+        ASSERT_TRUE(boxes_.Take().empty());
+    }
+
+    // Puts `text` into the field as typing or pasting would; the change notification makes
+    // the routing check it, and any box is closed before this returns.
+    void Type(int id, const char* text) { SetText(dialog_, id, text); }
+
+    BoxCatcher boxes_;
+    TemplateDialog dialog_{&RouteFieldChange, false};
+};
+
+struct FieldText {
+    const char* text;
+    bool accepted;
+    int32_t value;  // of an accepted text
+};
+
+const FieldText kFieldTexts[] = {
+    {"1", true, 1},
+    {"007", true, 7},
+    {"2147483647", true, 2147483647},
+    {"", false, 0},
+    {"0", false, 0},
+    {"000", false, 0},
+    {"12a", false, 0},
+    {" 5", false, 0},
+    {"5 ", false, 0},
+    {"-3", false, 0},
+    {"+3", false, 0},
+    {"１２", false, 0},  // full-width digits
+    {"2147483648", false, 0},
+    {"99999999999999999999", false, 0},
+};
+
+TEST_F(CheckNumericFieldTest, AcceptsPositiveAsciiNumbersAndRefusesEverythingElse) {
+    for (const FieldText& c : kFieldTexts) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        Type(IDC_SIZE_WIDTH, "42");
+        ASSERT_TRUE(boxes_.Take().empty());
+        ASSERT_STREQ(lastAcceptedText, "42");
+
+        Type(IDC_SIZE_WIDTH, c.text);
+        if (c.accepted) {
+            EXPECT_TRUE(boxes_.Take().empty());
+            EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), c.text) << "kept as typed";
+            EXPECT_STREQ(lastAcceptedText, c.text);
+            EXPECT_EQ(currentSettings.DEVW, c.value);
+        } else {
+            EXPECT_EQ(boxes_.Take(), kOneRefusal);
+            EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), "42") << "restored";
+            EXPECT_STREQ(lastAcceptedText, "42");
+            EXPECT_EQ(currentSettings.DEVW, 42);
+        }
+    }
+}
+
+TEST_F(CheckNumericFieldTest, AnAcceptedTextAlwaysReadsAsItsOwnValue) {
+    // Leading zeros are judged by the value they leave.
+    Type(IDC_BLOCK_COLUMNS, "00000000000000000001");
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_STREQ(lastAcceptedText, "00000000000000000001");
+    EXPECT_EQ(currentSettings.DEVX, 1);
+
+    // The platform's integer read takes a limited number of characters (Wine: 29), so a text
+    // this long may be refused; if it is kept, it must read as the number it shows.
+    std::string padded = std::string(200, '0') + "2147483647";
+    Type(IDC_BLOCK_COLUMNS, padded.c_str());
+    std::vector<CaughtBox> boxes = boxes_.Take();
+    std::string kept = dialog_.Text(IDC_BLOCK_COLUMNS);
+    if (kept == padded) {
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(currentSettings.DEVX, 2147483647);
+    } else {
+        EXPECT_EQ(boxes, kOneRefusal);
+        EXPECT_EQ(kept, "00000000000000000001");
+        EXPECT_EQ(currentSettings.DEVX, 1);
+    }
+    EXPECT_EQ(lastAcceptedText, kept);
+}
+
+struct NumericField {
+    int id;
+    int other;  // another numeric field
+    int32_t SplitSettings::*setting;
+};
+
+TEST_F(CheckNumericFieldTest, EveryFieldRestoresTheTextAcceptedLastInAnyField) {
+    // In size mode the quick fields stand for the tile width and height.
+    const NumericField fields[] = {
+        {IDC_SIZE_WIDTH, IDC_BLOCK_ROWS, &SplitSettings::DEVW},
+        {IDC_SIZE_HEIGHT, IDC_QUICK_FIRST, &SplitSettings::DEVH},
+        {IDC_BLOCK_COLUMNS, IDC_SIZE_WIDTH, &SplitSettings::DEVX},
+        {IDC_BLOCK_ROWS, IDC_SIZE_WIDTH, &SplitSettings::DEVY},
+        {IDC_QUICK_FIRST, IDC_QUICK_SECOND, &SplitSettings::DEVW},
+        {IDC_QUICK_SECOND, IDC_BLOCK_COLUMNS, &SplitSettings::DEVH},
+    };
+    for (const NumericField& field : fields) {
+        SCOPED_TRACE("field " + std::to_string(field.id) + " after " + std::to_string(field.other));
+        Type(field.id, "17");
+        Type(field.other, "300");
+        ASSERT_TRUE(boxes_.Take().empty());
+        Type(field.id, "12a");
+        EXPECT_EQ(boxes_.Take(), kOneRefusal);
+        EXPECT_EQ(dialog_.Text(field.id), "300") << "the other field's text, not this field's 17";
+        EXPECT_EQ(currentSettings.*field.setting, 300);
+        EXPECT_STREQ(lastAcceptedText, "300");
+    }
+}
+
+TEST_F(CheckNumericFieldTest, TheFirstRefusalBeforeAnyAcceptedTextShowsOneBoxAndEmptiesTheField) {
+    Type(IDC_QUICK_FIRST, "0");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "");
+    EXPECT_STREQ(lastAcceptedText, "");
+    EXPECT_EQ(currentSettings.DEVW, 0) << "the emptied field reads as 0";
+
+    // Once the restore is over, the field is checked again as before.
+    Type(IDC_QUICK_FIRST, "x");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    Type(IDC_QUICK_FIRST, "5");
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_STREQ(lastAcceptedText, "5");
+    Type(IDC_QUICK_FIRST, "");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "5");
+}
+
+TEST_F(CheckNumericFieldTest, ACallOfItsOwnChecksTheFieldAsItStands) {
+    // No routing while hidden: the text goes in unchecked, and the direct call judges it.
+    ShowWindow(dialog_.Handle(), SW_HIDE);
+    Type(IDC_BLOCK_ROWS, "8");
+    Type(IDC_BLOCK_COLUMNS, "abc");
+    EXPECT_STREQ(lastAcceptedText, "");
+    CheckNumericField(dialog_.Item(IDC_BLOCK_ROWS));
+    EXPECT_STREQ(lastAcceptedText, "8");
+    CheckNumericField(dialog_.Item(IDC_BLOCK_COLUMNS));
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(dialog_.Text(IDC_BLOCK_COLUMNS), "8");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "tests/ui/support/template_dialog.h"
+
+#include <commctrl.h>
+
+#include "res/resource_ids.h"
+
+TemplateDialog::TemplateDialog(Handler handler, bool visible) : handler_(std::move(handler)) {
+    InitCommonControls();
+    dialog_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, &TemplateDialog::Proc,
+                                 reinterpret_cast<LPARAM>(this));
+    if (visible) ShowWindow(dialog_, SW_SHOW);
+    Pump();
+}
+
+TemplateDialog::~TemplateDialog() {
+    DestroyWindow(dialog_);
+    Pump();
+}
+
+std::string TemplateDialog::Text(int id) const {
+    char text[4096] = "";
+    GetDlgItemTextA(dialog_, id, text, sizeof text);
+    return text;
+}
+
+void TemplateDialog::Pump() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+INT_PTR CALLBACK TemplateDialog::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    TemplateDialog* self = reinterpret_cast<TemplateDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (self != nullptr && self->handler_ && self->handler_(dialog, message, wParam, lParam)) return TRUE;
+    return FALSE;
+}

@@ -1,0 +1,166 @@
+#include "ui/dialog_layout.h"
+
+#include <commctrl.h>
+
+#include "app/settings.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+// Places of the main row, taken once from the template: the summary and the quick group
+// exchange their horizontal places between the two modes.
+struct ModeLayout {
+    bool captured;
+    RECT summaryRect;  // left, top, width, height (right and bottom hold width and height)
+    RECT quickRect;
+    LONG timesOffset;
+    LONG timesWidth;
+    LONG secondOffset;
+};
+
+ModeLayout modeLayout;
+
+// The dialog's outer rectangle with the panel open, taken by the first SetPanelOpen.
+RECT fullWindowRect;
+bool fullWindowRectTaken = false;
+
+enum { kCollapsedHeight = 155, kSpinWidth = 25, kSpinHeight = 38, kListColumnWidth = 80 };
+
+const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN};
+const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+const int kModeFields[] = {IDC_SIZE_WIDTH,       IDC_SIZE_HEIGHT,      IDC_BLOCK_COLUMNS,      IDC_BLOCK_ROWS,
+                           IDC_SIZE_WIDTH_SPIN,  IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+const int kSettingsControls[] = {IDC_PANEL_TOGGLE, IDC_MODE_SIZE,    IDC_MODE_BLOCK,   IDC_DEST_SOURCE,
+                                 IDC_DEST_DESKTOP, IDC_DEST_FOLDER,  IDC_FOLDER_SELECT};
+const int kRunControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
+const int kQuickFields[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND};
+const int kSpins[] = {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+
+template <size_t N>
+void EnableGroup(HWND dialog, const int (&ids)[N], BOOL on) {
+    for (int id : ids) EnableWindow(GetDlgItem(dialog, id), on);
+}
+
+// A control's rectangle in the dialog's client coordinates, as left, top, width, height.
+RECT ClientPlace(HWND dialog, int id) {
+    RECT screen;
+    GetWindowRect(GetDlgItem(dialog, id), &screen);
+    POINT corner = {screen.left, screen.top};
+    ScreenToClient(dialog, &corner);
+    return RECT{corner.x, corner.y, screen.right - screen.left, screen.bottom - screen.top};
+}
+
+void CaptureModeLayout(HWND dialog) {
+    RECT first, times, second;
+    GetWindowRect(GetDlgItem(dialog, IDC_QUICK_FIRST), &first);
+    GetWindowRect(GetDlgItem(dialog, IDC_TIMES_LABEL), &times);
+    GetWindowRect(GetDlgItem(dialog, IDC_QUICK_SECOND), &second);
+    modeLayout.summaryRect = ClientPlace(dialog, IDC_SPLIT_SUMMARY);
+    modeLayout.quickRect = ClientPlace(dialog, IDC_QUICK_FIRST);
+    modeLayout.timesOffset = times.left - first.left;
+    modeLayout.timesWidth = times.right - times.left;
+    modeLayout.secondOffset = second.left - first.left;
+    modeLayout.captured = true;
+}
+
+void SetNumber(HWND dialog, int id, int32_t value) {
+    char text[16];
+    wsprintfA(text, "%d", value);
+    SetDlgItemTextA(dialog, id, text);
+}
+
+}  // namespace
+
+void InitInfoList(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_INFO_LIST);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+    for (int index = 0; index < 2; ++index) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH;
+        column.fmt = LVCFMT_LEFT;
+        column.cx = kListColumnWidth;
+        SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(index), LPARAM(&column));
+    }
+    static const char* const kLabels[] = {"画像形式", "画像幅", "画像高さ", "ﾋﾞｯﾄ深さ", "ﾌｧｲﾙｻｲｽﾞ",
+                                          "分割数",   "分割幅", "  最終ﾌﾞﾛｯｸ", "分割高さ", "  最終ﾌﾞﾛｯｸ"};
+    for (int index = 0; index < 10; ++index) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = index;
+        item.pszText = const_cast<char*>(kLabels[index]);
+        SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&item));
+    }
+}
+
+void InitSpinControls(HWND dialog) {
+    for (int id : kSpins) SendDlgItemMessageA(dialog, id, UDM_SETRANGE32, 1, 100000);
+    // Pixels, not dialog units; HWND_TOP draws each above any sibling it overlaps.
+    for (int id : kSpins) SetWindowPos(GetDlgItem(dialog, id), HWND_TOP, 0, 0, kSpinWidth, kSpinHeight, SWP_NOMOVE);
+}
+
+void LayoutForMode(HWND dialog) {
+    if (!modeLayout.captured) CaptureModeLayout(dialog);
+    const ModeLayout& layout = modeLayout;
+    bool sizeMode = currentSettings.MODE == kModeSize;
+    LONG base = sizeMode ? layout.summaryRect.left : layout.quickRect.left;
+    LONG summaryLeft = sizeMode ? layout.quickRect.left : layout.summaryRect.left;
+    const RECT& quick = layout.quickRect;
+
+    MoveWindow(GetDlgItem(dialog, IDC_SPLIT_SUMMARY), summaryLeft, layout.summaryRect.top, layout.summaryRect.right,
+               layout.summaryRect.bottom, TRUE);
+    MoveWindow(GetDlgItem(dialog, IDC_QUICK_FIRST), base, quick.top, quick.right, quick.bottom, TRUE);
+    MoveWindow(GetDlgItem(dialog, IDC_TIMES_LABEL), base + layout.timesOffset, quick.top, layout.timesWidth,
+               quick.bottom, TRUE);
+    MoveWindow(GetDlgItem(dialog, IDC_QUICK_SECOND), base + layout.secondOffset, quick.top, quick.right, quick.bottom,
+               TRUE);
+
+    if (sizeMode) {
+        SetNumber(dialog, IDC_QUICK_FIRST, currentSettings.DEVW);
+        SetNumber(dialog, IDC_QUICK_SECOND, currentSettings.DEVH);
+        SetDlgItemTextA(dialog, IDC_SPLIT, "ｻｲｽﾞ分割");
+    } else {
+        SetNumber(dialog, IDC_QUICK_FIRST, currentSettings.DEVX);
+        SetNumber(dialog, IDC_QUICK_SECOND, currentSettings.DEVY);
+        SetDlgItemTextA(dialog, IDC_SPLIT, "ﾌﾞﾛｯｸ分割");
+    }
+}
+
+void SetPanelOpen(HWND dialog, int open) {
+    SetDlgItemTextA(dialog, IDC_PANEL_TOGGLE, open ? "閉じる △" : "設定 ▽");
+    if (!fullWindowRectTaken) {
+        GetWindowRect(dialog, &fullWindowRect);
+        fullWindowRectTaken = true;
+    }
+    RECT current;
+    GetWindowRect(dialog, &current);
+    LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(kCollapsedHeight);
+    MoveWindow(dialog, current.left, current.top, fullWindowRect.right - fullWindowRect.left, height, TRUE);
+    EnableGroup(dialog, kQuickFields, open ? FALSE : TRUE);
+}
+
+void EnableModeFields(HWND dialog) {
+    EnableGroup(dialog, kModeFields, TRUE);
+    // The radio decides, not MODE; the window keeps the two in step.
+    if (SendMessageA(GetDlgItem(dialog, IDC_MODE_SIZE), BM_GETCHECK, 0, 0) != 0)
+        EnableGroup(dialog, kBlockFields, FALSE);
+    else
+        EnableGroup(dialog, kSizeFields, FALSE);
+}
+
+void EnableSettings(HWND dialog, int on) {
+    EnableGroup(dialog, kSettingsControls, on ? TRUE : FALSE);
+    EnableGroup(dialog, kModeFields, on ? TRUE : FALSE);
+    if (on) EnableModeFields(dialog);
+}
+
+void SetBusy(HWND dialog, int on) {
+    EnableGroup(dialog, kRunControls, on ? FALSE : TRUE);
+    if (on) {
+        SetDlgItemTextA(dialog, IDOK, "停止");
+    } else {
+        SetDlgItemTextA(dialog, IDC_PROGRESS_BAR, "");
+        SetDlgItemTextA(dialog, IDC_PROGRESS_COUNT, "");
+        SetDlgItemTextA(dialog, IDOK, "終了");
+    }
+}

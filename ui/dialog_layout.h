@@ -1,0 +1,25 @@
+// The main window's look: the one-time set-up of its controls, the main row's layout for the
+// split mode, the collapsible settings panel, and the idle and running looks.
+#pragma once
+
+#include <windows.h>
+
+void InitInfoList(HWND dialog);
+void InitSpinControls(HWND dialog);
+
+// Places the summary and the quick fields for the current mode and shows the mode's two
+// values in the quick fields.
+void LayoutForMode(HWND dialog);
+
+// Opens (nonzero) or collapses the settings panel; the top-left corner never moves.
+void SetPanelOpen(HWND dialog, int open);
+
+// Enables the fields of the mode whose radio is marked, disables the other mode's.
+void EnableModeFields(HWND dialog);
+
+// Enables or disables every control that changes a setting.
+void EnableSettings(HWND dialog, int on);
+
+// The running look (nonzero: the run controls disabled, the Exit button reads Stop) or the
+// idle look.
+void SetBusy(HWND dialog, int on);

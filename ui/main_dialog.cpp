@@ -1,0 +1,288 @@
+#include "ui/main_dialog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <imagehlp.h>
+#include <shellapi.h>
+
+#include "app/batch_list.h"
+#include "app/batch_sequencer.h"
+#include "app/private_commands.h"
+#include "app/settings.h"
+#include "image/message_box.h"
+#include "platform/code_page.h"
+#include "platform/threads.h"
+#include "res/resource_ids.h"
+#include "run/run_report.h"
+#include "run/split_worker.h"
+#include "ui/choosers.h"
+#include "ui/dialog_layout.h"
+#include "ui/info_displays.h"
+#include "ui/settings_fields.h"
+
+namespace {
+
+// The window's state. The dialog is made once per process; WM_INITDIALOG still starts every
+// item afresh, so that nothing of one dialog reaches the next.
+SourceImage* sourceImage = nullptr;
+AppContext* appContext = nullptr;
+ThreadHandle workerThread = nullptr;
+int32_t closeAfterStop = 0;
+int32_t panelOpen = 0;
+bool dialogEnded = false;
+
+// What the runs of a batch could not save, told once when the batch is over.
+int32_t batchUnsavedTiles = 0;
+int32_t batchFilesWithUnsavedTiles = 0;
+
+WindowHandle AsOwner(HWND window) { return reinterpret_cast<WindowHandle>(window); }
+
+bool RunIsGoing() { return IsThreadRunning(workerThread) != 0; }
+
+void EndMainDialog(HWND dialog) {
+    EndDialog(dialog, 0);
+    dialogEnded = true;
+}
+
+void ShowStopping(HWND dialog) { SetDlgItemTextA(dialog, IDC_PROGRESS_COUNT, "停止中"); }
+
+void OnInitDialog(HWND dialog, LPARAM parameter) {
+    closeAfterStop = 0;
+    panelOpen = 0;
+    workerThread = nullptr;
+    dialogEnded = false;
+    batchUnsavedTiles = batchFilesWithUnsavedTiles = 0;
+
+    sourceImage = new (std::nothrow) SourceImage;
+    if (sourceImage == nullptr) {
+        EndMainDialog(dialog);
+        return;
+    }
+    InitSourceImage(sourceImage);
+    InitInfoList(dialog);
+    InitSpinControls(dialog);
+    ShowSplitInfo(dialog, sourceImage);
+    LayoutForMode(dialog);
+    ShowSettings(dialog);
+    EnableModeFields(dialog);
+    appContext = reinterpret_cast<AppContext*>(parameter);
+    ApplyBatchLook(dialog, appContext->batchMode);
+    SetPanelOpen(dialog, panelOpen);
+    appContext->dialogWindow = AsOwner(dialog);
+    if (appContext->batchMode == 1) StartBatchSequencer(appContext);
+}
+
+void OnExit(HWND dialog) {
+    if (RunIsGoing()) {
+        cancelRequested = 1;
+        ShowStopping(dialog);
+    } else {
+        EndMainDialog(dialog);
+    }
+}
+
+void OnClose(HWND dialog) {
+    if (RunIsGoing()) {
+        cancelRequested = 1;
+        closeAfterStop = 1;
+        ShowStopping(dialog);
+    } else {
+        EndMainDialog(dialog);
+    }
+}
+
+void OnChooseSource(HWND dialog) {
+    char path[kPathBytes];
+    if (ChooseSourceFile(dialog, path)) LoadSourceImage(sourceImage, AsOwner(dialog), path, 1);
+    ShowSourceInfo(dialog, sourceImage);
+    ShowSplitInfo(dialog, sourceImage);
+}
+
+void OnSplit(HWND dialog) {
+    if (RunIsGoing()) {
+        ShowErrorBox(AsOwner(dialog), "分割処理中です");
+        return;
+    }
+    if (!CheckBeforeRun(sourceImage, appContext)) return;
+    workerThread = StartSplitWorker(sourceImage);
+    SetBusy(dialog, 1);
+    EnableSettings(dialog, 0);
+}
+
+void OnModeChosen(HWND dialog) {
+    ReadSettingsPanel(dialog);
+    LayoutForMode(dialog);
+    EnableModeFields(dialog);
+    ShowSplitInfo(dialog, sourceImage);
+}
+
+void OnChooseSaveFolder(HWND dialog) {
+    if (ChooseSaveFolder(dialog, currentSettings.SAVE)) ShowSettings(dialog);
+}
+
+void OnRunFinished(HWND dialog, const RunReport* report) {
+    JoinThread(workerThread);
+    workerThread = nullptr;
+    if (closeAfterStop) {
+        EndMainDialog(dialog);
+        return;
+    }
+    if (appContext->batchMode == 0) {
+        ShowMessageBox(AsOwner(dialog), report->text, report->unsavedTiles > 0 ? "エラー" : "保存完了");
+        SetBusy(dialog, 0);
+        EnableSettings(dialog, 1);
+        SetPanelOpen(dialog, panelOpen);
+        cancelRequested = 0;
+    } else if (report->unsavedTiles > 0) {
+        batchUnsavedTiles += report->unsavedTiles;
+        ++batchFilesWithUnsavedTiles;
+    }
+    if (appContext->stepEvent != nullptr) SetStepEvent(appContext->stepEvent);
+}
+
+void OnBatchNext(HWND dialog, const char* path) {
+    if (path[0] == '\0') return;
+    ApplyBatchLook(dialog, 1);
+    // A file that changed or went away since the list was made is skipped, after its own
+    // message where the load gives one: cutting the image loaded before would cut it again.
+    if (!LoadSourceImage(sourceImage, AsOwner(dialog), path, 1)) {
+        if (appContext->stepEvent != nullptr) SetStepEvent(appContext->stepEvent);
+        return;
+    }
+    ShowSourceInfo(dialog, sourceImage);
+    ShowSplitInfo(dialog, sourceImage);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPLIT, 0), 0);
+}
+
+void OnBatchFinished(HWND dialog) {
+    ReleaseBatchList(appContext);
+    if (batchUnsavedTiles > 0) {
+        char text[kFormattedBytes];
+        std::snprintf(text, sizeof text, "%d個のファイルで、分割画像%d個を保存できませんでした",
+                      batchFilesWithUnsavedTiles, batchUnsavedTiles);
+        ShowErrorBox(AsOwner(dialog), text);
+    }
+    PostMessageA(reinterpret_cast<HWND>(appContext->dialogWindow), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+}
+
+void OnCommand(HWND dialog, int id, LPARAM lParam) {
+    switch (id) {
+        case IDOK: OnExit(dialog); break;
+        case IDCANCEL: OnClose(dialog); break;
+        case IDC_SOURCE_SELECT: OnChooseSource(dialog); break;
+        case IDC_SPLIT: OnSplit(dialog); break;
+        case IDC_PANEL_TOGGLE:
+            panelOpen = panelOpen ? 0 : 1;
+            SetPanelOpen(dialog, panelOpen);
+            break;
+        case IDC_MODE_SIZE:
+        case IDC_MODE_BLOCK: OnModeChosen(dialog); break;
+        case IDC_DEST_SOURCE:
+        case IDC_DEST_DESKTOP:
+        case IDC_DEST_FOLDER: ReadSettingsPanel(dialog); break;
+        case IDC_FOLDER_SELECT: OnChooseSaveFolder(dialog); break;
+        case CMD_RUN_FINISHED: OnRunFinished(dialog, reinterpret_cast<const RunReport*>(lParam)); break;
+        case CMD_BATCH_FINISHED: OnBatchFinished(dialog); break;
+        case CMD_BATCH_NEXT: OnBatchNext(dialog, reinterpret_cast<const char*>(lParam)); break;
+        default: break;
+    }
+}
+
+// Typing in one side of the settings updates the other; since the panel state admits only one
+// side, the echoes of those updates are not acted on.
+void RouteChange(HWND dialog, int id, int code) {
+    if (code != EN_CHANGE || !IsWindowVisible(dialog)) return;
+    switch (id) {
+        case IDC_SIZE_WIDTH:
+        case IDC_SIZE_HEIGHT:
+        case IDC_BLOCK_COLUMNS:
+        case IDC_BLOCK_ROWS:
+            if (!panelOpen) return;
+            CheckNumericField(GetDlgItem(dialog, id));
+            ReadSettingsPanel(dialog);
+            LayoutForMode(dialog);
+            ShowSplitInfo(dialog, sourceImage);
+            break;
+        case IDC_QUICK_FIRST:
+        case IDC_QUICK_SECOND:
+            if (panelOpen) return;
+            CheckNumericField(GetDlgItem(dialog, id));
+            ReadQuickFields(dialog);
+            ShowSettings(dialog);
+            ShowSplitInfo(dialog, sourceImage);
+            break;
+        default: break;
+    }
+}
+
+void OnDropFiles(HWND dialog, HDROP drop) {
+    SetForegroundWindow(dialog);
+    if (RunIsGoing()) {
+        DragFinish(drop);
+        return;
+    }
+    char path[kPathBytes];
+    if (AcceptDroppedFile(dialog, path, drop) && LoadSourceImage(sourceImage, AsOwner(dialog), path, 1)) {
+        SetForegroundWindow(dialog);
+        ShowSourceInfo(dialog, sourceImage);
+        ShowSplitInfo(dialog, sourceImage);
+    }
+}
+
+void OnPaint(HWND dialog) {
+    PAINTSTRUCT paint;
+    BeginPaint(dialog, &paint);
+    EndPaint(dialog, &paint);
+}
+
+void OnDestroy() {
+    delete sourceImage;
+    sourceImage = nullptr;
+}
+
+}  // namespace
+
+int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
+    WindowHandle owner = context->dialogWindow;
+    if (currentSettings.DIR == kDestinationFolder) {
+        if (currentSettings.SAVE[0] == '\0') {
+            ShowErrorBox(owner, "保存フォルダを設定してください");
+            return 0;
+        }
+        // MakeSureDirectoryPathExists makes only the folders that end in a backslash.
+        char folder[kPathBytes];
+        std::memcpy(folder, currentSettings.SAVE, kPathBytes);
+        folder[kPathBytes - 1] = '\0';
+        if (!AppendBackslash(folder) || !MakeSureDirectoryPathExists(folder)) {
+            ShowErrorBox(owner, "保存フォルダが作成できません\n設定を確認してください");
+            return 0;
+        }
+    }
+    if (image->loaded != 1) {
+        ShowErrorBox(owner, "ファイルを選択してください");
+        return 0;
+    }
+    if (image->planValid == 0) {
+        ShowErrorBox(owner, "分割サイズを正しく設定してください");
+        return 0;
+    }
+    return 1;
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: OnInitDialog(dialog, lParam); break;
+        case WM_COMMAND:
+            OnCommand(dialog, LOWORD(wParam), lParam);
+            if (!dialogEnded) RouteChange(dialog, LOWORD(wParam), HIWORD(wParam));
+            break;
+        case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
+        case WM_PAINT: OnPaint(dialog); break;
+        case WM_DESTROY:
+        case WM_QUIT: OnDestroy(); break;
+        default: break;
+    }
+    return 0;  // every message also gets the default dialog handling
+}

@@ -1,0 +1,125 @@
+#include "ui/settings_fields.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <shlwapi.h>
+
+#include "app/settings.h"
+#include "image/message_box.h"
+#include "res/resource_ids.h"
+
+char lastAcceptedText[kFieldTextBytes] = "";
+
+namespace {
+
+// The refusal names every rule at once, whichever one the text broke.
+const char* const kRefusalLines[] = {
+    "■ 無効な数値は入力できません。\n",
+    "■ 半角数字(0～9)以外は入力できません。\n",
+    "■ 256文字以上は入力できません。\n",
+};
+
+// The label shows at most 34 characters of the save folder (35 with the terminator).
+const UINT kFolderLabelChars = 35;
+
+// Set while CheckNumericField puts lastAcceptedText back into a field. Setting the text raises
+// EN_CHANGE, and the window answers that by checking the field again from inside the restore;
+// that nested check has nothing to do (it would only copy lastAcceptedText onto itself), and
+// when lastAcceptedText is still empty it would refuse it and restore it again without end.
+bool restoringField = false;
+
+// The value of a text of ASCII digits alone worth 1 to 2147483647, leading zeros allowed; 0
+// for any other text. A larger number is refused like any other invalid one, since no setting
+// could hold it.
+int32_t AcceptedValue(const char* text) {
+    int64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        value = value * 10 + (*p - '0');
+        if (value > INT32_MAX) return 0;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The unsigned read of a numeric field, stored as the signed setting: a text that is no number
+// gives 0, and 4294967291 gives -5 (the form in which ShowSettings writes a negative value).
+int32_t ReadNumber(HWND dialog, int id) { return static_cast<int32_t>(GetDlgItemInt(dialog, id, nullptr, FALSE)); }
+
+void WriteNumber(HWND dialog, int id, int32_t value) { SetDlgItemInt(dialog, id, static_cast<UINT>(value), FALSE); }
+
+bool IsMarked(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// Marks one radio and leaves the rest of its group alone.
+void Mark(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_SETCHECK, BST_CHECKED, 0); }
+
+}  // namespace
+
+void CheckNumericField(HWND edit) {
+    if (restoringField) return;
+    char text[kFieldTextBytes];
+    GetWindowTextA(edit, text, sizeof text);
+    // The settings are taken from the field by the platform's integer read, which reads a
+    // limited number of characters (29 on Wine): a text that it would take for another number,
+    // a long run of leading zeros, is refused too, so that an accepted text always yields its
+    // own value.
+    int32_t value = AcceptedValue(text);
+    if (value >= 1 && ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
+        std::memcpy(lastAcceptedText, text, sizeof text);
+        return;
+    }
+    char message[1024] = "";
+    for (const char* line : kRefusalLines) {
+        size_t used = std::strlen(message);
+        std::snprintf(message + used, sizeof message - used, "%s", line);
+    }
+    ShowErrorBox(reinterpret_cast<WindowHandle>(edit), message);
+    restoringField = true;
+    SetWindowTextA(edit, lastAcceptedText);
+    restoringField = false;
+}
+
+void ReadQuickFields(HWND dialog) {
+    if (currentSettings.MODE == kModeSize) {
+        currentSettings.DEVW = ReadNumber(dialog, IDC_QUICK_FIRST);
+        currentSettings.DEVH = ReadNumber(dialog, IDC_QUICK_SECOND);
+    } else {
+        currentSettings.DEVX = ReadNumber(dialog, IDC_QUICK_FIRST);
+        currentSettings.DEVY = ReadNumber(dialog, IDC_QUICK_SECOND);
+    }
+}
+
+void ShowSettings(HWND dialog) {
+    WriteNumber(dialog, IDC_SIZE_WIDTH, currentSettings.DEVW);
+    WriteNumber(dialog, IDC_SIZE_HEIGHT, currentSettings.DEVH);
+    WriteNumber(dialog, IDC_BLOCK_COLUMNS, currentSettings.DEVX);
+    WriteNumber(dialog, IDC_BLOCK_ROWS, currentSettings.DEVY);
+
+    Mark(dialog, currentSettings.MODE == kModeSize ? IDC_MODE_SIZE : IDC_MODE_BLOCK);
+    switch (currentSettings.DIR) {
+        case kDestinationSource: Mark(dialog, IDC_DEST_SOURCE); break;
+        case kDestinationDesktop: Mark(dialog, IDC_DEST_DESKTOP); break;
+        default: Mark(dialog, IDC_DEST_FOLDER); break;  // 2, and any value the file should not hold
+    }
+
+    // A whole path's room, not 35 bytes: the ANSI compaction may write the result back through
+    // a conversion from UTF-16 that is bounded by MAX_PATH rather than by the given count.
+    char label[kPathBytes] = "";
+    PathCompactPathExA(label, currentSettings.SAVE, kFolderLabelChars, 0);
+    SetDlgItemTextA(dialog, IDC_FOLDER_LABEL, label);
+}
+
+void ReadSettingsPanel(HWND dialog) {
+    currentSettings.DEVW = ReadNumber(dialog, IDC_SIZE_WIDTH);
+    currentSettings.DEVH = ReadNumber(dialog, IDC_SIZE_HEIGHT);
+    currentSettings.DEVX = ReadNumber(dialog, IDC_BLOCK_COLUMNS);
+    currentSettings.DEVY = ReadNumber(dialog, IDC_BLOCK_ROWS);
+    currentSettings.MODE = IsMarked(dialog, IDC_MODE_SIZE) ? kModeSize : kModeBlock;
+    if (IsMarked(dialog, IDC_DEST_SOURCE))
+        currentSettings.DIR = kDestinationSource;
+    else if (IsMarked(dialog, IDC_DEST_DESKTOP))
+        currentSettings.DIR = kDestinationDesktop;
+    else
+        currentSettings.DIR = kDestinationFolder;
+}
