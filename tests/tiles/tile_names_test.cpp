@@ -139,6 +139,28 @@ TEST_F(WriteTileTest, WritesEveryTileUnderItsNameBesideTheSourceOrInAFolder) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
+TEST_F(WriteTileTest, NamesWhoseTrailBytesAreBackslashes) {
+    // "表" is 95 5C and "ソ" is 83 5C: neither holds a folder separator.
+    std::string sourceFolder = folder_.File("表示ソ");
+    ASSERT_TRUE(MakeFolder(sourceFolder));
+    std::string source = sourceFolder + kSeparator + "ソ表.bmp";
+    WriteBytes(source, MakeBitmap(BitmapSpec{20, 10, 24}));
+    std::string out = folder_.File("出力表");
+    ASSERT_TRUE(MakeFolder(out));
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, source.c_str(), 1), 1);
+    PlanBySize(&image, 10, 10);
+    char name[kPathBytes];
+    for (const char* folder : {static_cast<const char*>(nullptr), out.c_str()}) {
+        EXPECT_EQ(WriteTile(&image, 0, 0, folder, name), 1);
+        EXPECT_EQ(WriteTile(&image, 1, 0, folder, name), 1);
+        EXPECT_STREQ(name, "ソ表[02]");
+    }
+    EXPECT_EQ(ListFolder(sourceFolder), (std::vector<std::string>{"ソ表.bmp", "ソ表[01].bmp", "ソ表[02].bmp"}));
+    EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"ソ表[01].bmp", "ソ表[02].bmp"}));
+}
+
 TEST_F(WriteTileTest, RefusesPositionsOutsideThePlanLeavingTheName) {
     SourceImage image = ImageWithPlan("C:\\img\\photo.bmp", 3, 2);
     char name[kPathBytes] = "kept";
