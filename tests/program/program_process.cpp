@@ -71,6 +71,12 @@ std::string ProgramProcess::Title() const {
     return text;
 }
 
+std::string ProgramProcess::ControlText(int id) const {
+    char text[1024] = "";
+    GetDlgItemTextA(window_, id, text, sizeof text);
+    return text;
+}
+
 void ProgramProcess::Click(int id) const { PostMessageA(GetDlgItem(window_, id), BM_CLICK, 0, 0); }
 
 void ProgramProcess::Close() const { PostMessageA(window_, WM_CLOSE, 0, 0); }

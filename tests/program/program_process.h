@@ -34,6 +34,7 @@ public:
     // The main window, once it shows; null when it does not within the time.
     HWND WaitForWindow(int timeoutMs = 30000);
     std::string Title() const;
+    std::string ControlText(int id) const;
     // Presses a button of the main window, as a click does.
     void Click(int id) const;
     void Close() const;  // the close box

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/expected_tile.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -71,25 +72,8 @@ protected:
         return image;
     }
 
-    // The tile file that the tile of `image` at (column, row) must be, built from the source's
-    // own bytes: header bytes copied, sizes fitted, rows bottom first with zero padding.
     std::vector<uint8_t> ExpectedTile(const SourceImage& image, int32_t column, int32_t row) {
-        TileGeometry tile = ComputeTileGeometry(&image, column, row);
-        uint32_t offset = PixelOffsetOf(spec_);
-        std::vector<uint8_t> file(source_.begin(), source_.begin() + offset);
-        file.resize(size_t(offset + tile.pixelBytes), 0);
-        SetU32(file, 2, uint32_t(file.size()));
-        SetU32(file, 6, 0);
-        SetU32(file, 18, uint32_t(tile.width));
-        SetU32(file, 22, uint32_t(tile.height));
-        SetU32(file, 34, uint32_t(tile.pixelBytes));
-        int bytesPerPixel = spec_.bitsPerPixel / 8;
-        for (int32_t y = 0; y < tile.height; ++y)
-            for (int32_t x = 0; x < tile.width; ++x)
-                for (int c = 0; c < bytesPerPixel; ++c)
-                    file[size_t(offset + y * tile.stride + x * bytesPerPixel + c)] =
-                        PixelByte(spec_, column * image.tileWidth + x, int32_t(tile.bottomRow) + y, c);
-        return file;
+        return ::ExpectedTile(spec_, source_, image, column, row);
     }
 
     void ExpectEveryTileCut(const SourceImage& image) {
