@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The release package as a user gets it: CPack makes the ZIP into a folder of its own, which
+# is unpacked into an empty folder; the file list, the version, the program's imports and the
+# guide's pictures are checked, and the unpacked program, started under Wine in batch mode
+# with the quoted path of a small BMP, must cut it next to the image and write its settings
+# file beside itself. Wine comes set up by the caller (CTest's environment, or
+# scripts/wine-env.sh).
+#   check_package.sh CMAKE CPACK BUILD_DIR VERSION QUOTED_LAUNCHER OBJDUMP
+# (CMake lists and unpacks the ZIP, so that no unzip program is needed.)
+set -euo pipefail
+cmake=$1 cpack=$2 build=$3 version=$4 launcher=$5 objdump=$6
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# shellcheck disable=SC1003  # tr reads the two backslashes as one
+windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+
+# The package, made afresh into the work folder: the build folder keeps no ZIP of this test.
+name="tolvek-$version-win64"
+timeout 15 "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  echo "FAIL: cpack" >&2
+  exit 1
+}
+zip="$work/cpack/$name.zip"
+[[ -f "$zip" ]] || { echo "FAIL: no $name.zip; cpack made: $(ls "$work/cpack")" >&2; exit 1; }
+
+# Every file of the package, and nothing else, inside one folder named as the ZIP.
+expected="$name/LICENSE.txt
+$name/docs/guide/README-en.md
+$name/docs/guide/README-ja.md
+$name/docs/guide/figures/block-mode.png
+$name/docs/guide/figures/size-mode.png
+$name/docs/screenshots/report-box.png
+$name/docs/screenshots/window-block-open.png
+$name/docs/screenshots/window-size-closed.png
+$name/docs/screenshots/window-size-open.png
+$name/tolvek.exe"
+actual=$("$cmake" -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
+[[ "$actual" == "$expected" ]] || fail "the package holds:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"
+
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && "$cmake" -E tar xf "$zip")
+top="$work/unpacked/$name"
+program="$top/tolvek.exe"
+[[ -f "$program" ]] || { echo "FAIL: no tolvek.exe in the package" >&2; exit 1; }
+
+# The program carries the package's version, and imports nothing but Windows' own DLLs.
+for key in FileVersion ProductVersion; do
+  value=$(strings -a -el "$program" | grep -A1 -x "$key" | sed -n 2p)
+  [[ "$value" == "$version" ]] || fail "$key of tolvek.exe is '$value', the package's version is $version"
+done
+imports=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+[[ -n "$imports" ]] || fail "no imports read from tolvek.exe"
+while read -r dll; do
+  [[ -z "$dll" ]] && continue
+  case "${dll,,}" in
+    kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | shell32.dll | shlwapi.dll | \
+      imagehlp.dll | ole32.dll | oleaut32.dll | advapi32.dll | version.dll | msvcrt.dll) ;;
+    *) fail "tolvek.exe imports $dll, which is not a Windows system DLL" ;;
+  esac
+done <<<"$imports"
+
+# Every picture that a guide shows is in the package beside it, both guides show the same ones,
+# and the package holds no picture that no guide shows.
+pictures() { grep -o '](\([^)]*\.png\))' "$1" | sed 's/^](//; s/)$//' | LC_ALL=C sort -u; }
+guide="$top/docs/guide"
+en=$(pictures "$guide/README-en.md") ja=$(pictures "$guide/README-ja.md")
+[[ "$en" == "$ja" ]] || fail "the guides show different pictures:"$'\n'"$en"$'\n'"--"$'\n'"$ja"
+shown=""
+while read -r picture; do
+  [[ -z "$picture" ]] && continue
+  if [[ -f "$guide/$picture" ]]; then
+    shown+="$(realpath "$guide/$picture")"$'\n'
+  else
+    fail "the guide shows $picture, which is not in the package"
+  fi
+done <<<"$en"
+packaged=$(find "$top" -name '*.png' -exec realpath {} + | LC_ALL=C sort)
+[[ "$(printf '%s' "$shown" | LC_ALL=C sort)" == "$packaged" ]] ||
+  fail "pictures in the package that no guide shows:"$'\n'"$(comm -13 <(printf '%s' "$shown" | LC_ALL=C sort) <(echo "$packaged"))"
+
+# Batch mode: the image's quoted path on the command line, as the shell's "Send to" gives it.
+# Without a settings file the program cuts at 100 × 100 beside the image, so a 250 × 80 image
+# gives one row of three tiles, photo[01] to photo[03], and it writes those settings back.
+images="$work/images"
+mkdir "$images"
+convert -size 250x80 gradient:'#2060c0-#f0c080' -type TrueColor BMP3:"$images/photo.bmp"
+status=0
+timeout 35 wine "$launcher" "$(windows_path "$program")" "$(windows_path "$images/photo.bmp")" || status=$?
+if ((status == 124)); then
+  # The launcher was ended, but not the program that it started, which runs from the work
+  # folder (a name of its own): end that too.
+  for cmdline in /proc/[0-9]*/cmdline; do
+    if tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -qF -- "$(basename "$work")"; then
+      pid=${cmdline#/proc/}
+      kill "${pid%/cmdline}" 2>/dev/null || true
+    fi
+  done
+  fail "the unpacked program did not end by itself within 35 s"
+elif ((status != 0)); then
+  fail "the unpacked program ended with exit code $status"
+fi
+
+tiles=$(find "$images" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+[[ "$tiles" == "photo.bmp photo[01].bmp photo[02].bmp photo[03].bmp " ]] ||
+  fail "beside the image: $tiles"
+for tile in "photo[01].bmp 100 80 +0" "photo[02].bmp 100 80 +100" "photo[03].bmp 50 80 +200"; do
+  read -r file width height left <<<"$tile"
+  [[ -f "$images/$file" ]] || continue
+  # ImageMagick would read the brackets of the name as a frame number.
+  cp "$images/$file" "$work/tile.bmp"
+  size=$(identify -format '%w %h' "$work/tile.bmp" 2>&1 || true)
+  [[ "$size" == "$width $height" ]] || fail "$file is $size, not $width $height"
+  # Its pixels are the image's own at that place.
+  convert "$images/photo.bmp" -crop "${width}x${height}${left}+0" +repage "$work/part.bmp"
+  differing=$(compare -metric AE "$work/tile.bmp" "$work/part.bmp" null: 2>&1 || true)
+  [[ "$differing" == 0 ]] || fail "$file differs from its part of the image in $differing pixels"
+done
+
+settings='[PARAM]\r\nDEVW=100\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n'
+if [[ ! -f "$top/tolvek.ini" ]]; then
+  fail "no tolvek.ini beside the unpacked program"
+elif ! cmp -s <(printf '%b' "$settings") "$top/tolvek.ini"; then
+  fail "tolvek.ini beside the program reads:"$'\n'"$(cat -A "$top/tolvek.ini")"
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) of $name.zip failed" >&2
+  exit 1
+fi
+echo "$name.zip: $(echo "$actual" | wc -l) files; the unpacked program cut photo.bmp into 3 tiles and wrote tolvek.ini"
