@@ -26,6 +26,17 @@ const IntegerKey kIntegerKeys[] = {
     {"DEVY", &SplitSettings::DEVY}, {"MODE", &SplitSettings::MODE}, {"DIR", &SplitSettings::DIR},
 };
 
+// 1 when the profile reader would not read `text` back as it was written: as the platform's
+// reader does, it trims blanks (tab to carriage return, space, Ctrl-Z) around a value and takes
+// a pair of quotes off a value that is wholly inside them. No trail byte is a blank or a quote.
+bool NeedsQuotes(const char* text) {
+    size_t length = std::strlen(text);
+    if (length == 0) return false;
+    auto blank = [](unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == ' '; };
+    if (blank(static_cast<unsigned char>(text[0])) || blank(static_cast<unsigned char>(text[length - 1]))) return true;
+    return length >= 2 && (text[0] == '"' || text[0] == '\'') && text[length - 1] == text[0];
+}
+
 }  // namespace
 
 void SetDefaultSettings(AppContext* context) {
@@ -74,5 +85,13 @@ void SaveSettings(const AppContext* context) {
         std::snprintf(text, sizeof text, "%d", static_cast<int>(currentSettings.*integer.field));
         WriteProfileText(kSection, integer.key, text, path);
     }
-    WriteProfileText(kSection, kSaveKey, currentSettings.SAVE, path);
+    // The folder text goes inside a pair of double quotes when the reader would not give it back
+    // as it stands (see NeedsQuotes); the reader takes the pair off again.
+    const char* save = currentSettings.SAVE;
+    char quoted[sizeof currentSettings.SAVE + 2];
+    if (NeedsQuotes(save)) {
+        std::snprintf(quoted, sizeof quoted, "\"%s\"", save);
+        save = quoted;
+    }
+    WriteProfileText(kSection, kSaveKey, save, path);
 }

@@ -82,13 +82,14 @@ int64_t RowStride(int64_t width, int32_t bitsPerPixel) {
 }
 
 int ReadBitmapHeaderFrom(FileHandle file, BitmapHeader* header) {
-    uint8_t fileHeader[kFileHeaderBytes];
+    // The file header and the info header in one read: a tile reads them again every time.
+    uint8_t start[kClassicPixelOffset];
+    const uint8_t* fileHeader = start;
     uint32_t got = 0;
     if (!SetFilePosition(file, 0)) return 0;
-    if (!ReadFromFile(file, fileHeader, kFileHeaderBytes, &got) || got != kFileHeaderBytes) return 0;
+    if (!ReadFromFile(file, start, kClassicPixelOffset, &got) || got != kClassicPixelOffset) return 0;
     std::vector<uint8_t>& info = header->infoBlock;
-    info.assign(kInfoHeaderBytes, 0);
-    if (!ReadFromFile(file, info.data(), kInfoHeaderBytes, &got) || got != kInfoHeaderBytes) return 0;
+    info.assign(start + kFileHeaderBytes, start + kClassicPixelOffset);
     if (!GetOpenFileSize(file, &header->fileBytes)) return 0;
 
     header->width = int32_t(ReadU32(&info[kInfoWidth]));

@@ -23,10 +23,26 @@ void BarShape(int32_t total, int32_t* length, int32_t* unit) {
     }
 }
 
-void SetCount(WindowHandle dialog, const char* format, int32_t first, int32_t second = 0) {
+// The two controls of the window of the last start call, looked up then, so that a step,
+// which comes for every tile, does not ask the window for them again (on Windows each lookup
+// is a call into the window system). A step for another window looks its controls up afresh.
+struct ProgressControls {
+    WindowHandle dialog;
+    WindowHandle count;
+    WindowHandle bar;
+};
+ProgressControls controls = {nullptr, nullptr, nullptr};
+
+const ProgressControls& ControlsOf(WindowHandle dialog, bool starting) {
+    if (starting || dialog != controls.dialog || dialog == nullptr)
+        controls = {dialog, DialogItem(dialog, IDC_PROGRESS_COUNT), DialogItem(dialog, IDC_PROGRESS_BAR)};
+    return controls;
+}
+
+void SetCount(WindowHandle count, const char* format, int32_t first, int32_t second = 0) {
     char text[kTextBytes];
     std::snprintf(text, sizeof text, format, first, second);
-    SetControlText(DialogItem(dialog, IDC_PROGRESS_COUNT), text);
+    SetControlText(count, text);
 }
 
 }  // namespace
@@ -34,11 +50,12 @@ void SetCount(WindowHandle dialog, const char* format, int32_t first, int32_t se
 void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
     int32_t length, unit;
     BarShape(total, &length, &unit);
-    WindowHandle bar = DialogItem(dialog, IDC_PROGRESS_BAR);
+    const ProgressControls& items = ControlsOf(dialog, current == total);
+    WindowHandle bar = items.bar;
 
     if (current == total) {
         progressMaximum = total;
-        SetCount(dialog, "0/%d", total);
+        SetCount(items.count, "0/%d", total);
         char text[kTextBytes];
         int32_t stars = length > 0 ? length : 0;
         std::memset(text, '*', size_t(stars));
@@ -55,7 +72,7 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
         return;
     }
     if (current < 0) return;
-    SetCount(dialog, "%d/%d", current + 1, total);
+    SetCount(items.count, "%d/%d", current + 1, total);
     if ((int64_t(current) + 1) % unit != 0) return;
     char text[kTextBytes];
     int textLength = GetControlText(bar, text, sizeof text);

@@ -13,4 +13,5 @@ extern int32_t progressMaximum;
 // and the bar is drawn in full. Otherwise: the tile at 0-based position `current` is done.
 // The bar keeps its state in the control's own text; it has at most 100 characters, each
 // standing for a power of ten of tiles, so even a million tiles rewrite it only 100 times.
+// The start call looks the two controls up; the steps after it for the same window use them.
 void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total);

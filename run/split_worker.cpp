@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "run/progress_bar.h"
 #include "run/run_report.h"
+#include "tiles/tile_cutter.h"
 #include "tiles/tile_names.h"
 
 std::atomic<int32_t> cancelRequested{0};
@@ -49,11 +50,12 @@ int SplitWorker(SourceImage* image) {
 
     int32_t unsaved = 0;
     int32_t index = 0;
+    TileBuffer buffer;  // one tile's pixels at a time, kept for the whole run
     bool stopped = cancelRequested != 0;
     for (int32_t row = 0; row < image->rows && !stopped; ++row) {
         for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
             char tileName[kPathBytes];
-            if (WriteTile(image, column, row, folder, tileName)) {
+            if (WriteTile(image, column, row, folder, tileName, &buffer)) {
                 AddTileToReport(&runReport, index, total, cancelRequested != 0, tileName);
                 UpdateProgress(owner, index, total);
             } else {
@@ -62,6 +64,7 @@ int SplitWorker(SourceImage* image) {
             stopped = cancelRequested != 0;
         }
     }
+    ReleaseTileBuffer(&buffer);
     FinishReport(&runReport, unsaved);
     PostCommand(owner, CMD_RUN_FINISHED, reinterpret_cast<intptr_t>(&runReport));
     return 1;

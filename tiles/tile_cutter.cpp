@@ -1,6 +1,7 @@
 #include "tiles/tile_cutter.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "image/bitmap_header.h"
 #include "image/little_endian.h"
@@ -22,15 +23,30 @@ void ShowMemoryShortage(const SourceImage* image) {
 }
 
 // Copies the tile's rows, bottom row first, into `pixels`: one seek and one read per row. The
-// source's pad bytes are never read; the tile's stay zero.
+// source's pad bytes are never read; the tile's are set to zero (a buffer kept from an earlier
+// tile holds that tile's bytes there).
 int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels) {
     uint32_t rowBytes = uint32_t(tile.rowBytes);
+    size_t padBytes = size_t(tile.stride - tile.rowBytes);
     for (int64_t i = 0; i < tile.height; ++i) {
         uint32_t got = 0;
+        uint8_t* rowStart = pixels + i * tile.stride;
         if (!SetFilePosition(source, pixelOffset + tile.firstOffset + i * tile.sourceStride)) return 0;
-        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return 0;
+        if (!ReadFromFile(source, rowStart, rowBytes, &got) || got != rowBytes) return 0;
+        if (padBytes != 0) std::memset(rowStart + rowBytes, 0, padBytes);
     }
     return 1;
+}
+
+// A block of at least `bytes` for the tile: the run's buffer when it is large enough, else a
+// new block (the old one given back first). Null when none can be had.
+uint8_t* TakeBuffer(TileBuffer* buffer, uint64_t bytes) {
+    if (buffer == nullptr) return static_cast<uint8_t*>(AllocateZeroedPages(bytes));
+    if (buffer->block != nullptr && buffer->bytes >= bytes) return buffer->block;
+    ReleaseTileBuffer(buffer);
+    buffer->block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
+    if (buffer->block != nullptr) buffer->bytes = bytes;
+    return buffer->block;
 }
 
 }  // namespace
@@ -51,7 +67,7 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
     return tile;
 }
 
-int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath) {
+int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* buffer) {
     FileHandle source = OpenFileForReading(image->path);
     if (source == nullptr) return 0;
 
@@ -68,7 +84,7 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
         CloseFileHandle(source);
         return 0;
     }
-    uint8_t* pixels = static_cast<uint8_t*>(AllocateZeroedPages(uint64_t(tile.pixelBytes)));
+    uint8_t* pixels = TakeBuffer(buffer, uint64_t(tile.pixelBytes));
     if (pixels == nullptr) {
         ShowMemoryShortage(image);
         CloseFileHandle(source);
@@ -83,7 +99,13 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
         PutU32(&info[kInfoSizeImage], uint32_t(tile.pixelBytes));
         written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes));
     }
-    ReleasePages(pixels);
+    if (buffer == nullptr) ReleasePages(pixels);
     CloseFileHandle(source);
     return written;
+}
+
+void ReleaseTileBuffer(TileBuffer* buffer) {
+    ReleasePages(buffer->block);
+    buffer->block = nullptr;
+    buffer->bytes = 0;
 }

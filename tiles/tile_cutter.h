@@ -21,9 +21,22 @@ struct TileGeometry {
 // The geometry of tile (column, row) of the record's plan.
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row);
 
+// One tile's pixel buffer, carried from tile to tile of a run so that its pages are had once
+// rather than for every tile. It grows to the largest tile cut with it: a larger tile gives the
+// block back before it takes a larger one, so there is never more than one. Empty at first;
+// ReleaseTileBuffer gives the block back and empties it.
+struct TileBuffer {
+    uint8_t* block = nullptr;
+    uint64_t bytes = 0;
+};
+
+void ReleaseTileBuffer(TileBuffer* buffer);
+
 // Reads tile (column, row) row by row out of the source and writes it to `tilePath` as a BMP
 // file of the source's own header kind. 1 when the tile file was completely written; 0 when the
 // source cannot be opened or no longer matches the record, a read comes up short, the tile is
 // too large for a BMP file or its buffer cannot be had (both told in the memory message), or the
-// tile file cannot be created or written.
-int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath);
+// tile file cannot be created or written. With `buffer` the pixels go through that buffer, kept
+// for the next tile; without it a buffer is had and given back for this tile alone.
+int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath,
+            TileBuffer* buffer = nullptr);

@@ -77,9 +77,10 @@ int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const ch
     return 1;
 }
 
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut) {
+int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
+              TileBuffer* buffer) {
     if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
     char tilePath[kPathBytes];
     if (!MakeTilePath(image, column, row, folder, nameOut, tilePath)) return 0;
-    return CutTile(image, column, row, tilePath);
+    return CutTile(image, column, row, tilePath, buffer);
 }

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "image/message_box.h"
 #include "res/resource_ids.h"
+#include "ui/numeric_text.h"
 
 char lastAcceptedText[kFieldTextBytes] = "";
 
@@ -29,19 +30,6 @@ const UINT kFolderLabelChars = 35;
 // that nested check has nothing to do (it would only copy lastAcceptedText onto itself), and
 // when lastAcceptedText is still empty it would refuse it and restore it again without end.
 bool restoringField = false;
-
-// The value of a text of ASCII digits alone worth 1 to 2147483647, leading zeros allowed; 0
-// for any other text. A larger number is refused like any other invalid one, since no setting
-// could hold it.
-int32_t AcceptedValue(const char* text) {
-    int64_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        value = value * 10 + (*p - '0');
-        if (value > INT32_MAX) return 0;
-    }
-    return static_cast<int32_t>(value);
-}
 
 // The unsigned read of a numeric field, stored as the signed setting: a text that is no number
 // gives 0, and 4294967291 gives -5 (the form in which ShowSettings writes a negative value).
@@ -64,8 +52,8 @@ void CheckNumericField(HWND edit) {
     // limited number of characters (29 on Wine): a text that it would take for another number,
     // a long run of leading zeros, is refused too, so that an accepted text always yields its
     // own value.
-    int32_t value = AcceptedValue(text);
-    if (value >= 1 && ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
+    int32_t value = 0;
+    if (ParseFieldNumber(text, &value) && ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
         std::memcpy(lastAcceptedText, text, sizeof text);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -13,11 +14,15 @@
 
 #include "platform/code_page.h"
 
-namespace {
+// A handle carries the descriptor and the file position. The position is kept here, not in
+// the kernel: a seek only records it, and each read or write is one positioned call, so that
+// a seek and a read cost one system call between them instead of two.
+struct PlatformFile {
+    int fd;
+    int64_t position;
+};
 
-// Descriptor 0 is a valid file, so handles carry the descriptor plus one.
-FileHandle FromDescriptor(int fd) { return reinterpret_cast<FileHandle>(static_cast<intptr_t>(fd) + 1); }
-int ToDescriptor(FileHandle file) { return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1); }
+namespace {
 
 // Paths are written the Windows way; a backslash (not a trail byte) separates folders here too.
 std::string NativePath(const char* path) {
@@ -32,72 +37,97 @@ std::string NativePath(const char* path) {
     return native;
 }
 
-int OpenExclusive(const char* path, int flags) {
+// Opens `path` and takes its lock; `info` receives what the file is once the lock is held.
+int OpenExclusive(const char* path, int flags, struct stat* info) {
     int fd = open(NativePath(path).c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
+FileHandle FromDescriptor(int fd) {
+    FileHandle file = new (std::nothrow) PlatformFile{fd, 0};
+    if (file == nullptr) close(fd);
+    return file;
+}
+
 }  // namespace
 
 FileHandle OpenFileForReading(const char* path) {
-    int fd = OpenExclusive(path, O_RDONLY);
+    // Reading leaves the access time alone where the system lets it (the owner's files): a
+    // tile's rows are many small reads, and each would otherwise look at the time again.
+    struct stat info;
+    int fd = OpenExclusive(path, O_RDONLY | O_NOATIME, &info);
+    if (fd < 0 && errno == EPERM) fd = OpenExclusive(path, O_RDONLY, &info);
     return fd < 0 ? nullptr : FromDescriptor(fd);
 }
 
 FileHandle CreateFileForWriting(const char* path) {
-    // Truncate only once the lock is held: a file that another holds stays untouched.
-    int fd = OpenExclusive(path, O_WRONLY | O_CREAT);
+    // Truncate only once the lock is held: a file that another holds stays untouched. A file
+    // that is empty already (a new one) needs no truncation.
+    struct stat info;
+    int fd = OpenExclusive(path, O_WRONLY | O_CREAT, &info);
     if (fd < 0) return nullptr;
-    if (ftruncate(fd, 0) != 0) {
+    if (info.st_size != 0 && ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;
     }
     return FromDescriptor(fd);
 }
 
-int CloseFileHandle(FileHandle file) { return close(ToDescriptor(file)) == 0 ? 1 : 0; }
+int CloseFileHandle(FileHandle file) {
+    int closed = close(file->fd) == 0 ? 1 : 0;
+    delete file;
+    return closed;
+}
 
 int SetFilePosition(FileHandle file, int64_t offset) {
-    return lseek(ToDescriptor(file), static_cast<off_t>(offset), SEEK_SET) == offset ? 1 : 0;
+    if (offset < 0) return 0;
+    file->position = offset;
+    return 1;
 }
 
 int ReadFromFile(FileHandle file, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
     // Like ReadFile on a disk file: keep reading until the count is met or the file ends.
     uint32_t total = 0;
+    int ok = 1;
     while (total < bytes) {
-        ssize_t got = read(ToDescriptor(file), static_cast<char*>(buffer) + total, bytes - total);
+        ssize_t got = pread(file->fd, static_cast<char*>(buffer) + total, bytes - total, off_t(file->position + total));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            *bytesRead = total;
-            return 0;
+            ok = 0;
+            break;
         }
         if (got == 0) break;
         total += static_cast<uint32_t>(got);
     }
+    file->position += total;
     *bytesRead = total;
-    return 1;
+    return ok;
 }
 
 int WriteToFile(FileHandle file, const void* buffer, uint32_t bytes) {
     uint32_t total = 0;
+    int ok = 1;
     while (total < bytes) {
-        ssize_t put = write(ToDescriptor(file), static_cast<const char*>(buffer) + total, bytes - total);
+        ssize_t put = pwrite(file->fd, static_cast<const char*>(buffer) + total, bytes - total, off_t(file->position + total));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return 0;
+        if (put <= 0) {
+            ok = 0;
+            break;
+        }
         total += static_cast<uint32_t>(put);
     }
-    return 1;
+    file->position += total;
+    return ok;
 }
 
 int GetOpenFileSize(FileHandle file, int64_t* size) {
     struct stat info;
-    if (fstat(ToDescriptor(file), &info) != 0) return 0;
+    if (fstat(file->fd, &info) != 0) return 0;
     *size = info.st_size;
     return 1;
 }

@@ -195,6 +195,21 @@ TEST(Settings, EitherSeparatorMayEndTheFolder) {
     EXPECT_EQ(Text(ReadBytes(folder.File("tolvek.ini"))), FreshFile(Values{100, 100, 9, 2, 0, 0, ""}));
 }
 
+TEST(Settings, AnySaveFolderTextReadsBackAsItWasSaved) {
+    // The reader drops blanks around a value and a pair of quotes around a whole value.
+    const char* texts[] = {"'x'", "\"quoted\"", "ends in a blank ", " starts with one", "C:\\plain\\folder", ""};
+    for (const char* text : texts) {
+        TempFolder folder;
+        AppContext context = ContextIn(folder.Path() + kSeparator);
+        LoadSettings(&context);
+        std::strcpy(currentSettings.SAVE, text);
+        SaveSettings(&context);
+        std::memset(currentSettings.SAVE, 'z', sizeof currentSettings.SAVE - 1);
+        LoadSettings(&context);
+        EXPECT_STREQ(currentSettings.SAVE, text);
+    }
+}
+
 // Makes the current folder `folder` for the life of the object, so that a bare file name
 // would land there.
 class InFolder {

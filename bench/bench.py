@@ -1,0 +1,529 @@
+"""The benchmark behind bench/run.sh: generates the workloads, runs every tool on each with
+interleaved repetitions, checks every tolvek run against the floor byte for byte, and writes
+the table (docs/bench.md) and the chart (docs/bench.png).
+
+Run through bench/run.sh, which builds the programs and sets up Wine; see that script.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_chart  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# name, width, height, bits, mode, a, b (tile size, or columns and rows in block mode), and the
+# repetitions to which a tool is held on it (None: not run), with the reason said in the report.
+WORKLOADS = [
+    dict(name="small", width=1000, height=800, bits=24, mode="size", a=100, b=100, caps={}),
+    dict(name="mid", width=8000, height=6000, bits=24, mode="size", a=256, b=256, caps={}),
+    dict(name="big", width=20000, height=20000, bits=24, mode="size", a=100, b=100,
+         caps={"imagemagick": 1}),
+    dict(name="deep", width=4000, height=4000, bits=32, mode="size", a=16, b=16,
+         caps={"imagemagick": 1}),
+    dict(name="px", width=1000, height=1000, bits=24, mode="blocks", a=1000, b=1000,
+         caps={"floor": 1, "native": 1, "wine": None, "imagemagick": None}),
+]
+
+CAP_REASONS = {
+    ("big", "imagemagick"): "one repetition: about 2 minutes and 7 GB each",
+    ("deep", "imagemagick"): "one repetition: about 3 minutes each",
+    ("px", "floor"): "one repetition: a million files to write, compare and delete each time",
+    ("px", "native"): "one repetition: a million files to write, compare and delete each time",
+    ("px", "wine"): "not run: Wine spends about 0.7 ms on every tile here (see deep), some 12 minutes",
+    ("px", "imagemagick"): "not run: ImageMagick spends about 2.7 ms on every tile (see deep), some 45 minutes",
+}
+
+# Wine with a folder that is new (as a user's first run) only where the folder stays small:
+# Wine reads the whole folder for every file name that does not exist yet (see docs/bench.md).
+WINE_NEW_MAX_TILES = 1000
+
+# ImageMagick writes a long list of images ever more slowly; a run is stopped after this long.
+IMAGEMAGICK_TIMEOUT = 300
+
+TOOLS = ["floor", "native", "wine", "wine-new", "imagemagick"]
+LABELS = {
+    "floor": "floor (mmap, one write per tile)",
+    "native": "tolvek native driver",
+    "wine": "tolvek.exe under Wine (tile names present)",
+    "wine-new": "tolvek.exe under Wine (new folder)",
+    "imagemagick": "ImageMagick convert -crop",
+}
+
+
+def grid(workload):
+    """Columns, rows and the largest tile's pixel bytes, by the program's own plan rules."""
+    def by_size(extent, requested):
+        if requested >= extent:
+            return 1, extent, extent
+        count, remainder = divmod(extent, requested)
+        return count + (remainder != 0), requested, remainder or requested
+
+    def by_blocks(extent, count):
+        return count, extent // count, extent // count + extent % count
+
+    plan = by_blocks if workload["mode"] == "blocks" else by_size
+    columns, regular_w, last_w = plan(workload["width"], workload["a"])
+    rows, regular_h, last_h = plan(workload["height"], workload["b"])
+    bpp = workload["bits"] // 8
+    largest = max((w * bpp + 3) // 4 * 4 * h for w in (regular_w, last_w) for h in (regular_h, last_h))
+    return columns, rows, largest
+
+
+def tiles_of(workload):
+    columns, rows, _ = grid(workload)
+    return columns * rows
+
+
+def describe(workload):
+    w = workload
+    how = f"{w['a']} × {w['b']} blocks" if w["mode"] == "blocks" else f"{w['a']} × {w['b']} tiles"
+    return f"{w['width']} × {w['height']}, {w['bits']} bits, {how} ({tiles_of(w):,} tiles)"
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def filesystem_type(path):
+    return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True).stdout.strip()
+
+
+def parse_measure(stderr):
+    match = re.search(r"wall=(\S+) user=(\S+) sys=(\S+) maxrss_kib=(\d+) maxrss_name=(\S*) status=(-?\d+)", stderr)
+    if not match:
+        raise RuntimeError("no measurement in: " + stderr[-500:])
+    wall, user, system, rss, name, status = match.groups()
+    return dict(wall=float(wall), cpu=float(user) + float(system), rss_kib=int(rss), rss_name=name,
+                status=int(status))
+
+
+def cpu_seconds_of(pid):
+    """User and system time of a running process, from /proc (clock ticks)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return 0.0
+
+
+def wineserver_pid(prefix):
+    """The wineserver that serves `prefix`: its working folder is named after the prefix's inode."""
+    info = os.stat(prefix)
+    suffix = f"server-{info.st_dev:x}-{info.st_ino:x}"
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{pid}/cwd").endswith(suffix):
+                with open(f"/proc/{pid}/comm") as comm:
+                    if comm.read().startswith("wineserver"):
+                        return int(pid)
+        except OSError:
+            pass
+    return None
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.bin = os.path.join(args.build, "bench")
+        self.failures = []
+        self.results = {}  # (workload, tool) -> [measurement]
+        self.notes = []
+        self.timed_out = {}  # (workload, tool) -> seconds after which the run was stopped
+        base = args.work or tempfile.gettempdir()
+        if filesystem_type(base) in ("tmpfs", "ramfs"):
+            base = os.path.join(args.build, "work")  # outputs go to a real disk
+            os.makedirs(base, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="tolvek-bench-", dir=base)
+        self.convert = next((c for c in ("/usr/bin/convert-im6.q16", "/usr/bin/convert") if os.path.exists(c)),
+                            "convert")
+        self.magick_config = os.path.join(self.work, "magick")
+        os.makedirs(self.magick_config)
+        with open(os.path.join(self.magick_config, "policy.xml"), "w") as policy:
+            # Debian's policy refuses images beyond 16K pixels a side and caps memory at 256 MiB.
+            policy.write(
+                '<?xml version="1.0" encoding="UTF-8"?>\n<policymap>\n'
+                '  <policy domain="resource" name="memory" value="16GiB"/>\n'
+                '  <policy domain="resource" name="map" value="32GiB"/>\n'
+                '  <policy domain="resource" name="width" value="1MP"/>\n'
+                '  <policy domain="resource" name="height" value="1MP"/>\n'
+                '  <policy domain="resource" name="area" value="16GP"/>\n'
+                '  <policy domain="resource" name="disk" value="64GiB"/>\n'
+                '</policymap>\n')
+        self.program = os.path.join(self.work, "program")
+        os.makedirs(self.program)
+        shutil.copy(os.path.join(args.windows_build, "app", "tolvek.exe"), self.program)
+        self.launcher = os.path.join(args.windows_build, "scripts", "quoted_launcher.exe")
+        self.wineserver = wineserver_pid(os.environ["WINEPREFIX"]) if "WINEPREFIX" in os.environ else None
+
+    # -- one measured run -------------------------------------------------------------------
+
+    def measure(self, command, cwd=None, env=None, timeout=1800):
+        """Runs `command` under bench_measure, in a process group of its own so that a run that
+        takes too long is ended whole (subprocess.TimeoutExpired then)."""
+        started = time.monotonic()
+        process = subprocess.Popen([os.path.join(self.bin, "bench_measure")] + command, cwd=cwd, env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   start_new_session=True)
+        try:
+            _, stderr = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            raise
+        measured = parse_measure(stderr)
+        if measured["status"] != 0:
+            raise RuntimeError(f"{command[0]} ended with {measured['status']}: {stderr[-800:]}")
+        measured["outside"] = time.monotonic() - started
+        return measured
+
+    def run_tool(self, tool, workload, source, out):
+        w = workload
+        if tool == "floor":
+            return self.measure([os.path.join(self.bin, "bench_floor"), source, out, w["mode"], str(w["a"]), str(w["b"])])
+        if tool == "native":
+            return self.measure([os.path.join(self.bin, "bench_native_driver"), source, out, w["mode"], str(w["a"]),
+                                 str(w["b"])])
+        if tool in ("wine", "wine-new"):
+            block = w["mode"] == "blocks"
+            settings = ("[PARAM]\r\n" f"DEVW={100 if block else w['a']}\r\nDEVH={100 if block else w['b']}\r\n"
+                        f"DEVX={w['a'] if block else 2}\r\nDEVY={w['b'] if block else 2}\r\n"
+                        f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={windows_path(out)}\r\n")
+            with open(os.path.join(self.program, "tolvek.ini"), "w", newline="") as ini:
+                ini.write(settings)
+            before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
+            measured = self.measure(["wine", self.launcher, windows_path(os.path.join(self.program, "tolvek.exe")),
+                                     windows_path(source)])
+            if self.wineserver:
+                measured["cpu"] += cpu_seconds_of(self.wineserver) - before
+            return measured
+        if tool == "imagemagick":
+            env = dict(os.environ, MAGICK_CONFIGURE_PATH=self.magick_config, MAGICK_TEMPORARY_PATH=self.work)
+            geometry = f"{w['a']}x{w['b']}@" if w["mode"] == "blocks" else f"{w['a']}x{w['b']}"
+            return self.measure([self.convert, source, "-crop", geometry, "+repage", "BMP3:out_%d.bmp"], cwd=out,
+                                env=env, timeout=IMAGEMAGICK_TIMEOUT)
+        raise ValueError(tool)
+
+    # -- the checks -------------------------------------------------------------------------
+
+    def same_files(self, reference, out, what):
+        result = subprocess.run([os.path.join(self.bin, "bench_same_files"), reference, out], capture_output=True,
+                                text=True)
+        if result.returncode != 0:
+            self.failures.append(f"{what}: tiles differ from the floor's\n{result.stderr.strip()}")
+            print(f"    MISMATCH: {result.stderr.strip()}", flush=True)
+            return False
+        return True
+
+    def self_test_check(self, reference):
+        """The check must see a single changed byte: compare a copy with one byte altered."""
+        copy = os.path.join(self.work, "check-self-test")
+        shutil.copytree(reference, copy)
+        name = sorted(os.listdir(copy))[0]
+        with open(os.path.join(copy, name), "r+b") as tile:
+            tile.seek(60)
+            byte = tile.read(1)
+            tile.seek(60)
+            tile.write(bytes([byte[0] ^ 0xFF]))
+        caught = subprocess.run([os.path.join(self.bin, "bench_same_files"), reference, copy],
+                                capture_output=True).returncode != 0
+        shutil.rmtree(copy)
+        if not caught:
+            self.failures.append("the byte-for-byte check did not see a changed byte")
+        return caught
+
+    # -- the disk ---------------------------------------------------------------------------
+
+    def check_disk(self, workloads):
+        def need(w):
+            _, _, largest = grid(w)
+            source = 54 + w["width"] * w["height"] * w["bits"] // 8
+            tile_blocks = tiles_of(w) * ((54 + largest + 4095) // 4096 * 4096)
+            return source + 3 * tile_blocks, 3 * tiles_of(w)
+
+        space = max(need(w)[0] for w in workloads) + (2 << 30)
+        inodes = max(need(w)[1] for w in workloads) + 10000
+        stat = os.statvfs(self.work)
+        free, free_inodes = stat.f_bavail * stat.f_frsize, stat.f_favail
+        print(f"work folder {self.work} ({filesystem_type(self.work)}): {free / 2**30:.1f} GiB and "
+              f"{free_inodes:,} inodes free, {space / 2**30:.1f} GiB and {inodes:,} needed", flush=True)
+        if free < space or free_inodes < inodes:
+            raise SystemExit("not enough free disk space or inodes for the benchmark")
+
+    # -- the run ----------------------------------------------------------------------------
+
+    def repetitions(self, workload, tool):
+        if tool == "wine-new" and tiles_of(workload) > WINE_NEW_MAX_TILES:
+            return None
+        cap = workload["caps"].get(tool, self.args.reps)
+        return None if cap is None else min(cap, self.args.reps)
+
+    def run_workload(self, w):
+        folder = os.path.join(self.work, w["name"])
+        os.makedirs(folder)
+        source = os.path.join(folder, w["name"] + ".bmp")
+        subprocess.run([os.path.join(self.bin, "bench_make_bmp"), source, str(w["width"]), str(w["height"]),
+                        str(w["bits"])], check=True)
+        print(f"\n{w['name']}: {describe(w)}", flush=True)
+        tools = [t for t in TOOLS if t in self.args.tools]
+        reference = None
+        for rep in range(self.args.reps):
+            order = tools[rep % len(tools):] + tools[:rep % len(tools)]
+            if reference is None:  # the floor goes first once: its tiles are the reference
+                order = ["floor"] + [t for t in order if t != "floor"]
+            for tool in order:
+                reps = self.repetitions(w, tool)
+                if reps is None or rep >= reps:
+                    continue
+                out = os.path.join(folder, f"out-{tool}-{rep}")
+                os.makedirs(out)
+                if tool == "wine" and reference is not None:
+                    # Every tile's name exists (empty): Wine finds it at once, and a tile that
+                    # is not written stays empty and fails the check.
+                    for name in os.listdir(reference):
+                        open(os.path.join(out, name), "wb").close()
+                try:
+                    m = self.run_tool(tool, w, source, out)
+                except subprocess.TimeoutExpired:
+                    # Only ImageMagick runs are bounded; its time is then told as more than the bound.
+                    print(f"  #{rep + 1} {tool:12s} stopped after {IMAGEMAGICK_TIMEOUT} s", flush=True)
+                    self.notes.append(f"{w['name']}, {LABELS[tool]}: stopped after {IMAGEMAGICK_TIMEOUT} s "
+                                      f"(wrote {len(os.listdir(out)):,} of {tiles_of(w):,} files)")
+                    self.timed_out[(w["name"], tool)] = IMAGEMAGICK_TIMEOUT
+                    shutil.rmtree(out)
+                    continue
+                self.results.setdefault((w["name"], tool), []).append(m)
+                checked = ""
+                if tool in ("native", "wine", "wine-new"):
+                    checked = "  tiles equal" if self.same_files(reference, out, f"{w['name']} {tool} #{rep + 1}") \
+                        else "  TILES DIFFER"
+                elif tool == "imagemagick":
+                    count = len(os.listdir(out))
+                    if count != tiles_of(w):
+                        self.failures.append(f"{w['name']} imagemagick wrote {count} files, not {tiles_of(w)}")
+                print(f"  #{rep + 1} {tool:12s} wall {m['wall']:8.3f} s  cpu {m['cpu']:8.3f} s  "
+                      f"peak {m['rss_kib'] / 1024:8.1f} MiB ({m['rss_name']}){checked}", flush=True)
+                if tool == "floor" and reference is None:
+                    reference = out
+                    if self.args.smoke:
+                        self.self_test_check(reference)
+                else:
+                    shutil.rmtree(out)
+        if reference:
+            shutil.rmtree(reference)
+        os.remove(source)
+
+    def run(self):
+        workloads = [w for w in WORKLOADS if w["name"] in self.args.only]
+        self.check_disk(workloads)
+        started = time.monotonic()
+        try:
+            for w in workloads:
+                self.run_workload(w)
+        finally:
+            shutil.rmtree(self.work, ignore_errors=True)
+        self.elapsed = time.monotonic() - started
+        return workloads
+
+
+# -- the report -------------------------------------------------------------------------------
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def summarise(bench, workloads):
+    rows = {}
+    for w in workloads:
+        for tool in TOOLS:
+            runs = bench.results.get((w["name"], tool))
+            if runs:
+                rows[(w["name"], tool)] = dict(wall=median([r["wall"] for r in runs]),
+                                               cpu=median([r["cpu"] for r in runs]),
+                                               rss=max(r["rss_kib"] for r in runs) / 1024, reps=len(runs))
+    return rows
+
+
+def ratio(rows, workload, a, b):
+    x, y = rows.get((workload, a)), rows.get((workload, b))
+    return x["wall"] / y["wall"] if x and y else None
+
+
+def fmt(value, digits=2, suffix=""):
+    return "—" if value is None else f"{value:.{digits}f}{suffix}"
+
+
+def targets(rows, workloads):
+    """Each target with the figure reached."""
+    out = []
+    names = {w["name"] for w in workloads}
+    for w in workloads:
+        _, _, largest = grid(w)
+        limit = largest / 2**20 + 16
+        for tool in ("native", "wine", "wine-new"):
+            row = rows.get((w["name"], tool))
+            if row:
+                out.append((f"memory, {w['name']}, {tool}: peak RSS ≤ largest tile + 16 MiB = {limit:.1f} MiB",
+                            row["rss"] <= limit, f"{row['rss']:.1f} MiB"))
+    if "mid" in names:
+        r = ratio(rows, "mid", "native", "floor")
+        out.append(("speed, mid (8000 × 6000), native ≤ 2 × floor", r is not None and r <= 2, fmt(r, 2, " ×")))
+    if "big" in names:
+        r = ratio(rows, "big", "native", "floor")
+        out.append(("speed, big (20000 × 20000), native ≤ 3 × floor", r is not None and r <= 3, fmt(r, 2, " ×")))
+        r = ratio(rows, "big", "imagemagick", "native")
+        out.append(("speed, big, native ≥ 6 × faster than ImageMagick", r is not None and r >= 6, fmt(r, 1, " ×")))
+    for w in workloads:
+        for tool in ("wine", "wine-new"):
+            r = ratio(rows, w["name"], tool, "native")
+            if r is not None:
+                out.append((f"speed, {w['name']}, {tool} ≤ 1.5 × native driver", r <= 1.5, fmt(r, 2, " ×")))
+    return out
+
+
+def write_report(bench, workloads, rows, path_md, path_png):
+    lines = ["# Benchmark", "",
+             "Made by `bench/run.sh` (see its header for what it measures and how). Medians of the repetitions;",
+             "wall time of the whole process (for Wine: the launcher, Wine's start, the program's window, the run "
+             "and its exit);", "CPU time of every process of the run (for Wine also the wineserver's share); "
+             "peak resident memory of the largest process.", "",
+             f"Machine: {os.cpu_count()} CPUs, {platform.platform()}; "
+             f"{subprocess.run(['wine', '--version'], capture_output=True, text=True).stdout.strip()}; "
+             f"ImageMagick {subprocess.run([bench.convert, '-version'], capture_output=True, text=True).stdout.split()[2]}."
+             f" Total time of the measurements: {bench.elapsed / 60:.1f} minutes.", ""]
+    lines += ["| workload | tool | wall s | CPU s | peak RSS MiB | runs | ÷ floor | ÷ native |",
+              "|---|---|---:|---:|---:|---:|---:|---:|"]
+    for w in workloads:
+        first = True
+        for tool in TOOLS:
+            row = rows.get((w["name"], tool))
+            reps = bench.repetitions(w, tool)
+            if tool not in bench.args.tools or (row is None and tool == "wine-new"):
+                continue
+            label = f"**{w['name']}**: {describe(w)}" if first else ""
+            first = False
+            if row is None and (w["name"], tool) in bench.timed_out:
+                bound = bench.timed_out[(w["name"], tool)]
+                floor = rows.get((w["name"], "floor"))
+                native = rows.get((w["name"], "native"))
+                lines.append(f"| {label} | {LABELS[tool]} | > {bound} | — | — | 0 | "
+                             f"{'> %.0f' % (bound / floor['wall']) if floor else '—'} | "
+                             f"{'> %.0f' % (bound / native['wall']) if native else '—'} |")
+                continue
+            if row is None:
+                reason = CAP_REASONS.get((w["name"], tool), "not run")
+                lines.append(f"| {label} | {LABELS[tool]} | — | — | — | 0 | — | — |")
+                bench.notes.append(f"{w['name']}, {LABELS[tool]}: {reason}.")
+                continue
+            if reps is not None and reps < bench.args.reps and (w["name"], tool) in CAP_REASONS:
+                bench.notes.append(f"{w['name']}, {LABELS[tool]}: {CAP_REASONS[(w['name'], tool)]}.")
+            lines.append(f"| {label} | {LABELS[tool]} | {row['wall']:.3f} | {row['cpu']:.3f} | {row['rss']:.1f} | "
+                         f"{row['reps']} | {fmt(ratio(rows, w['name'], tool, 'floor'))} | "
+                         f"{fmt(ratio(rows, w['name'], tool, 'native'))} |")
+    lines += ["", "tolvek ÷ ImageMagick (wall time; below 1 means tolvek is faster):", ""]
+    for w in workloads:
+        for tool in ("native", "wine"):
+            r = ratio(rows, w["name"], tool, "imagemagick")
+            if r is not None:
+                lines.append(f"- {w['name']}, {tool}: {r:.3f} (ImageMagick takes {1 / r:.1f} × as long)")
+    lines += ["", "## Targets", "", "| target | reached | met |", "|---|---:|---|"]
+    for text, met, figure in targets(rows, workloads):
+        lines.append(f"| {text} | {figure} | {'yes' if met else '**no**'} |")
+    if bench.notes:
+        lines += ["", "## Runs held back", ""] + [f"- {note}" for note in dict.fromkeys(bench.notes)]
+    lines += ["", "![wall time relative to the floor](bench.png)", ""]
+    with open(path_md, "w") as md:
+        md.write("\n".join(lines))
+
+    groups = []
+    for w in workloads:
+        floor = rows.get((w["name"], "floor"))
+        if not floor:
+            continue
+        values = {}
+        for tool, name in (("native", "TOLVEK NATIVE"), ("wine", "TOLVEK.EXE UNDER WINE"),
+                           ("imagemagick", "IMAGEMAGICK")):
+            row = rows.get((w["name"], tool))
+            values[name] = row["wall"] / floor["wall"] if row else None
+        label = f"{w['width']}X{w['height']}\n" + (f"{w['a']}X{w['b']} BLOCKS" if w["mode"] == "blocks"
+                                                  else f"@{w['a']}X{w['b']}") + f"\n{tiles_of(w):,} TILES"
+        groups.append((label, values))
+    colours = {"TOLVEK NATIVE": (46, 110, 180), "TOLVEK.EXE UNDER WINE": (230, 140, 40),
+               "IMAGEMAGICK": (120, 120, 120)}
+    png_chart.grouped_log_bars(path_png, "WALL TIME / FLOOR (LOWER IS BETTER)", groups, list(colours), colours,
+                               note="MEDIANS; THE FLOOR MAPS THE SOURCE AND WRITES EACH TILE WITH ONE WRITE(). "
+                                    "N/A: NOT RUN (SEE DOCS/BENCH.MD)")
+
+
+def print_table(bench, workloads, rows):
+    print("\nworkload  tool          wall s     CPU s  peak MiB  runs  ÷floor ÷native")
+    for w in workloads:
+        for tool in TOOLS:
+            row = rows.get((w["name"], tool))
+            if row:
+                print(f"{w['name']:9s} {tool:12s} {row['wall']:7.3f} {row['cpu']:9.3f} {row['rss']:9.1f} "
+                      f"{row['reps']:5d}  {fmt(ratio(rows, w['name'], tool, 'floor')):>6s} "
+                      f"{fmt(ratio(rows, w['name'], tool, 'native')):>6s}")
+    for w in workloads:
+        for tool in ("native", "wine"):
+            r = ratio(rows, w["name"], tool, "imagemagick")
+            if r is not None:
+                print(f"{w['name']}: {tool} ÷ ImageMagick = {r:.3f}")
+    print("\ntargets:")
+    for text, met, figure in targets(rows, workloads):
+        print(f"  [{'met' if met else 'NOT met'}] {text}: {figure}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--windows-build", required=True)
+    parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--reps", type=int, default=3)
+    parser.add_argument("--only", default=",".join(w["name"] for w in WORKLOADS))
+    parser.add_argument("--tools", default=",".join(TOOLS))
+    parser.add_argument("--work", default=os.environ.get("TOLVEK_BENCH_DIR"))
+    parser.add_argument("--docs", default=os.path.join(ROOT, "docs"))
+    parser.add_argument("--json")
+    args = parser.parse_args()
+    if args.smoke:
+        args.reps, args.only = 1, "small"
+    args.only = args.only.split(",")
+    args.tools = args.tools.split(",")
+    if "floor" not in args.tools:
+        args.tools.insert(0, "floor")
+
+    bench = Bench(args)
+    workloads = bench.run()
+    rows = summarise(bench, workloads)
+    print_table(bench, workloads, rows)
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump({f"{k[0]}/{k[1]}": v for k, v in bench.results.items()}, out, indent=1)
+    if not args.smoke:
+        os.makedirs(args.docs, exist_ok=True)
+        write_report(bench, workloads, rows, os.path.join(args.docs, "bench.md"), os.path.join(args.docs, "bench.png"))
+        print(f"\nwrote {os.path.join(args.docs, 'bench.md')} and bench.png")
+    if bench.failures:
+        print("\nFAILED:\n" + "\n".join(bench.failures))
+        return 1
+    print(f"\n{'smoke ' if args.smoke else ''}benchmark passed: every tolvek run's tiles equal the floor's")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

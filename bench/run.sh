@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The benchmark: tolvek against the least work any cutter must do, and against ImageMagick.
+#   bench/run.sh            all workloads, 3 interleaved repetitions (about 15-20 minutes);
+#                           writes docs/bench.md and docs/bench.png
+#   bench/run.sh --smoke    the smallest workload once, with the byte-for-byte check (under a
+#                           minute once built); exits non-zero when a tile differs
+#   bench/run.sh --reps N --only small,mid --tools floor,native
+#
+# On each generated workload (a BMP with a 40-byte header and pseudo-random pixels) it runs:
+#   floor        bench/floor.cpp: maps the source, copies each tile's rows into one buffer and
+#                writes each tile file with one write(); its tiles are the reference
+#   native       bench/native_driver.cpp: the real split worker (StartSplitWorker) on the native
+#                platform layer with a native window, built in Release without sanitizers
+#   wine         a copy of tolvek.exe with a tolvek.ini beside it, in batch mode through the
+#                quoted launcher, timed as a whole process; the tile files exist (empty) before
+#                the run, because Wine reads the whole folder for every new file name
+#   wine-new     the same into a new folder, where the tiles are few enough for that
+#   imagemagick  convert SRC -crop WxH +repage BMP3:out_%d.bmp, with a policy that lets it
+#                take the memory it needs
+# and measures with bench/measure.cpp (wall time, CPU time of every process of the run, peak
+# resident memory); every tolvek run's tiles are compared with the floor's byte for byte.
+# Outputs go to a folder under $TOLVEK_BENCH_DIR or /tmp (a real disk; never tmpfs) and each is
+# deleted right after its check.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh >/dev/null
+
+build="$root/build/bench"
+windows_build="${TOLVEK_WINDOWS_BUILD:-$root/build/windows}"
+bench_targets=(bench_make_bmp bench_floor bench_native_driver bench_measure bench_same_files)
+
+# Release, without sanitizers, and only what the benchmark needs.
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEK_SANITIZE=OFF -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" --target "${bench_targets[@]}" >/dev/null
+if [[ ! -f "$windows_build/CMakeCache.txt" ]]; then
+  cmake --preset windows >/dev/null
+fi
+cmake --build "$windows_build" --target tolvek quoted_launcher >/dev/null
+
+# A Wine prefix of the benchmark's own: the program's single-instance lock never meets a test's.
+export WINEPREFIX="${TOLVEK_BENCH_WINEPREFIX:-$build/wineprefix}"
+exec scripts/wine-env.sh python3 bench/bench.py --build "$build" --windows-build "$windows_build" "$@"

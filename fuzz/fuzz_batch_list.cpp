@@ -1,0 +1,227 @@
+// The command-line scan of batch mode.
+//
+// The input is a command line. Checked on it as it stands (no file is touched):
+// - NextQuotedPath, with several capacities, step by step against the rule its header states:
+//   the found flag, the copied text cut to capacity − 1 bytes and terminated, nothing written
+//   when nothing is found, where the scan goes on;
+// - SplitPath on every path found: terminated parts, a drive of "X:" or nothing, an extension
+//   that starts with ".", and parts that give the path back whenever they fitted;
+// - ClassifyExtension on every path found, against the extension folded here.
+// Then, with "/" and "\" replaced so that every path is a plain name, BuildBatchList runs in
+// the process's folder, which holds only a few fixture files, under five settings. Checked:
+// - the list holds exactly the quoted paths, in order, that name a fixture that can be cut with
+//   those settings; batchCount is their number and batchList is null exactly when it is 0;
+// - every slot is NUL-terminated and zero after its text; one page block is held for the list
+//   and none is left after ReleaseBatchList, which also empties the record (twice is harmless).
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/app_context.h"
+#include "app/batch_list.h"
+#include "app/settings.h"
+#include "fuzz/fuzz_support.h"
+#include "image/path_split.h"
+#include "image/source_image.h"
+#include "tests/support/bitmap_fixture.h"
+
+namespace {
+
+int gHomeFolder = -1;  // the working folder the process was started in
+size_t gFixtureCount = 0;
+
+struct Setting {
+    int32_t mode, devw, devh, devx, devy;
+    std::set<std::string> cuttable;  // the fixtures that give a valid plan with it
+};
+
+// Every 13 × 7 fixture can be cut in the first, second and fourth; none in the others (100 × 100
+// tiles make one tile; 14 columns are more than 13). The 1 × 1 one never: one tile is no grid.
+const std::set<std::string> kGoodFixtures = {"a.bmp", "b.bmp", "v4.BMP", "masked.bmp"};
+const Setting kSettings[] = {
+    {kModeSize, 5, 3, 0, 0, kGoodFixtures},
+    {kModeBlock, 0, 0, 2, 2, kGoodFixtures},
+    {kModeSize, 100, 100, 2, 2, {}},
+    {kModeBlock, 100, 100, 13, 7, kGoodFixtures},
+    {7, 5, 3, 14, 1, {}},  // any MODE but 0 is block mode
+};
+
+// NextQuotedPath as its header describes it, written here on its own.
+const char* ExpectedNext(std::string* out, const char* text, int capacity, bool* found) {
+    *found = false;
+    const char* opening = std::strchr(text, '"');
+    if (opening == nullptr || opening[1] == '\0') return nullptr;
+    const char* closing = std::strchr(opening + 1, '"');
+    if (closing == nullptr || closing == opening + 1) return nullptr;
+    size_t length = size_t(closing - opening - 1);
+    if (length > size_t(capacity) - 1) length = size_t(capacity) - 1;
+    out->assign(opening + 1, length);
+    *found = true;
+    return closing[1] == '\0' ? nullptr : closing + 1;
+}
+
+// Walks `text` with both scans at `capacity`; returns the paths found.
+std::vector<std::string> ScanBoth(const char* text, int capacity) {
+    std::vector<std::string> paths;
+    std::vector<char> out(size_t(capacity) + 8);
+    const char* actual = text;
+    const char* expected = text;
+    while (actual != nullptr) {
+        std::memset(out.data(), 0x7E, out.size());
+        int found = -1;
+        const char* next = NextQuotedPath(out.data(), actual, capacity, &found);
+        std::string want;
+        bool wantFound = false;
+        const char* wantNext = ExpectedNext(&want, expected, capacity, &wantFound);
+        FUZZ_CHECK(found == (wantFound ? 1 : 0));
+        FUZZ_CHECK(next == wantNext);
+        if (found) {
+            FUZZ_CHECK(std::memcmp(out.data(), want.data(), want.size()) == 0 && out[want.size()] == '\0');
+            for (size_t i = want.size() + 1; i < out.size(); ++i) FUZZ_CHECK(out[i] == 0x7E);
+            paths.push_back(want);
+        } else {
+            for (char c : out) FUZZ_CHECK(c == 0x7E);  // left alone
+        }
+        FUZZ_CHECK(next == nullptr || next > actual);  // the scan moves on
+        actual = expected = next;
+    }
+    return paths;
+}
+
+bool StartsWithFolded(const std::string& text, const char* lowerPattern) {
+    size_t length = std::strlen(lowerPattern);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != lowerPattern[i]) return false;
+    }
+    return true;
+}
+
+bool Terminated(const char* part, size_t bytes) { return std::memchr(part, '\0', bytes) != nullptr; }
+
+void CheckPathParts(const std::string& path) {
+    PathParts parts;
+    std::memset(&parts, 0x55, sizeof parts);
+    const int fitted = SplitPath(path.c_str(), &parts);
+    FUZZ_CHECK(fitted == 0 || fitted == 1);
+    FUZZ_CHECK(Terminated(parts.drive, sizeof parts.drive));
+    FUZZ_CHECK(Terminated(parts.directory, sizeof parts.directory));
+    FUZZ_CHECK(Terminated(parts.baseName, sizeof parts.baseName));
+    FUZZ_CHECK(Terminated(parts.extension, sizeof parts.extension));
+    FUZZ_CHECK(parts.drive[0] == '\0' || (parts.drive[1] == ':' && parts.drive[2] == '\0'));
+    FUZZ_CHECK(parts.extension[0] == '\0' || parts.extension[0] == '.');
+    const std::string joined = std::string(parts.drive) + parts.directory + parts.baseName + parts.extension;
+    if (fitted)
+        FUZZ_CHECK_MSG(joined == path, path);
+    else
+        FUZZ_CHECK(path.size() >= kPathPartBytes);
+
+    const int kind = ClassifyExtension(path.c_str());
+    const std::string extension = parts.extension;
+    int expected = kFileOther;
+    if (StartsWithFolded(extension, ".bmp"))
+        expected = kFileBitmap;
+    else if (StartsWithFolded(extension, ".jpe") || StartsWithFolded(extension, ".jpg"))
+        expected = kFileJpeg;
+    FUZZ_CHECK_MSG(kind == expected, path);
+}
+
+void WriteFixture(const std::string& name, BitmapSpec spec, int64_t truncateBy = 0) {
+    spec.truncateBy = truncateBy;
+    WriteWholeFile(FuzzPath(name), MakeBitmap(spec));
+    ++gFixtureCount;
+}
+
+void CheckBatchList(const std::string& commandLine, const Setting& setting) {
+    currentSettings.MODE = setting.mode;
+    currentSettings.DEVW = setting.devw;
+    currentSettings.DEVH = setting.devh;
+    currentSettings.DEVX = setting.devx;
+    currentSettings.DEVY = setting.devy;
+
+    std::vector<std::string> expected;
+    for (const std::string& path : ScanBoth(commandLine.c_str(), kPathBytes))
+        if (ClassifyExtension(path.c_str()) == kFileBitmap && setting.cuttable.count(path)) expected.push_back(path);
+
+    AppContext context;
+    std::memset(&context, 0, sizeof context);
+    context.batchCount = -3;                            // both are set by the build
+    context.batchList = reinterpret_cast<char*>(&context);
+    if (fchdir(gHomeFolder) != 0 || chdir(FuzzFolder().c_str()) != 0) FuzzFailure("chdir", __FILE__, __LINE__, "");
+    BuildBatchList(&context, commandLine.c_str());
+    if (fchdir(gHomeFolder) != 0) FuzzFailure("fchdir", __FILE__, __LINE__, "");
+
+    FUZZ_CHECK_MSG(context.batchCount == int32_t(expected.size()), commandLine);
+    FUZZ_CHECK((context.batchList == nullptr) == (context.batchCount == 0));
+    FUZZ_CHECK(OutstandingPageBlocks() == (context.batchCount > 0 ? 1 : 0));
+    for (int32_t i = 0; i < context.batchCount; ++i) {
+        const char* slot = context.batchList + size_t(i) * kPathBytes;
+        const char* end = static_cast<const char*>(std::memchr(slot, '\0', kPathBytes));
+        FUZZ_CHECK(end != nullptr);
+        FUZZ_CHECK_MSG(std::string(slot) == expected[size_t(i)], slot);
+        for (const char* rest = end; rest < slot + kPathBytes; ++rest) FUZZ_CHECK(*rest == '\0');
+    }
+    ReleaseBatchList(&context);
+    FUZZ_CHECK(context.batchCount == 0 && context.batchList == nullptr);
+    ReleaseBatchList(&context);
+    FUZZ_CHECK(context.batchCount == 0 && context.batchList == nullptr);
+    FUZZ_CHECK(OutstandingPageBlocks() == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gHomeFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (gHomeFolder < 0) FuzzFailure("working folder opened", __FILE__, __LINE__, "");
+    BitmapSpec plain;
+    plain.width = 13;
+    plain.height = 7;
+    WriteFixture("a.bmp", plain);
+    BitmapSpec v5 = plain;
+    v5.bitsPerPixel = 32;
+    v5.kind = HeaderKind::kV5;
+    WriteFixture("b.bmp", v5);
+    BitmapSpec v4 = plain;
+    v4.kind = HeaderKind::kV4;
+    WriteFixture("v4.BMP", v4);
+    BitmapSpec masked = v5;
+    masked.kind = HeaderKind::kPlainWithMasks;
+    WriteFixture("masked.bmp", masked);
+    BitmapSpec one = plain;
+    one.width = one.height = 1;
+    WriteFixture("c.bmp", one);
+    WriteFixture("short.bmp", plain, 5);  // fewer rows than its header says
+    WriteFixture("photo.jpg", plain);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string raw(reinterpret_cast<const char*>(data), size);  // as a C text: up to a NUL
+    const char* text = raw.c_str();
+
+    // The scan step alone, at a few capacities, on the line as it stands.
+    const int capacities[] = {kPathBytes, 1, 2, 1 + (size > 0 ? data[0] % 40 : 0)};
+    for (int capacity : capacities) ScanBoth(text, capacity);
+    for (const std::string& path : ScanBoth(text, kPathBytes)) CheckPathParts(path);
+
+    // The whole list, with every path a plain name in the fixture folder.
+    std::string commandLine(text);
+    for (char& c : commandLine)
+        if (c == '/' || c == '\\') c = '_';
+    for (const Setting& setting : kSettings) CheckBatchList(commandLine, setting);
+
+    // The scan only reads.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FuzzFolder())) files += entry.is_regular_file() ? 1 : 0;
+    FUZZ_CHECK(files == gFixtureCount);
+    FUZZ_CHECK(TakeMessageCount() == 0);
+    return 0;
+}

@@ -1,0 +1,286 @@
+// The header reader, the load and the two plans on any file.
+//
+// The input is written as a .bmp file in the process's folder and loaded without messages.
+// Checked:
+// - ReadBitmapHeader opens every file of 54 bytes or more and gives its stored fields;
+// - a refused file leaves the record as it was; an accepted one has what the file says, a depth
+//   of 24 or 32, a known info header, compression only with masks, the pixels after the
+//   header and its masks, a V5 profile before the pixels and every stored row in the file;
+// - PlanBySize and PlanByBlocks, with requests taken from the input's last bytes and a few edge
+//   requests, on the loaded record and on a record with the stored width and height whatever
+//   they are: a plan is valid exactly when it should be; a valid one has every count and length
+//   at least 1, at least two tiles and at most INT32_MAX, regular and last lengths that add up
+//   to the width and height and agree with the mode; an invalid one is all zero;
+// - the tile geometry of the corner tiles lies inside the stored rows;
+// - for an accepted file with a valid plan, two tiles are cut (each alone, then both through one
+//   TileBuffer) and checked byte for byte.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "image/bitmap_header.h"
+#include "image/source_image.h"
+#include "image/split_plan.h"
+#include "tiles/tile_cutter.h"
+
+namespace {
+
+bool PlanFieldsZero(const SourceImage& image) {
+    return image.planValid == 0 && image.columns == 0 && image.rows == 0 && image.tileWidth == 0 &&
+           image.tileHeight == 0 && image.lastTileWidth == 0 && image.lastTileHeight == 0;
+}
+
+// The record outside the plan must not change when a plan is made.
+bool SameOutsidePlan(const SourceImage& a, const SourceImage& b) {
+    return a.ownerWindow == b.ownerWindow && std::memcmp(a.path, b.path, sizeof a.path) == 0 && a.loaded == b.loaded &&
+           a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel;
+}
+
+std::string PlanText(const char* mode, int64_t a, int64_t b, const SourceImage& image) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s(%lld, %lld) on %d x %d: valid %d, %d x %d tiles of %d x %d, last %d x %d",
+                  mode, (long long)a, (long long)b, image.width, image.height, image.planValid, image.columns,
+                  image.rows, image.tileWidth, image.tileHeight, image.lastTileWidth, image.lastTileHeight);
+    return text;
+}
+
+void CheckValidPlanShape(const SourceImage& image, const std::string& what) {
+    const int64_t columns = image.columns, rows = image.rows;
+    FUZZ_CHECK_MSG(columns >= 1 && rows >= 1, what);
+    FUZZ_CHECK_MSG(image.tileWidth >= 1 && image.tileHeight >= 1, what);
+    FUZZ_CHECK_MSG(image.lastTileWidth >= 1 && image.lastTileHeight >= 1, what);
+    FUZZ_CHECK_MSG(columns * rows >= 2 && columns * rows <= INT32_MAX, what);
+    FUZZ_CHECK_MSG((columns - 1) * image.tileWidth + image.lastTileWidth == image.width, what);
+    FUZZ_CHECK_MSG((rows - 1) * image.tileHeight + image.lastTileHeight == image.height, what);
+}
+
+// Size mode: tiles of min(request, extent); the count rounds up.
+void CheckPlanBySize(SourceImage image, int32_t requestedWidth, int32_t requestedHeight) {
+    const SourceImage before = image;
+    PlanBySize(&image, requestedWidth, requestedHeight);
+    const std::string what = PlanText("PlanBySize", requestedWidth, requestedHeight, image);
+    FUZZ_CHECK_MSG(SameOutsidePlan(image, before), what);
+
+    bool expectValid = false;
+    int64_t columns = 0, rows = 0, tileWidth = 0, tileHeight = 0;
+    if (requestedWidth >= 1 && requestedHeight >= 1 && image.width >= 1 && image.height >= 1) {
+        tileWidth = requestedWidth < image.width ? requestedWidth : image.width;
+        tileHeight = requestedHeight < image.height ? requestedHeight : image.height;
+        columns = (int64_t(image.width) + tileWidth - 1) / tileWidth;
+        rows = (int64_t(image.height) + tileHeight - 1) / tileHeight;
+        expectValid = columns * rows >= 2 && columns * rows <= INT32_MAX;
+    }
+    FUZZ_CHECK_MSG(image.planValid == (expectValid ? 1 : 0), what);
+    if (!expectValid) {
+        FUZZ_CHECK_MSG(PlanFieldsZero(image), what);
+        return;
+    }
+    CheckValidPlanShape(image, what);
+    FUZZ_CHECK_MSG(image.columns == columns && image.rows == rows, what);
+    FUZZ_CHECK_MSG(image.tileWidth == tileWidth && image.tileHeight == tileHeight, what);
+    FUZZ_CHECK_MSG(image.lastTileWidth <= image.tileWidth && image.lastTileHeight <= image.tileHeight, what);
+}
+
+// Block mode: the requested counts; the last column and row take the remainder.
+void CheckPlanByBlocks(SourceImage image, int32_t requestedColumns, int32_t requestedRows) {
+    const SourceImage before = image;
+    PlanByBlocks(&image, requestedColumns, requestedRows);
+    const std::string what = PlanText("PlanByBlocks", requestedColumns, requestedRows, image);
+    FUZZ_CHECK_MSG(SameOutsidePlan(image, before), what);
+
+    const int64_t tiles = int64_t(requestedColumns) * requestedRows;
+    const bool expectValid = requestedColumns >= 1 && requestedColumns <= image.width && requestedRows >= 1 &&
+                             requestedRows <= image.height && tiles >= 2 && tiles <= INT32_MAX;
+    FUZZ_CHECK_MSG(image.planValid == (expectValid ? 1 : 0), what);
+    if (!expectValid) {
+        FUZZ_CHECK_MSG(PlanFieldsZero(image), what);
+        return;
+    }
+    CheckValidPlanShape(image, what);
+    FUZZ_CHECK_MSG(image.columns == requestedColumns && image.rows == requestedRows, what);
+    FUZZ_CHECK_MSG(image.tileWidth == image.width / requestedColumns, what);
+    FUZZ_CHECK_MSG(image.tileHeight == image.height / requestedRows, what);
+    FUZZ_CHECK_MSG(image.lastTileWidth - image.tileWidth == image.width % requestedColumns, what);
+    FUZZ_CHECK_MSG(image.lastTileHeight - image.tileHeight == image.height % requestedRows, what);
+}
+
+// The geometry of tile (column, row), computed here from the picture's own coordinates.
+void CheckGeometry(const SourceImage& image, int32_t column, int32_t row) {
+    TileGeometry tile = ComputeTileGeometry(&image, column, row);
+    const int64_t bytesPerPixel = image.bitsPerPixel / 8;
+    const int64_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
+    const int64_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
+    const int64_t sourceStride = (int64_t(image.width) * bytesPerPixel + 3) / 4 * 4;
+    const int64_t top = int64_t(row) * image.tileHeight;
+    const int64_t bottomStoredRow = int64_t(image.height) - (top + h);
+    FUZZ_CHECK(tile.width == w && tile.height == h);
+    FUZZ_CHECK(tile.rowBytes == w * bytesPerPixel);
+    FUZZ_CHECK(tile.stride == (w * bytesPerPixel + 3) / 4 * 4);
+    FUZZ_CHECK(tile.pixelBytes == tile.stride * h);
+    FUZZ_CHECK(tile.sourceStride == sourceStride);
+    FUZZ_CHECK(tile.bottomRow == bottomStoredRow);
+    FUZZ_CHECK(tile.firstOffset == bottomStoredRow * sourceStride + int64_t(column) * image.tileWidth * bytesPerPixel);
+    // Every byte the cutter reads lies within the stored rows.
+    FUZZ_CHECK(bottomStoredRow >= 0 && bottomStoredRow + h <= image.height);
+    FUZZ_CHECK(tile.firstOffset + (h - 1) * sourceStride + tile.rowBytes <= int64_t(image.height) * sourceStride);
+}
+
+void CheckPlans(const SourceImage& image, const uint8_t* data, size_t size, bool cut,
+                const std::vector<uint8_t>& file) {
+    uint8_t tail[8] = {0};
+    for (size_t i = 0; i < 8 && i < size; ++i) tail[i] = data[size - 1 - i];
+    int32_t rawA = 0, rawB = 0;
+    std::memcpy(&rawA, tail, 4);
+    std::memcpy(&rawB, tail + 4, 4);
+    const int32_t smallA = 1 + tail[0] % 16, smallB = 1 + tail[1] % 16;
+    // Around the picture's own size: one less, the same, one more (kept within 32 bits).
+    auto around = [](int32_t extent, uint8_t choice) {
+        int64_t value = int64_t(extent) + choice % 3 - 1;
+        return int32_t(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+    };
+    const int32_t widthish = around(image.width, tail[2]);
+    const int32_t heightish = around(image.height, tail[3]);
+    const int32_t requests[][2] = {
+        {rawA, rawB}, {smallA, smallB}, {widthish, heightish}, {int32_t(tail[4]), int32_t(tail[5])},
+        {1, 1},       {1, 2},           {INT32_MAX, INT32_MAX}, {0, 1}, {-1, INT32_MIN},
+    };
+    bool tilesCut = false;
+    for (const auto& request : requests) {
+        for (int mode = 0; mode < 2; ++mode) {
+            if (mode == 0)
+                CheckPlanBySize(image, request[0], request[1]);
+            else
+                CheckPlanByBlocks(image, request[0], request[1]);
+            SourceImage planned = image;
+            if (mode == 0)
+                PlanBySize(&planned, request[0], request[1]);
+            else
+                PlanByBlocks(&planned, request[0], request[1]);
+            if (!planned.planValid) continue;
+            // Geometry is only asked of records that a file could hold: the stored rows fit in
+            // an int64_t file size (the loader has checked that they are all in the file).
+            const int64_t stride = (int64_t(planned.width) * (planned.bitsPerPixel / 8) + 3) / 4 * 4;
+            if (planned.bitsPerPixel != 24 && planned.bitsPerPixel != 32) continue;
+            if (stride > (INT64_MAX >> 1) / planned.height) continue;
+            const int32_t lastColumn = planned.columns - 1, lastRow = planned.rows - 1;
+            CheckGeometry(planned, 0, 0);
+            CheckGeometry(planned, lastColumn, lastRow);
+            CheckGeometry(planned, lastColumn, 0);
+            CheckGeometry(planned, 0, lastRow);
+
+            // One pair of tiles per input is cut: enough to follow the cutter through any
+            // accepted layout.
+            // (An accepted file holds all its rows, so no tile is larger than the input.)
+            if (!cut || tilesCut) continue;
+            tilesCut = true;
+            const std::string tilePath = FuzzPath("tile.bmp");
+            // Each tile with a block of its own, then both through one kept buffer, as a run
+            // cuts them.
+            const int32_t tiles[][2] = {{0, 0}, {lastColumn, lastRow}};
+            TileBuffer buffer;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const auto& at : tiles) {
+                    RemovePath(tilePath);
+                    const int written = CutTile(&planned, at[0], at[1], tilePath.c_str(), pass == 0 ? nullptr : &buffer);
+                    FUZZ_CHECK(TakeMessageCount() == 0);
+                    // The loaded file has not changed: its tiles must be cut.
+                    FUZZ_CHECK(written == 1);
+                    std::vector<uint8_t> tile;
+                    FUZZ_CHECK(ReadWholeFile(tilePath, &tile));
+                    CheckTileFile(file, planned, at[0], at[1], tile);
+                    RemovePath(tilePath);
+                }
+            }
+            ReleaseTileBuffer(&buffer);
+            FUZZ_CHECK(OutstandingPageBlocks() == 0);
+        }
+    }
+}
+
+bool IsKnownInfoHeaderSize(uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// What an accepted file must be, read from its bytes here.
+void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& image) {
+    const uint32_t pixelOffset = FieldU32(file, 10);
+    const uint32_t infoSize = FieldU32(file, 14);
+    const int32_t width = int32_t(FieldU32(file, 18));
+    const int32_t height = int32_t(FieldU32(file, 22));
+    const uint16_t bitCount = FieldU16(file, 28);
+    const uint32_t compression = FieldU32(file, 30);
+
+    FUZZ_CHECK(image.loaded == 1);
+    FUZZ_CHECK(image.ownerWindow == nullptr);
+    FUZZ_CHECK(image.width == width && image.height == height && image.bitsPerPixel == bitCount);
+    FUZZ_CHECK(bitCount == 24 || bitCount == 32);
+    FUZZ_CHECK(IsKnownInfoHeaderSize(infoSize));
+    FUZZ_CHECK(compression == 0 || (bitCount == 32 && (compression == 3 || (compression == 6 && infoSize == 40))));
+    uint64_t headerEnd = 14 + uint64_t(infoSize);
+    if (infoSize == 40 && compression == 3) headerEnd += 12;
+    if (infoSize == 40 && compression == 6) headerEnd += 16;
+    FUZZ_CHECK(pixelOffset >= headerEnd);
+    FUZZ_CHECK(pixelOffset <= file.size());
+    FUZZ_CHECK(pixelOffset - 14 <= 64 * 1024);
+    if (infoSize == 124) {
+        const uint32_t csType = FieldU32(file, 14 + 56);
+        if (csType == 0x4C494E4B || csType == 0x4D424544)
+            FUZZ_CHECK(14 + uint64_t(FieldU32(file, 14 + 112)) + FieldU32(file, 14 + 116) <= pixelOffset);
+    }
+    if (width > 0 && height != 0) {
+        const uint64_t rows = uint64_t(std::llabs(int64_t(height)));
+        const uint64_t stride = (uint64_t(width) * (bitCount / 8) + 3) / 4 * 4;
+        // Every stored row is in the file (stride × rows cannot overflow: both are below 2^34).
+        FUZZ_CHECK((unsigned __int128)stride * rows <= file.size() - pixelOffset);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = FuzzPath("input.bmp");
+    WriteWholeFile(path, data, size);
+    const std::vector<uint8_t> file(data, data + size);
+
+    int32_t width = -7, height = -7, bitsPerPixel = -7;
+    const int read = ReadBitmapHeader(path.c_str(), &width, &height, &bitsPerPixel);
+    FUZZ_CHECK(read == (size >= 54 ? 1 : 0));
+    if (read) {
+        FUZZ_CHECK(width == int32_t(FieldU32(file, 18)));
+        FUZZ_CHECK(height == int32_t(FieldU32(file, 22)));
+        FUZZ_CHECK(bitsPerPixel == FieldU16(file, 28));
+    } else {
+        FUZZ_CHECK(width == -7 && height == -7 && bitsPerPixel == -7);
+    }
+
+    SourceImage image;
+    InitSourceImage(&image);
+    const SourceImage empty = image;
+    const int accepted = LoadSourceImage(&image, nullptr, path.c_str(), 0);
+    FUZZ_CHECK(TakeMessageCount() == 0);  // messages were off
+    if (accepted) {
+        FUZZ_CHECK(accepted == 1);
+        FUZZ_CHECK(std::strcmp(image.path, path.c_str()) == 0);
+        CheckAcceptedLayout(file, image);
+        FUZZ_CHECK(PlanFieldsZero(image));  // the load leaves the plan to the caller
+        CheckPlans(image, data, size, true, file);
+    } else {
+        FUZZ_CHECK(std::memcmp(&image, &empty, sizeof image) == 0);
+    }
+
+    // The plans on whatever width and height the file stores, loaded or not.
+    if (read) {
+        SourceImage any;
+        InitSourceImage(&any);
+        any.loaded = 1;
+        any.width = width;
+        any.height = height;
+        any.bitsPerPixel = bitsPerPixel == 32 ? 32 : 24;
+        CheckPlans(any, data, size, false, file);
+    }
+    FUZZ_CHECK(OutstandingPageBlocks() == 0);
+    return 0;
+}

@@ -1,0 +1,220 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unordered_set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/native/recorded_messages.h"
+
+void FuzzFailure(const char* condition, const char* file, int line, const std::string& detail) {
+    std::fprintf(stderr, "\n==== fuzz check failed: %s\n     at %s:%d\n", condition, file, line);
+    if (!detail.empty()) std::fprintf(stderr, "     %s\n", detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+namespace {
+
+std::string gFolder;
+
+void RemoveFolder() {
+    if (gFolder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(gFolder, ignored);
+}
+
+}  // namespace
+
+const std::string& FuzzFolder() {
+    if (gFolder.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tolvek-fuzz-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr) FuzzFailure("mkdtemp", __FILE__, __LINE__, pattern);
+        // Absolute, so that a harness may change its working folder into it.
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(name.data(), error);
+        gFolder = error ? std::string(name.data()) : absolute.string();
+        std::atexit(RemoveFolder);
+    }
+    return gFolder;
+}
+
+std::string FuzzPath(const std::string& name) { return FuzzFolder() + "/" + name; }
+
+void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (size > 0) out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    if (!out) FuzzFailure("file written", __FILE__, __LINE__, path);
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void RemovePath(const std::string& path) { unlink(path.c_str()); }
+
+void MakeFolderAt(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0 && !PathExists(path)) FuzzFailure("mkdir", __FILE__, __LINE__, path);
+}
+
+uint32_t FieldU32(const std::vector<uint8_t>& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if (offset + i < bytes.size()) value |= uint32_t(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+uint16_t FieldU16(const std::vector<uint8_t>& bytes, size_t offset) { return uint16_t(FieldU32(bytes, offset)); }
+
+size_t TakeMessageCount() { return TakeRecordedMessages().size(); }
+
+// ---- Page blocks from the sanitized heap ----
+//
+// The harnesses are linked with --wrap for AllocateZeroedPages and ReleasePages (see
+// fuzz/CMakeLists.txt): each call of the code under test lands here. A block of up to 64 MiB
+// comes from calloc, so that AddressSanitizer sees its exact bounds (the platform's mapping is
+// rounded up to whole pages, where an overrun goes unseen) and LeakSanitizer sees a block that is
+// never given back; a larger one comes from the platform as usual.
+
+extern "C" void* __real__Z19AllocateZeroedPagesm(uint64_t bytes);
+extern "C" void __real__Z12ReleasePagesPv(void* block);
+
+namespace {
+
+const uint64_t kHeapBlockLimit = uint64_t(64) << 20;
+std::mutex gPagesLock;
+std::unordered_set<void*>* gHeapBlocks = nullptr;  // never destroyed: blocks may outlive statics
+long gOutstanding = 0;
+
+}  // namespace
+
+extern "C" void* __wrap__Z19AllocateZeroedPagesm(uint64_t bytes) {
+    if (bytes == 0) return nullptr;  // as the platform does
+    if (bytes > kHeapBlockLimit) {
+        void* block = __real__Z19AllocateZeroedPagesm(bytes);
+        if (block != nullptr) {
+            std::lock_guard<std::mutex> hold(gPagesLock);
+            ++gOutstanding;
+        }
+        return block;
+    }
+    void* block = std::calloc(1, size_t(bytes));
+    if (block == nullptr) return nullptr;
+    std::lock_guard<std::mutex> hold(gPagesLock);
+    if (gHeapBlocks == nullptr) gHeapBlocks = new std::unordered_set<void*>;
+    gHeapBlocks->insert(block);
+    ++gOutstanding;
+    return block;
+}
+
+extern "C" void __wrap__Z12ReleasePagesPv(void* block) {
+    if (block == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(gPagesLock);
+        --gOutstanding;
+        if (gHeapBlocks != nullptr && gHeapBlocks->erase(block) == 1) {
+            std::free(block);
+            return;
+        }
+    }
+    __real__Z12ReleasePagesPv(block);
+}
+
+long OutstandingPageBlocks() {
+    std::lock_guard<std::mutex> hold(gPagesLock);
+    return gOutstanding;
+}
+
+// ---- The tile checker ----
+
+namespace {
+
+std::string Describe(const char* format, long long a, long long b = 0, long long c = 0, long long d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+}  // namespace
+
+void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record, int32_t column, int32_t row,
+                   const std::vector<uint8_t>& tile) {
+    const int64_t width = record.width, height = record.height;
+    const int64_t bytesPerPixel = record.bitsPerPixel / 8;
+    FUZZ_CHECK(record.planValid == 1 && width > 0 && height > 0);
+    FUZZ_CHECK(bytesPerPixel == 3 || bytesPerPixel == 4);
+    FUZZ_CHECK(column >= 0 && column < record.columns && row >= 0 && row < record.rows);
+
+    // The tile's place in the picture, rows counted from the top as the plan counts them.
+    const int64_t w = column == record.columns - 1 ? record.lastTileWidth : record.tileWidth;
+    const int64_t h = row == record.rows - 1 ? record.lastTileHeight : record.tileHeight;
+    const int64_t left = int64_t(column) * record.tileWidth;
+    const int64_t top = int64_t(row) * record.tileHeight;
+    FUZZ_CHECK(w >= 1 && h >= 1 && left + w <= width && top + h <= height);
+
+    const uint32_t pixelOffset = FieldU32(source, 10);
+    FUZZ_CHECK_MSG(pixelOffset >= 54 && pixelOffset <= source.size(),
+                   Describe("pixel offset %lld, source of %lld bytes", pixelOffset, (long long)source.size()));
+    const int64_t tileStride = (w * bytesPerPixel + 3) / 4 * 4;
+    const int64_t sourceStride = (width * bytesPerPixel + 3) / 4 * 4;
+
+    FUZZ_CHECK_MSG(int64_t(tile.size()) == int64_t(pixelOffset) + tileStride * h,
+                   Describe("tile of %lld bytes, expected %lld + %lld x %lld", (long long)tile.size(), pixelOffset,
+                            tileStride, h));
+    FUZZ_CHECK(tile[0] == 'B' && tile[1] == 'M');
+    FUZZ_CHECK(FieldU32(tile, 2) == tile.size());  // bfSize
+    FUZZ_CHECK(FieldU32(tile, 6) == 0);            // bfReserved1 and 2
+    FUZZ_CHECK(FieldU32(tile, 10) == pixelOffset); // bfOffBits
+
+    // Everything between the file header and the pixels is the source's, sizes put in.
+    std::vector<uint8_t> expected(source.begin() + 14, source.begin() + pixelOffset);
+    auto put = [&](size_t fileOffset, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) expected[fileOffset - 14 + i] = uint8_t(value >> (8 * i));
+    };
+    put(18, uint32_t(w));
+    put(22, uint32_t(h));
+    put(34, uint32_t(tileStride * h));
+    for (size_t i = 0; i < expected.size(); ++i)
+        FUZZ_CHECK_MSG(tile[14 + i] == expected[i], Describe("header byte %lld is %lld, expected %lld",
+                                                             (long long)(14 + i), tile[14 + i], expected[i]));
+
+    // Stored rows go bottom up: the tile's first stored row is its bottom one.
+    for (int64_t stored = 0; stored < h; ++stored) {
+        const int64_t pictureRow = top + (h - 1 - stored);           // from the top
+        const int64_t sourceStoredRow = height - 1 - pictureRow;     // from the bottom
+        const int64_t from = int64_t(pixelOffset) + sourceStoredRow * sourceStride + left * bytesPerPixel;
+        const int64_t to = int64_t(pixelOffset) + stored * tileStride;
+        FUZZ_CHECK_MSG(from + w * bytesPerPixel <= int64_t(source.size()),
+                       Describe("tile row %lld would come from bytes %lld.. of a %lld-byte source", stored, from,
+                                (long long)source.size()));
+        for (int64_t i = 0; i < w * bytesPerPixel; ++i)
+            FUZZ_CHECK_MSG(tile[size_t(to + i)] == source[size_t(from + i)],
+                           Describe("tile row %lld byte %lld is %lld, source byte %lld", stored, i, tile[size_t(to + i)],
+                                    from + i));
+        for (int64_t pad = w * bytesPerPixel; pad < tileStride; ++pad)
+            FUZZ_CHECK_MSG(tile[size_t(to + pad)] == 0, Describe("tile row %lld pad byte %lld is not zero", stored, pad));
+    }
+}

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/.
+
+The files are small and made byte by byte here, the same on every run: bitmaps with every
+header kind the reader knows (plain, with masks, V3, V4, V5 with a profile), cut short or
+refused; command lines of quoted paths naming the batch harness's fixture files; settings
+files; numeric field texts. Run it again after changing it and commit what it wrote:
+
+    python3 fuzz/make_corpus.py
+"""
+
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+INFO_SIZES = {"core": 12, "plain": 40, "masks": 40, "alpha": 40, "v3": 56, "v4": 108, "v5": 124}
+MASK_BYTES = {"masks": 12, "alpha": 16}
+
+
+def bmp(width, height, bits=24, kind="plain", compression=None, gap=0, truncate=0, seed=0, profile=b"",
+        offset_delta=0):
+    """A BMP file: 14-byte file header, info header, masks, gap bytes, profile, pixel rows."""
+    info_size = INFO_SIZES[kind]
+    if compression is None:
+        compression = {"masks": 3, "alpha": 6}.get(kind, 3 if kind in ("v3", "v4", "v5") and bits == 32 else 0)
+    bytes_per_pixel = max(bits // 8, 1)
+    stride = (abs(width) * bytes_per_pixel + 3) // 4 * 4
+    rows = abs(height)
+    header_end = 14 + info_size + MASK_BYTES.get(kind, 0)
+    pixel_offset = header_end + gap + len(profile) + offset_delta
+
+    info = bytearray(info_size)
+    struct.pack_into("<I", info, 0, info_size)
+    if kind == "core":
+        struct.pack_into("<HHHH", info, 4, width & 0xFFFF, height & 0xFFFF, 1, bits)
+    else:
+        struct.pack_into("<iiHHII", info, 4, width, height, 1, bits, compression, stride * rows)
+        struct.pack_into("<ii", info, 24, 3780, 2835)
+        if info_size >= 52:
+            struct.pack_into("<III", info, 40, 0x00FF0000, 0x0000FF00, 0x000000FF)
+        if info_size >= 56:
+            struct.pack_into("<I", info, 52, 0xFF000000)
+        if info_size >= 108:
+            struct.pack_into("<I", info, 56, 0x73524742)  # 'sRGB'
+        if info_size >= 124 and profile:
+            struct.pack_into("<I", info, 56, 0x4D424544)  # 'MBED'
+            struct.pack_into("<II", info, 112, info_size + MASK_BYTES.get(kind, 0) + gap, len(profile))
+    masks = b""
+    if kind in MASK_BYTES:
+        masks = struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)[: MASK_BYTES[kind]]
+
+    pixels = bytearray()
+    for row in range(rows):
+        line = bytearray()
+        for x in range(abs(width)):
+            for c in range(bytes_per_pixel):
+                line.append((x * 7 + row * 31 + c * 101 + seed * 17) & 0xFF)
+        line.extend(b"\xEE" * (stride - len(line)))
+        pixels.extend(line)
+
+    body = bytes(info) + masks + bytes((0xA0 + i % 7) for i in range(gap)) + profile
+    file_size = 14 + len(body) + len(pixels)
+    data = b"BM" + struct.pack("<IHHI", file_size, 0, 0, pixel_offset) + body + bytes(pixels)
+    return data[: len(data) - truncate] if truncate else data
+
+
+def write(harness, name, data):
+    folder = os.path.join(CORPUS, harness)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("cp932")
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def bitmap_load():
+    h = "fuzz_bitmap_load"
+    write(h, "plain-24-13x7.bmp", bmp(13, 7))
+    write(h, "plain-32-5x4.bmp", bmp(5, 4, 32, seed=1))
+    write(h, "masks-32-6x3.bmp", bmp(6, 3, 32, "masks"))
+    write(h, "alpha-32-6x3.bmp", bmp(6, 3, 32, "alpha"))
+    write(h, "v3-32-4x4.bmp", bmp(4, 4, 32, "v3"))
+    write(h, "v4-24-9x5.bmp", bmp(9, 5, 24, "v4"))
+    write(h, "v5-32-8x6.bmp", bmp(8, 6, 32, "v5"))
+    write(h, "v5-24-profile-7x3.bmp", bmp(7, 3, 24, "v5", profile=bytes(range(16))))
+    write(h, "gap-24-7x3.bmp", bmp(7, 3, gap=10))
+    write(h, "wide-24-200x1.bmp", bmp(200, 1))
+    write(h, "tall-24-1x40.bmp", bmp(1, 40))
+    write(h, "one-24-1x1.bmp", bmp(1, 1))
+    write(h, "topdown-24-5x4.bmp", bmp(5, -4))
+    write(h, "truncated-24-13x7.bmp", bmp(13, 7, truncate=3))
+    write(h, "header-only-24-13x7.bmp", bmp(13, 7)[:54])
+    write(h, "offset-inside-header.bmp", bmp(4, 2, offset_delta=-2))
+    write(h, "offset-past-end.bmp", bmp(4, 2, offset_delta=200))
+    write(h, "rle8.bmp", bmp(4, 2, 8, compression=1))
+    write(h, "bits16.bmp", bmp(4, 2, 16))
+    write(h, "core-24.bmp", bmp(4, 2, 24, "core"))
+    write(h, "masks-24.bmp", bmp(4, 2, 24, "masks"))
+    write(h, "short.bmp", b"BM" + bytes(20))
+
+
+def tile_cut():
+    # The harness's records: 13 x 7 at 24 bits (40-byte header) and at 32 bits (V5).
+    h = "fuzz_tile_cut"
+    write(h, "plain-24-13x7.bmp", bmp(13, 7))
+    write(h, "v5-32-13x7.bmp", bmp(13, 7, 32, "v5", seed=3))
+    write(h, "masks-32-13x7.bmp", bmp(13, 7, 32, "masks", seed=2))
+    write(h, "alpha-32-13x7.bmp", bmp(13, 7, 32, "alpha", seed=4))
+    write(h, "v4-24-gap-13x7.bmp", bmp(13, 7, 24, "v4", gap=9, seed=5))
+    write(h, "v5-24-profile-13x7.bmp", bmp(13, 7, 24, "v5", profile=bytes(range(32)), seed=6))
+    write(h, "truncated-24-13x7.bmp", bmp(13, 7, truncate=1))
+    write(h, "taller-24-13x8.bmp", bmp(13, 8))
+    write(h, "topdown-24-13x7.bmp", bmp(13, -7))
+    write(h, "bits16-13x7.bmp", bmp(13, 7, 16))
+    write(h, "header-only-24-13x7.bmp", bmp(13, 7)[:54])
+
+
+def batch_list():
+    # The harness's folder holds a.bmp, b.bmp, v4.BMP, masked.bmp (13 x 7), c.bmp (1 x 1),
+    # short.bmp (cut short) and photo.jpg.
+    h = "fuzz_batch_list"
+    write(h, "two.txt", '"a.bmp" "b.bmp"')
+    write(h, "all.txt", '"a.bmp" "b.bmp" "v4.BMP" "masked.bmp" "c.bmp" "short.bmp" "photo.jpg"')
+    write(h, "adjacent.txt", '"a.bmp""masked.bmp"')
+    write(h, "program-first.txt", 'tolvek.exe "a.bmp"  "missing.bmp" "v4.BMP"')
+    write(h, "empty-pair.txt", '"a.bmp" "" "b.bmp"')
+    write(h, "unclosed.txt", '"a.bmp" "b.bmp')
+    write(h, "ends-with-quote.txt", '"b.bmp" "')
+    write(h, "folders.txt", '"C:\\images\\a.bmp" "/tmp/x/b.bmp" "..\\a.bmp"')
+    write(h, "long.txt", '"' + "x" * 300 + '.bmp" "a.bmp"')
+    write(h, "cp932.txt", b'"\x95\x5c.bmp" "\x83\x5c\x83\x74\x83\x67.bmp" "a.bmp"')
+    write(h, "extensions.txt", '"a.BMP" "a.bmpx" "x.jpeg" "x.JPE" "x.jpg" "noext"')
+
+
+def settings_reader():
+    h = "fuzz_settings_reader"
+    crlf = "\r\n"
+    write(h, "saved.ini", crlf.join(["[PARAM]", "DEVW=100", "DEVH=100", "DEVX=2", "DEVY=2", "MODE=0", "DIR=0",
+                                     "SAVE=", ""]))
+    write(h, "lf.ini", "\n".join(["[PARAM]", "DEVW=640", "DEVH=480", "MODE=1", "DIR=2", "SAVE=C:\\写真\\表", ""]))
+    write(h, "other-sections.ini", crlf.join(["; tolvek", "[FIRST]", "DEVW=1", "[PARAM]", "DEVW=640", "COLOR=red",
+                                              "[LAST]", "SAVE=x"]))
+    write(h, "quotes.ini", crlf.join(["[PARAM]", "SAVE=\"D:\\with space\\\"", "DEVW='12'", "DEVH=\"7\""]))
+    write(h, "numbers.ini", crlf.join(["[param]", "devw=-5", "DEVH=0x10", "DEVX=4294967301", "DEVY=+3", "MODE= 1 ",
+                                       "DIR=0b10", "SAVE=  padded  "]))
+    write(h, "duplicates.ini", crlf.join(["[PARAM]", "DEVW=1", "DEVW=2", "[PARAM]", "DEVW=3", "DEVH"]))
+    write(h, "no-section.ini", "DEVW=5\rDEVH=6\r")
+    write(h, "blanks.ini", " [ PARAM ] \t\r\n  DEVW  =  77  \r\n\x1a\r\nSAVE\r\n")
+    write(h, "no-ending.ini", "[PARAM]\r\nSAVE=last")
+    write(h, "brackets.ini", b"[\x81]]\r\n[PARAM]x\r\nSAVE=[a]\r\n[\x83\x5c]\r\nkey=\x83\x5c\r\n")
+    write(h, "empty.ini", b"")
+
+
+def numeric_field():
+    h = "fuzz_numeric_field"
+    for name, text in [("one", "1"), ("hundred", "100"), ("largest", "2147483647"), ("too-large", "2147483648"),
+                       ("zero", "0"), ("empty", ""), ("leading-zeros", "0" * 30 + "1"), ("letters", "12a"),
+                       ("negative", "-5"), ("blank", " 5"), ("wraps", "4294967301"),
+                       ("full-width", "１２")]:
+        write(h, name + ".txt", text)
+
+
+def main():
+    if os.path.isdir(CORPUS):
+        shutil.rmtree(CORPUS)
+    bitmap_load()
+    tile_cut()
+    batch_list()
+    settings_reader()
+    numeric_field()
+
+
+if __name__ == "__main__":
+    main()
