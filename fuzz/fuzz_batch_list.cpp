@@ -134,9 +134,9 @@ void CheckPathParts(const std::string& path) {
     FUZZ_CHECK_MSG(kind == expected, path);
 }
 
-void WriteFixture(const std::string& name, BitmapSpec spec, int64_t truncateBy = 0) {
-    spec.truncateBy = truncateBy;
-    WriteWholeFile(FuzzPath(name), MakeBitmap(spec));
+void WriteFixture(const std::string& name, BitmapShape shape, int64_t truncateBy = 0) {
+    shape.truncateBy = truncateBy;
+    WriteWholeFile(FuzzPath(name), MakeBitmap(shape));
     ++gFixtureCount;
 }
 
@@ -181,21 +181,21 @@ void CheckBatchList(const std::string& commandLine, const Setting& setting) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gHomeFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (gHomeFolder < 0) FuzzFailure("working folder opened", __FILE__, __LINE__, "");
-    BitmapSpec plain;
+    BitmapShape plain;
     plain.width = 13;
     plain.height = 7;
     WriteFixture("a.bmp", plain);
-    BitmapSpec v5 = plain;
+    BitmapShape v5 = plain;
     v5.bitsPerPixel = 32;
     v5.kind = HeaderKind::kV5;
     WriteFixture("b.bmp", v5);
-    BitmapSpec v4 = plain;
+    BitmapShape v4 = plain;
     v4.kind = HeaderKind::kV4;
     WriteFixture("v4.BMP", v4);
-    BitmapSpec masked = v5;
+    BitmapShape masked = v5;
     masked.kind = HeaderKind::kPlainWithMasks;
     WriteFixture("masked.bmp", masked);
-    BitmapSpec one = plain;
+    BitmapShape one = plain;
     one.width = one.height = 1;
     WriteFixture("c.bmp", one);
     WriteFixture("short.bmp", plain, 5);  // fewer rows than its header says

@@ -38,8 +38,8 @@ std::string gSourcePath;
 std::string gTileFolder;
 SourceImage gRecords[2];
 
-void LoadRecord(SourceImage* record, const BitmapSpec& spec) {
-    WriteWholeFile(gSourcePath, MakeBitmap(spec));
+void LoadRecord(SourceImage* record, const BitmapShape& shape) {
+    WriteWholeFile(gSourcePath, MakeBitmap(shape));
     InitSourceImage(record);
     if (!LoadSourceImage(record, nullptr, gSourcePath.c_str(), 0)) FuzzFailure("fixture loaded", __FILE__, __LINE__, "");
 }
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gTileFolder = FuzzPath("tiles");
     MakeFolderAt(gTileFolder);
 
-    BitmapSpec plain;
+    BitmapShape plain;
     plain.width = 13;
     plain.height = 7;
     plain.bitsPerPixel = 24;
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LoadRecord(&gRecords[0], plain);
     PlanBySize(&gRecords[0], 5, 3);
 
-    BitmapSpec v5 = plain;
+    BitmapShape v5 = plain;
     v5.bitsPerPixel = 32;
     v5.kind = HeaderKind::kV5;
     v5.seed = 3;

@@ -60,17 +60,17 @@ protected:
         currentSettings.DEVW = currentSettings.DEVH = 100;
         currentSettings.DEVX = currentSettings.DEVY = 2;
         std::memset(&context_, 0, sizeof context_);
-        good_ = Write("good.bmp", BitmapSpec{250, 80, 24});
-        other_ = Write("other.bmp", BitmapSpec{300, 200, 32});
+        good_ = Write("good.bmp", BitmapShape{250, 80, 24});
+        other_ = Write("other.bmp", BitmapShape{300, 200, 32});
     }
     void TearDown() override {
         ReleaseBatchList(&context_);
         currentSettings = saved_;
     }
 
-    std::string Write(const std::string& name, const BitmapSpec& spec) {
+    std::string Write(const std::string& name, const BitmapShape& shape) {
         std::string path = folder_.File(name);
-        WriteBytes(path, MakeBitmap(spec));
+        WriteBytes(path, MakeBitmap(shape));
         return path;
     }
 
@@ -99,10 +99,10 @@ protected:
 };
 
 TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
-    std::string jpeg = Write("photo.jpg", BitmapSpec{250, 80, 24});
-    std::string deep = Write("deep.bmp", BitmapSpec{250, 80, 16});
-    std::string small = Write("small.bmp", BitmapSpec{80, 60, 24});
-    std::string text = Write("notes.txt", BitmapSpec{250, 80, 24});
+    std::string jpeg = Write("photo.jpg", BitmapShape{250, 80, 24});
+    std::string deep = Write("deep.bmp", BitmapShape{250, 80, 16});
+    std::string small = Write("small.bmp", BitmapShape{80, 60, 24});
+    std::string text = Write("notes.txt", BitmapShape{250, 80, 24});
     const std::string g = Quoted(good_), o = Quoted(other_);
     const struct {
         std::string commandLine;
@@ -125,7 +125,7 @@ TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
 }
 
 TEST_F(BuildBatchListTest, JudgesEachPathWithTheModeInForce) {
-    std::string narrow = Write("narrow.bmp", BitmapSpec{3, 250, 24});
+    std::string narrow = Write("narrow.bmp", BitmapShape{3, 250, 24});
     std::string commandLine = Quoted(narrow) + Quoted(good_);
     EXPECT_EQ(Build(commandLine), (std::vector<std::string>{narrow, good_}));  // size mode, 100 × 100
     currentSettings.MODE = 5;  // block mode, 4 columns: too many for 3 pixels
@@ -139,7 +139,7 @@ TEST_F(BuildBatchListTest, JudgesEachPathWithTheModeInForce) {
 TEST_F(BuildBatchListTest, TestsALongPathUnderItsFirst259Bytes) {
     size_t room = 259 - folder_.Path().size() - 1 - 4;
     std::string name = std::string(room, 'n') + ".bmp";
-    std::string path = Write(name, BitmapSpec{250, 80, 24});
+    std::string path = Write(name, BitmapShape{250, 80, 24});
     ASSERT_EQ(path.size(), 259u);
     EXPECT_EQ(Build(Quoted(path + std::string(41, 'x'))), (std::vector<std::string>{path}));
 }

@@ -37,9 +37,9 @@ class LoadSourceImageTest : public ::testing::Test {
 protected:
     void SetUp() override { InitSourceImage(&image_); }
 
-    std::string Write(const std::string& name, const BitmapSpec& spec) {
+    std::string Write(const std::string& name, const BitmapShape& shape) {
         std::string path = folder_.File(name);
-        WriteBytes(path, MakeBitmap(spec));
+        WriteBytes(path, MakeBitmap(shape));
         return path;
     }
 
@@ -55,42 +55,42 @@ protected:
 
 struct AcceptCase {
     const char* name;
-    BitmapSpec spec;
+    BitmapShape shape;
 };
 
 TEST_F(LoadSourceImageTest, AcceptsEveryLayoutItCanCut) {
-    BitmapSpec topDown;
+    BitmapShape topDown;
     topDown.height = -3;
-    BitmapSpec gap;
+    BitmapShape gap;
     gap.gapBytes = 10;
-    BitmapSpec padded;
+    BitmapShape padded;
     padded.width = 5;
     const AcceptCase cases[] = {
-        {"plain24.bmp", BitmapSpec{}},
-        {"plain32.bmp", BitmapSpec{4, 3, 32}},
-        {"masks32.bmp", BitmapSpec{4, 3, 32, HeaderKind::kPlainWithMasks}},
-        {"alpha32.bmp", BitmapSpec{4, 3, 32, HeaderKind::kPlainWithAlpha}},
-        {"v4.bmp", BitmapSpec{4, 3, 24, HeaderKind::kV4}},
-        {"v5.bmp", BitmapSpec{4, 3, 32, HeaderKind::kV5}},
+        {"plain24.bmp", BitmapShape{}},
+        {"plain32.bmp", BitmapShape{4, 3, 32}},
+        {"masks32.bmp", BitmapShape{4, 3, 32, HeaderKind::kPlainWithMasks}},
+        {"alpha32.bmp", BitmapShape{4, 3, 32, HeaderKind::kPlainWithAlpha}},
+        {"v4.bmp", BitmapShape{4, 3, 24, HeaderKind::kV4}},
+        {"v5.bmp", BitmapShape{4, 3, 32, HeaderKind::kV5}},
         {"gap.bmp", gap},
         {"padded.bmp", padded},
         {"topdown.bmp", topDown},
     };
     for (const AcceptCase& c : cases) {
         InitSourceImage(&image_);
-        std::string path = Write(c.name, c.spec);
+        std::string path = Write(c.name, c.shape);
         ASSERT_EQ(Load(path), 1) << c.name;
         EXPECT_EQ(image_.loaded, 1);
-        EXPECT_EQ(image_.width, c.spec.width);
-        EXPECT_EQ(image_.height, c.spec.height);
-        EXPECT_EQ(image_.bitsPerPixel, c.spec.bitsPerPixel);
+        EXPECT_EQ(image_.width, c.shape.width);
+        EXPECT_EQ(image_.height, c.shape.height);
+        EXPECT_EQ(image_.bitsPerPixel, c.shape.bitsPerPixel);
         EXPECT_EQ(std::string(image_.path), path);
     }
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
 TEST_F(LoadSourceImageTest, AcceptsAPlainFileWithoutSignature) {
-    std::vector<uint8_t> bytes = MakeBitmap(BitmapSpec{});
+    std::vector<uint8_t> bytes = MakeBitmap(BitmapShape{});
     bytes[0] = 'X';
     bytes[1] = 'Y';
     WriteBytes(folder_.File("nosig.bmp"), bytes);
@@ -98,24 +98,24 @@ TEST_F(LoadSourceImageTest, AcceptsAPlainFileWithoutSignature) {
 }
 
 TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
-    BitmapSpec truncated;
+    BitmapShape truncated;
     truncated.truncateBy = 1;
-    BitmapSpec rle;
+    BitmapShape rle;
     rle.compression = 1;
-    BitmapSpec masks24;
+    BitmapShape masks24;
     masks24.kind = HeaderKind::kPlainWithMasks;
     const AcceptCase cases[] = {
-        {"16.bmp", BitmapSpec{4, 3, 16}},
-        {"8.bmp", BitmapSpec{4, 3, 8}},
-        {"4.bmp", BitmapSpec{4, 3, 4}},
-        {"1.bmp", BitmapSpec{4, 3, 1}},
-        {"core.bmp", BitmapSpec{4, 3, 24, HeaderKind::kCore}},
+        {"16.bmp", BitmapShape{4, 3, 16}},
+        {"8.bmp", BitmapShape{4, 3, 8}},
+        {"4.bmp", BitmapShape{4, 3, 4}},
+        {"1.bmp", BitmapShape{4, 3, 1}},
+        {"core.bmp", BitmapShape{4, 3, 24, HeaderKind::kCore}},
         {"rle.bmp", rle},
         {"masks24.bmp", masks24},
         {"truncated.bmp", truncated},
     };
     for (const AcceptCase& c : cases) {
-        std::string path = Write(c.name, c.spec);
+        std::string path = Write(c.name, c.shape);
         EXPECT_EQ(Load(path, 1), 0) << c.name;
         EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kUnsupported}})) << c.name;
         EXPECT_EQ(Load(path, 0), 0) << c.name;
@@ -125,13 +125,13 @@ TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
 }
 
 TEST_F(LoadSourceImageTest, RefusesPixelsThatWouldOverlapTheHeader) {
-    std::vector<uint8_t> bytes = MakeBitmap(BitmapSpec{4, 3, 24, HeaderKind::kV5});
+    std::vector<uint8_t> bytes = MakeBitmap(BitmapShape{4, 3, 24, HeaderKind::kV5});
     SetU32(bytes, 10, 54);  // pixels said to start inside the 124-byte header
     WriteBytes(folder_.File("overlap.bmp"), bytes);
-    bytes = MakeBitmap(BitmapSpec{});
+    bytes = MakeBitmap(BitmapShape{});
     SetU32(bytes, 10, 0);
     WriteBytes(folder_.File("zero.bmp"), bytes);
-    bytes = MakeBitmap(BitmapSpec{4, 3, 24, HeaderKind::kV5});
+    bytes = MakeBitmap(BitmapShape{4, 3, 24, HeaderKind::kV5});
     SetU32(bytes, 14 + 56, 0x4D424544);           // 'MBED': a profile embedded...
     SetU32(bytes, 14 + 112, uint32_t(bytes.size()));  // ...after the pixels, which tiles would lose
     SetU32(bytes, 14 + 116, 16);
@@ -145,12 +145,12 @@ TEST_F(LoadSourceImageTest, RefusesPixelsThatWouldOverlapTheHeader) {
 
 TEST_F(LoadSourceImageTest, RefusesSilentlyWhatCannotBeOpenedOrNamed) {
     WriteBytes(folder_.File("short.bmp"), std::vector<uint8_t>(53, 0x18));
-    std::string held = Write("held.bmp", BitmapSpec{});
+    std::string held = Write("held.bmp", BitmapShape{});
     FileHandle holder = OpenFileForReading(held.c_str());
     ASSERT_NE(holder, nullptr);
     std::string tooLong = folder_.Path() + kSeparator + std::string(260, 'x') + ".bmp";
     const std::string paths[] = {folder_.File("missing.bmp"), folder_.File("short.bmp"), held, tooLong, "",
-                                 Write("photo.png", BitmapSpec{})};
+                                 Write("photo.png", BitmapShape{})};
     for (const std::string& path : paths) EXPECT_EQ(Load(path, 1), 0) << path;
     CloseFileHandle(holder);
     EXPECT_TRUE(boxes_.Take().empty());
@@ -164,33 +164,33 @@ TEST_F(LoadSourceImageTest, JpegNamesAreToldWithoutOpeningTheFile) {
 }
 
 TEST_F(LoadSourceImageTest, ARefusedFileLeavesTheLoadedImageAndPlan) {
-    std::string a = Write("a.bmp", BitmapSpec{250, 80, 24});
+    std::string a = Write("a.bmp", BitmapShape{250, 80, 24});
     owner_ = reinterpret_cast<WindowHandle>(0x1234);
     ASSERT_EQ(Load(a), 1);
     PlanBySize(&image_, 100, 30);
     SourceImage before = image_;
     owner_ = nullptr;
-    EXPECT_EQ(Load(Write("b.bmp", BitmapSpec{4, 3, 16}), 0), 0);
+    EXPECT_EQ(Load(Write("b.bmp", BitmapShape{4, 3, 16}), 0), 0);
     EXPECT_EQ(Load(folder_.File("gone.bmp")), 0);
     EXPECT_EQ(std::memcmp(&before, &image_, sizeof image_), 0);
     EXPECT_EQ(image_.ownerWindow, reinterpret_cast<WindowHandle>(0x1234));
 }
 
 TEST_F(LoadSourceImageTest, LoadingLeavesThePlanForTheCaller) {
-    ASSERT_EQ(Load(Write("a.bmp", BitmapSpec{250, 80, 24})), 1);
+    ASSERT_EQ(Load(Write("a.bmp", BitmapShape{250, 80, 24})), 1);
     PlanBySize(&image_, 100, 30);
-    ASSERT_EQ(Load(Write("b.bmp", BitmapSpec{10, 10, 32})), 1);
+    ASSERT_EQ(Load(Write("b.bmp", BitmapShape{10, 10, 32})), 1);
     EXPECT_EQ(image_.columns, 3);
     EXPECT_EQ(image_.width, 10);
 }
 
 TEST(ReadBitmapHeader, ReadsTheThreeFieldsAsStored) {
     TempFolder folder;
-    BitmapSpec spec{-7, -9, 16};
-    WriteBytes(folder.File("x.bmp"), MakeBitmap(BitmapSpec{7, 9, 16}));
+    BitmapShape shape{-7, -9, 16};
+    WriteBytes(folder.File("x.bmp"), MakeBitmap(BitmapShape{7, 9, 16}));
     std::vector<uint8_t> bytes = ReadBytes(folder.File("x.bmp"));
-    SetU32(bytes, 18, uint32_t(spec.width));
-    SetU32(bytes, 22, uint32_t(spec.height));
+    SetU32(bytes, 18, uint32_t(shape.width));
+    SetU32(bytes, 22, uint32_t(shape.height));
     WriteBytes(folder.File("x.bmp"), bytes);
     int32_t width = 1, height = 1, bits = 1;
     ASSERT_EQ(ReadBitmapHeader(folder.File("x.bmp").c_str(), &width, &height, &bits), 1);

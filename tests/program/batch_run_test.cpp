@@ -27,7 +27,7 @@ protected:
 
     std::string Image(const std::string& name, int32_t width, int32_t height, int bits = 24) {
         std::string path = images_.File(name);
-        WriteBytes(path, MakeBitmap(BitmapSpec{width, height, bits}));
+        WriteBytes(path, MakeBitmap(BitmapShape{width, height, bits}));
         return path;
     }
 

@@ -34,10 +34,10 @@ protected:
         WriteBytes(program_.SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));
     }
 
-    // A source made from `spec`, loaded and planned here as the program will plan it.
-    std::string Source(const std::string& name, const BitmapSpec& spec, int32_t tileWidth, int32_t tileHeight) {
+    // A source made from `shape`, loaded and planned here as the program will plan it.
+    std::string Source(const std::string& name, const BitmapShape& shape, int32_t tileWidth, int32_t tileHeight) {
         std::string path = images_.File(name);
-        sources_[name] = {spec, MakeBitmap(spec)};
+        sources_[name] = {shape, MakeBitmap(shape)};
         WriteBytes(path, sources_[name].bytes);
         SourceImage image;
         InitSourceImage(&image);
@@ -58,7 +58,7 @@ protected:
                 if (!FileExists(tilePath)) continue;
                 ++present;
                 EXPECT_EQ(ReadBytes(tilePath),
-                          ExpectedTile(sources_[name].spec, sources_[name].bytes, image, column, row))
+                          ExpectedTile(sources_[name].shape, sources_[name].bytes, image, column, row))
                     << tilePath;
             }
         return present;
@@ -82,7 +82,7 @@ protected:
     }
 
     struct Made {
-        BitmapSpec spec;
+        BitmapShape shape;
         std::vector<uint8_t> bytes;
     };
     ProgramCopy program_;
@@ -93,8 +93,8 @@ protected:
 
 TEST_F(FaultTest, ASourceHeldByAnotherProgramAtItsTurnIsSkipped) {
     Settings("DEVW=4\r\nDEVH=4\r\n");
-    std::string a = Source("a.bmp", BitmapSpec{200, 100, 24}, 4, 4), b = Source("b.bmp", BitmapSpec{20, 10, 24}, 4, 4),
-                c = Source("c.bmp", BitmapSpec{20, 10, 24}, 4, 4);
+    std::string a = Source("a.bmp", BitmapShape{200, 100, 24}, 4, 4), b = Source("b.bmp", BitmapShape{20, 10, 24}, 4, 4),
+                c = Source("c.bmp", BitmapShape{20, 10, 24}, 4, 4);
     ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c));
     BoxCatcher boxes(process.Id());
     ASSERT_NE(process.WaitForWindow(), nullptr);
@@ -111,7 +111,7 @@ TEST_F(FaultTest, ASourceHeldByAnotherProgramAtItsTurnIsSkipped) {
 
 TEST_F(FaultTest, ASourceShortenedDuringItsRunWritesNoWrongTile) {
     Settings("DEVW=4\r\nDEVH=4\r\n");
-    std::string a = Source("a.bmp", BitmapSpec{400, 200, 24}, 4, 4);
+    std::string a = Source("a.bmp", BitmapShape{400, 200, 24}, 4, 4);
     ProgramProcess process(program_, " " + Quoted(a));
     BoxCatcher boxes(process.Id());
     WaitForProgress(process);
@@ -138,7 +138,7 @@ TEST_F(FaultTest, ASaveFolderRemovedDuringARunIsToldAtTheEnd) {
     std::string out = images_.File("out");
     ASSERT_TRUE(MakeFolder(out));
     Settings("DEVW=4\r\nDEVH=4\r\nDIR=2\r\nSAVE=" + out + "\r\n");
-    std::string a = Source("a.bmp", BitmapSpec{400, 200, 24}, 4, 4);
+    std::string a = Source("a.bmp", BitmapShape{400, 200, 24}, 4, 4);
     ProgramProcess process(program_, " " + Quoted(a));
     BoxCatcher boxes(process.Id());
     WaitForProgress(process);
@@ -153,7 +153,7 @@ TEST_F(FaultTest, ASaveFolderRemovedDuringARunIsToldAtTheEnd) {
 }
 
 TEST_F(FaultTest, OddSettingsFilesNeverStopTheProgram) {
-    std::string a = Source("a.bmp", BitmapSpec{250, 80, 24}, 100, 100);  // the defaults give 3 tiles
+    std::string a = Source("a.bmp", BitmapShape{250, 80, 24}, 100, 100);  // the defaults give 3 tiles
     const struct {
         const char* label;
         std::vector<uint8_t> content;  // empty: the settings "file" is a folder
@@ -184,7 +184,7 @@ TEST_F(FaultTest, OddSettingsFilesNeverStopTheProgram) {
 TEST_F(FaultTest, ARunChangesNothingButItsTilesAndItsSettings) {
     std::string settings = "[OTHER]\r\nKEEP=this\r\n[PARAM]\r\nDEVW=10\r\nDEVH=10\r\nNOTE=mine\r\n[LAST]\r\nX=1\r\n";
     WriteBytes(program_.SettingsPath(), std::vector<uint8_t>(settings.begin(), settings.end()));
-    std::string a = Source("a.bmp", BitmapSpec{30, 20, 24}, 10, 10);
+    std::string a = Source("a.bmp", BitmapShape{30, 20, 24}, 10, 10);
     WriteBytes(images_.File("a[01][01].bmp"), {9, 9, 9});  // an old tile: replaced
     WriteBytes(images_.File("unrelated.txt"), {1, 2, 3});
     WriteBytes(images_.File("a.bmp.bak"), {4, 5});

@@ -34,7 +34,7 @@ protected:
 TEST_F(LoadTest, ABatchOf200Files) {
     Settings("DEVW=10\r\nDEVH=10\r\n");
     std::string arguments;
-    std::vector<uint8_t> bitmap = MakeBitmap(BitmapSpec{20, 10, 24});
+    std::vector<uint8_t> bitmap = MakeBitmap(BitmapShape{20, 10, 24});
     for (int i = 0; i < 200; ++i) {
         std::string path = images_.File("image" + std::to_string(i) + ".bmp");
         WriteBytes(path, bitmap);
@@ -58,7 +58,7 @@ TEST_F(LoadTest, PathsAtTheLimitAndDoubleByteNames) {
     std::string fits = folder + "\\" + std::string(room, 'f') + ".bmp";
     std::string tooLong = folder + "\\" + std::string(room + 4, 'g') + ".bmp";
     ASSERT_EQ(tooLong.size(), 259u);
-    for (const std::string& path : {dbcs, fits, tooLong}) WriteBytes(path, MakeBitmap(BitmapSpec{20, 10, 24}));
+    for (const std::string& path : {dbcs, fits, tooLong}) WriteBytes(path, MakeBitmap(BitmapShape{20, 10, 24}));
 
     ProgramProcess process(program_, " " + Quoted(dbcs) + " " + Quoted(fits) + " " + Quoted(tooLong));
     BoxCatcher boxes(process.Id());
@@ -78,7 +78,7 @@ TEST_F(LoadTest, AFullDiskLeavesNoPartialTile) {
     if (full == nullptr || *full == '\0') GTEST_SKIP() << "needs a small file system (with_full_disk.sh)";
     Settings("DEVW=50\r\nDEVH=50\r\nDIR=2\r\nSAVE=" + std::string(full) + "\r\n");
     std::string source = images_.File("big.bmp");
-    std::vector<uint8_t> bytes = MakeBitmap(BitmapSpec{500, 400, 24});  // 80 tiles of 7.6 KB: more than fits
+    std::vector<uint8_t> bytes = MakeBitmap(BitmapShape{500, 400, 24});  // 80 tiles of 7.6 KB: more than fits
     const size_t tileBytes = 54 + 152 * 50;
     WriteBytes(source, bytes);
     ProgramProcess process(program_, " " + Quoted(source));

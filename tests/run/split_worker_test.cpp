@@ -33,7 +33,7 @@ protected:
         std::memset(&currentSettings, 0, sizeof currentSettings);
         cancelRequested = 0;
         source_ = folder_.File("photo.bmp");
-        WriteBytes(source_, MakeBitmap(BitmapSpec{30, 20, 24}));
+        WriteBytes(source_, MakeBitmap(BitmapShape{30, 20, 24}));
     }
     void TearDown() override {
         currentSettings = saved_;

@@ -19,16 +19,16 @@ uint32_t MaskBytesOf(HeaderKind kind) {
     return 0;
 }
 
-uint32_t CompressionOf(const BitmapSpec& spec) {
-    if (spec.compression >= 0) return uint32_t(spec.compression);
-    if (spec.kind == HeaderKind::kPlainWithMasks) return 3;
-    if (spec.kind == HeaderKind::kPlainWithAlpha) return 6;
-    if ((spec.kind == HeaderKind::kV4 || spec.kind == HeaderKind::kV5) && spec.bitsPerPixel == 32) return 3;
+uint32_t CompressionOf(const BitmapShape& shape) {
+    if (shape.compression >= 0) return uint32_t(shape.compression);
+    if (shape.kind == HeaderKind::kPlainWithMasks) return 3;
+    if (shape.kind == HeaderKind::kPlainWithAlpha) return 6;
+    if ((shape.kind == HeaderKind::kV4 || shape.kind == HeaderKind::kV5) && shape.bitsPerPixel == 32) return 3;
     return 0;
 }
 
-int64_t StrideOf(const BitmapSpec& spec) {
-    int64_t rowBytes = int64_t(std::abs(spec.width)) * (spec.bitsPerPixel / 8);
+int64_t StrideOf(const BitmapShape& shape) {
+    int64_t rowBytes = int64_t(std::abs(shape.width)) * (shape.bitsPerPixel / 8);
     return (rowBytes + 3) / 4 * 4;
 }
 
@@ -46,19 +46,19 @@ void SetU16(std::vector<uint8_t>& b, size_t o, uint16_t v) {
     b[o + 1] = uint8_t(v >> 8);
 }
 
-uint32_t PixelOffsetOf(const BitmapSpec& spec) {
-    return 14 + InfoSizeOf(spec.kind) + MaskBytesOf(spec.kind) + spec.gapBytes;
+uint32_t PixelOffsetOf(const BitmapShape& shape) {
+    return 14 + InfoSizeOf(shape.kind) + MaskBytesOf(shape.kind) + shape.gapBytes;
 }
 
-uint8_t PixelByte(const BitmapSpec& spec, int32_t x, int32_t storedRow, int channel) {
-    return uint8_t(x * 7 + storedRow * 31 + channel * 101 + spec.seed * 17 + (x >> 5) * 3 + (storedRow >> 3) * 5);
+uint8_t PixelByte(const BitmapShape& shape, int32_t x, int32_t storedRow, int channel) {
+    return uint8_t(x * 7 + storedRow * 31 + channel * 101 + shape.seed * 17 + (x >> 5) * 3 + (storedRow >> 3) * 5);
 }
 
-std::vector<uint8_t> MakeBitmap(const BitmapSpec& spec) {
-    uint32_t infoSize = InfoSizeOf(spec.kind);
-    uint32_t offset = PixelOffsetOf(spec);
-    int64_t stride = StrideOf(spec);
-    int64_t rows = std::abs(int64_t(spec.height));
+std::vector<uint8_t> MakeBitmap(const BitmapShape& shape) {
+    uint32_t infoSize = InfoSizeOf(shape.kind);
+    uint32_t offset = PixelOffsetOf(shape);
+    int64_t stride = StrideOf(shape);
+    int64_t rows = std::abs(int64_t(shape.height));
     std::vector<uint8_t> file(size_t(offset + stride * rows), 0);
 
     file[0] = 'B';
@@ -66,42 +66,42 @@ std::vector<uint8_t> MakeBitmap(const BitmapSpec& spec) {
     SetU32(file, 2, uint32_t(file.size()));
     SetU32(file, 10, offset);
     SetU32(file, 14, infoSize);
-    if (spec.kind == HeaderKind::kCore) {
-        SetU16(file, 18, uint16_t(spec.width));
-        SetU16(file, 20, uint16_t(spec.height));
+    if (shape.kind == HeaderKind::kCore) {
+        SetU16(file, 18, uint16_t(shape.width));
+        SetU16(file, 20, uint16_t(shape.height));
         SetU16(file, 22, 1);
-        SetU16(file, 24, uint16_t(spec.bitsPerPixel));
+        SetU16(file, 24, uint16_t(shape.bitsPerPixel));
     } else {
-        SetU32(file, 18, uint32_t(spec.width));
-        SetU32(file, 22, uint32_t(spec.height));
+        SetU32(file, 18, uint32_t(shape.width));
+        SetU32(file, 22, uint32_t(shape.height));
         SetU16(file, 26, 1);
-        SetU16(file, 28, uint16_t(spec.bitsPerPixel));
-        SetU32(file, 30, CompressionOf(spec));
+        SetU16(file, 28, uint16_t(shape.bitsPerPixel));
+        SetU32(file, 30, CompressionOf(shape));
         SetU32(file, 34, uint32_t(stride * rows));
         SetU32(file, 38, 3780);  // distinctive values that a tile must carry unchanged
         SetU32(file, 42, 2835);
         SetU32(file, 46, 0);
         SetU32(file, 50, 0);
-        if (infoSize >= 108 || MaskBytesOf(spec.kind) > 0) {
+        if (infoSize >= 108 || MaskBytesOf(shape.kind) > 0) {
             size_t masks = 54;  // masks stand at the same file offset in both forms
             SetU32(file, masks, 0x00FF0000);
             SetU32(file, masks + 4, 0x0000FF00);
             SetU32(file, masks + 8, 0x000000FF);
-            if (infoSize >= 108 || spec.kind == HeaderKind::kPlainWithAlpha) SetU32(file, masks + 12, 0xFF000000);
+            if (infoSize >= 108 || shape.kind == HeaderKind::kPlainWithAlpha) SetU32(file, masks + 12, 0xFF000000);
         }
         if (infoSize >= 108) SetU32(file, 14 + 56, 0x73524742);  // 'sRGB'
     }
-    for (uint32_t i = offset - spec.gapBytes; i < offset; ++i) file[i] = uint8_t(0xA0 + i % 7);
+    for (uint32_t i = offset - shape.gapBytes; i < offset; ++i) file[i] = uint8_t(0xA0 + i % 7);
 
-    int bytesPerPixel = spec.bitsPerPixel / 8;
+    int bytesPerPixel = shape.bitsPerPixel / 8;
     for (int64_t row = 0; row < rows; ++row) {
         uint8_t* line = &file[size_t(offset + row * stride)];
         int64_t x = 0;
-        for (; x < std::abs(spec.width); ++x)
+        for (; x < std::abs(shape.width); ++x)
             for (int c = 0; c < bytesPerPixel; ++c)
-                line[x * bytesPerPixel + c] = PixelByte(spec, int32_t(x), int32_t(row), c);
+                line[x * bytesPerPixel + c] = PixelByte(shape, int32_t(x), int32_t(row), c);
         for (int64_t pad = x * bytesPerPixel; pad < stride; ++pad) line[pad] = kSourcePadByte;
     }
-    if (spec.truncateBy > 0) file.resize(file.size() - size_t(spec.truncateBy));
+    if (shape.truncateBy > 0) file.resize(file.size() - size_t(shape.truncateBy));
     return file;
 }

@@ -14,7 +14,7 @@ enum class HeaderKind {
     kCore,             // 12-byte BITMAPCOREHEADER (OS/2)
 };
 
-struct BitmapSpec {
+struct BitmapShape {
     int32_t width = 4;
     int32_t height = 3;
     int bitsPerPixel = 24;
@@ -27,13 +27,13 @@ struct BitmapSpec {
 
 enum { kSourcePadByte = 0xEE };  // fills every stored row's pad bytes: none may reach a tile
 
-std::vector<uint8_t> MakeBitmap(const BitmapSpec& spec);
+std::vector<uint8_t> MakeBitmap(const BitmapShape& shape);
 
-// Where the pixels start in a file made from `spec`.
-uint32_t PixelOffsetOf(const BitmapSpec& spec);
+// Where the pixels start in a file made from `shape`.
+uint32_t PixelOffsetOf(const BitmapShape& shape);
 
 // Byte `channel` of pixel x in stored row `storedRow` (0 is the first stored row).
-uint8_t PixelByte(const BitmapSpec& spec, int32_t x, int32_t storedRow, int channel);
+uint8_t PixelByte(const BitmapShape& shape, int32_t x, int32_t storedRow, int channel);
 
 // Reads and writes of the little-endian fields of a file image.
 uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t offset);

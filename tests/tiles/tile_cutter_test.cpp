@@ -1,6 +1,7 @@
 #include "tiles/tile_cutter.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,11 +60,11 @@ TEST(TileGeometry, WorkedExample) {
 
 class CutTileTest : public ::testing::Test {
 protected:
-    // Writes a source made from `spec`, loads it and plans it in size mode.
-    SourceImage Source(const BitmapSpec& spec, int32_t tileWidth, int32_t tileHeight) {
-        spec_ = spec;
+    // Writes a source made from `shape`, loads it and plans it in size mode.
+    SourceImage Source(const BitmapShape& shape, int32_t tileWidth, int32_t tileHeight) {
+        shape_ = shape;
         sourcePath_ = folder_.File("photo.bmp");
-        source_ = MakeBitmap(spec);
+        source_ = MakeBitmap(shape);
         WriteBytes(sourcePath_, source_);
         SourceImage image;
         InitSourceImage(&image);
@@ -73,7 +74,7 @@ protected:
     }
 
     std::vector<uint8_t> ExpectedTile(const SourceImage& image, int32_t column, int32_t row) {
-        return ::ExpectedTile(spec_, source_, image, column, row);
+        return ::ExpectedTile(shape_, source_, image, column, row);
     }
 
     void ExpectEveryTileCut(const SourceImage& image) {
@@ -87,13 +88,13 @@ protected:
 
     TempFolder folder_;
     BoxCatcher boxes_;
-    BitmapSpec spec_;
+    BitmapShape shape_;
     std::string sourcePath_;
     std::vector<uint8_t> source_;
 };
 
 TEST_F(CutTileTest, WritesTheWorkedExampleByteForByte) {
-    SourceImage image = Source(BitmapSpec{250, 80, 24}, 100, 30);
+    SourceImage image = Source(BitmapShape{250, 80, 24}, 100, 30);
     std::string tilePath = folder_.File("t.bmp");
     ASSERT_EQ(CutTile(&image, 2, 0, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
@@ -120,7 +121,7 @@ TEST_F(CutTileTest, WritesTheWorkedExampleByteForByte) {
 }
 
 TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
-    const BitmapSpec specs[] = {
+    const BitmapShape shapes[] = {
         {250, 80, 24},                             // source rows padded by 2
         {37, 23, 24},                              // odd sizes everywhere
         {33, 17, 32},                              // no padding at 32 bits
@@ -130,18 +131,43 @@ TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
         {30, 11, 32, HeaderKind::kV5},
         {30, 11, 24, HeaderKind::kV5, -1, 36},     // something between header and pixels
     };
-    for (const BitmapSpec& spec : specs) {
-        SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << "@" << spec.bitsPerPixel << " kind "
-                                        << int(spec.kind));
-        SourceImage image = Source(spec, 16, 7);
+    for (const BitmapShape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height << "@" << shape.bitsPerPixel << " kind "
+                                        << int(shape.kind));
+        SourceImage image = Source(shape, 16, 7);
         ASSERT_EQ(image.planValid, 1);
         ExpectEveryTileCut(image);
     }
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
+TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
+    // Tiles of 300 bytes a row and of 150 (padded to 152) in turn, forwards and backwards: the
+    // pad bytes of a narrow tile lie where the wide one before it had pixels.
+    for (const BitmapShape& shape : {BitmapShape{250, 80, 24}, BitmapShape{37, 23, 24}}) {
+        SourceImage image = Source(shape, shape.width == 250 ? 100 : 10, shape.width == 250 ? 30 : 7);
+        std::vector<std::pair<int32_t, int32_t>> order;
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) order.emplace_back(column, row);
+        std::vector<std::pair<int32_t, int32_t>> backwards(order.rbegin(), order.rend());
+        order.insert(order.end(), backwards.begin(), backwards.end());
+        TileBuffer buffer;
+        for (const auto& tile : order) {
+            std::string tilePath = folder_.File("tile.bmp");
+            ASSERT_EQ(CutTile(&image, tile.first, tile.second, tilePath.c_str(), &buffer), 1);
+            EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, tile.first, tile.second))
+                << shape.width << ": " << tile.first << "," << tile.second;
+        }
+        EXPECT_NE(buffer.block, nullptr);
+        ReleaseTileBuffer(&buffer);
+        EXPECT_EQ(buffer.block, nullptr);
+        EXPECT_EQ(buffer.bytes, 0u);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
 TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
-    SourceImage image = Source(BitmapSpec{30, 11, 32, HeaderKind::kV5}, 10, 10);
+    SourceImage image = Source(BitmapShape{30, 11, 32, HeaderKind::kV5}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
     ASSERT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
@@ -153,8 +179,8 @@ TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
 }
 
 TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
-    BitmapSpec spec{12, 6, 24, HeaderKind::kV5, -1, 20};
-    std::vector<uint8_t> bytes = MakeBitmap(spec);
+    BitmapShape shape{12, 6, 24, HeaderKind::kV5, -1, 20};
+    std::vector<uint8_t> bytes = MakeBitmap(shape);
     SetU32(bytes, 14 + 56, 0x4D424544);  // 'MBED', the profile in the 20 bytes after the header
     SetU32(bytes, 14 + 112, 124);
     SetU32(bytes, 14 + 116, 20);
@@ -173,7 +199,7 @@ TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
 }
 
 TEST_F(CutTileTest, ReplacesAnExistingTileFile) {
-    SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
+    SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
     WriteBytes(tilePath, std::vector<uint8_t>(100000, 7));
     ASSERT_EQ(CutTile(&image, 1, 1, tilePath.c_str()), 1);
@@ -181,14 +207,14 @@ TEST_F(CutTileTest, ReplacesAnExistingTileFile) {
 }
 
 TEST_F(CutTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
-    SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
+    SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
 
     std::vector<uint8_t> shortened(source_.begin(), source_.end() - 1);
     WriteBytes(sourcePath_, shortened);
     EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
 
-    WriteBytes(sourcePath_, MakeBitmap(BitmapSpec{21, 20, 24}));
+    WriteBytes(sourcePath_, MakeBitmap(BitmapShape{21, 20, 24}));
     EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
 
     WriteBytes(sourcePath_, source_);
@@ -203,7 +229,7 @@ TEST_F(CutTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
 }
 
 TEST_F(CutTileTest, ATileThatCannotBeCreatedIsNotProcessed) {
-    SourceImage image = Source(BitmapSpec{20, 20, 24}, 10, 10);
+    SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string missingFolder = folder_.File("missing") + kSeparator + "t.bmp";
     EXPECT_EQ(CutTile(&image, 0, 0, missingFolder.c_str()), 0);
 
@@ -220,8 +246,8 @@ TEST_F(CutTileTest, ATileThatCannotBeCreatedIsNotProcessed) {
 // the bytes the test writes take space on disk.
 std::string SparseSource(const TempFolder& folder, int32_t width, int32_t height) {
     std::string path = folder.File("huge.bmp");
-    BitmapSpec spec{1, 1, 24};
-    std::vector<uint8_t> header = MakeBitmap(spec);
+    BitmapShape shape{1, 1, 24};
+    std::vector<uint8_t> header = MakeBitmap(shape);
     header.resize(54);
     int64_t bytes = 54 + RowStride(width, 24) * height;
     SetU32(header, 2, 0);

@@ -115,7 +115,7 @@ protected:
 
 TEST_F(WriteTileTest, WritesEveryTileUnderItsNameBesideTheSourceOrInAFolder) {
     std::string source = folder_.File("photo.bmp");
-    WriteBytes(source, MakeBitmap(BitmapSpec{30, 20, 24}));
+    WriteBytes(source, MakeBitmap(BitmapShape{30, 20, 24}));
     std::string out = folder_.File("out");
     ASSERT_TRUE(MakeFolder(out));
     SourceImage image;
@@ -144,7 +144,7 @@ TEST_F(WriteTileTest, NamesWhoseTrailBytesAreBackslashes) {
     std::string sourceFolder = folder_.File("表示ソ");
     ASSERT_TRUE(MakeFolder(sourceFolder));
     std::string source = sourceFolder + kSeparator + "ソ表.bmp";
-    WriteBytes(source, MakeBitmap(BitmapSpec{20, 10, 24}));
+    WriteBytes(source, MakeBitmap(BitmapShape{20, 10, 24}));
     std::string out = folder_.File("出力表");
     ASSERT_TRUE(MakeFolder(out));
     SourceImage image;

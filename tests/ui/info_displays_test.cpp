@@ -172,7 +172,7 @@ TEST(ShowSplitInfo, ReplacesAPlanThatTheNewSettingsNoLongerGive) {
 TEST(InfoDisplays, ALoadedBitmapShowsItsSizeAndItsSplit) {
     TempFolder folder;
     std::string path = folder.File("photo.bmp");
-    WriteBytes(path, MakeBitmap(BitmapSpec{640, 480, 24}));
+    WriteBytes(path, MakeBitmap(BitmapShape{640, 480, 24}));
     BoxCatcher boxes;
     TemplateDialog dialog;
     SourceImage image;

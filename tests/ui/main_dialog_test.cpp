@@ -31,7 +31,7 @@ protected:
 
     std::string Source(const std::string& name, int32_t width, int32_t height) {
         std::string path = folder_.File(name);
-        WriteBytes(path, MakeBitmap(BitmapSpec{width, height, 24}));
+        WriteBytes(path, MakeBitmap(BitmapShape{width, height, 24}));
         return path;
     }
 
