@@ -20,10 +20,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 class BatchRunTest : public ::testing::Test {
 protected:
     // Settings for the program copy: a section and the given lines.
-    void Settings(const std::string& lines) {
-        std::string text = "[PARAM]\r\n" + lines;
-        WriteBytes(program_.SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));
-    }
+    void Settings(const std::string& lines) { program_.WriteSettings(lines); }
 
     std::string Image(const std::string& name, int32_t width, int32_t height, int bits = 24) {
         std::string path = images_.File(name);

@@ -29,10 +29,7 @@ std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& folder) 
 
 class FaultTest : public ::testing::Test {
 protected:
-    void Settings(const std::string& lines) {
-        std::string text = "[PARAM]\r\n" + lines;
-        WriteBytes(program_.SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));
-    }
+    void Settings(const std::string& lines) { program_.WriteSettings(lines); }
 
     // A source made from `shape`, loaded and planned here as the program will plan it.
     std::string Source(const std::string& name, const BitmapShape& shape, int32_t tileWidth, int32_t tileHeight) {

@@ -16,10 +16,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 class LoadTest : public ::testing::Test {
 protected:
-    void Settings(const std::string& lines) {
-        std::string text = "[PARAM]\r\n" + lines;
-        WriteBytes(program_.SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));
-    }
+    void Settings(const std::string& lines) { program_.WriteSettings(lines); }
 
     void RunToEnd(ProgramProcess& process, int timeoutMs = 240000) {
         DWORD exitCode = 99;

@@ -11,6 +11,11 @@ ProgramCopy::ProgramCopy() {
     CopyFileA(builtProgramPath.c_str(), executable_.c_str(), FALSE);
 }
 
+void ProgramCopy::WriteSettings(const std::string& lines) const {
+    std::string text = "[PARAM]\r\n" + lines;
+    WriteBytes(SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 ProgramProcess::ProgramProcess(const ProgramCopy& program, const std::string& arguments) {
     std::string commandLine = "\"" + program.Executable() + "\"" + arguments;
     std::vector<char> text(commandLine.begin(), commandLine.end());

@@ -18,6 +18,8 @@ public:
     std::string File(const std::string& name) const { return folder_.File(name); }
     const std::string& Executable() const { return executable_; }
     std::string SettingsPath() const { return folder_.File("tolvek.ini"); }
+    // A settings file of the section line and `lines` (each ended by CR LF).
+    void WriteSettings(const std::string& lines) const;
 
 private:
     TempFolder folder_;
