@@ -41,8 +41,9 @@ CAP_REASONS = {
     ("deep", "imagemagick"): "one repetition: about 3 minutes each",
     ("px", "floor"): "one repetition: a million files to write, compare and delete each time",
     ("px", "native"): "one repetition: a million files to write, compare and delete each time",
-    ("px", "wine"): "not run: Wine spends about 0.7 ms on every tile here (see deep), some 12 minutes",
-    ("px", "imagemagick"): "not run: ImageMagick spends about 2.7 ms on every tile (see deep), some 45 minutes",
+    ("px", "wine"): "not run: Wine spends about 0.75 ms on every tile (see deep), some 13 minutes here",
+    ("px", "imagemagick"): "not run: ImageMagick's time grows faster than its tile count (deep: 168 s for "
+                           "62,500 tiles in a run of its own); a million would take hours",
 }
 
 # Wine with a folder that is new (as a user's first run) only where the folder stays small:
@@ -50,7 +51,27 @@ CAP_REASONS = {
 WINE_NEW_MAX_TILES = 1000
 
 # ImageMagick writes a long list of images ever more slowly; a run is stopped after this long.
-IMAGEMAGICK_TIMEOUT = 300
+IMAGEMAGICK_TIMEOUT = 150
+
+# What profiles of these runs showed (perf on the native driver and under Wine, strace, and
+# small Windows programs that time single calls under the same Wine); see docs/bench.md.
+FINDINGS = [
+    "- **Native**: one `pread` per tile row is most of the run (about 1.2 µs a row here; system calls cost "
+    "about 0.65 µs on this machine): 196,608 rows for `mid`, 4 million for `big`. Creating and writing the "
+    "tile files costs what it costs the floor. The floor copies rows from a mapping instead.",
+    "- **Wine, per tile**: the window's count text, a cross-thread `SetWindowTextA` that waits for the window's "
+    "thread, costs about 230 µs (about 130 µs of it is the message's round trip between the threads through "
+    "the wineserver); creating, writing and closing the tile file about 350 µs; reopening the source about "
+    "75-110 µs; every wineserver round trip about 20 µs (a wake-up across CPUs is about 10 µs on this "
+    "machine). A seek and a read of a row cost about 2.3 µs (a read at an OVERLAPPED offset 13-25 µs).",
+    "- **Wine, new files**: for every name that does not exist yet Wine reads the whole folder, to find the "
+    "name in another case; creating n tiles in one folder costs O(n²): about 1 ms a file with 1,000 files in "
+    "the folder, 3 ms with 4,000, 11 ms with 20,000. The `wine` runs therefore find every tile's name present "
+    "(an empty file, which must be rewritten to pass the check); `wine-new` shows the small workloads as a "
+    "first run makes them.",
+    "- **Wine, memory**: about 31 MiB is Wine's own (its libraries, the window, fonts) and is the same for "
+    "every workload; what the run adds stays below 1 MiB.",
+]
 
 TOOLS = ["floor", "native", "wine", "wine-new", "imagemagick"]
 LABELS = {
@@ -144,6 +165,7 @@ class Bench:
         self.results = {}  # (workload, tool) -> [measurement]
         self.notes = []
         self.timed_out = {}  # (workload, tool) -> seconds after which the run was stopped
+        self.deleting = []
         base = args.work or tempfile.gettempdir()
         if filesystem_type(base) in ("tmpfs", "ramfs"):
             base = os.path.join(args.build, "work")  # outputs go to a real disk
@@ -248,6 +270,16 @@ class Bench:
 
     # -- the disk ---------------------------------------------------------------------------
 
+    def delete(self, path):
+        """Starts deleting `path`; finish_deletions waits for it before the next timed run, so
+        that two deletions (the last output and the reference) overlap but no run is disturbed."""
+        self.deleting.append(subprocess.Popen(["rm", "-rf", path]))
+
+    def finish_deletions(self):
+        for process in self.deleting:
+            process.wait()
+        self.deleting = []
+
     def check_disk(self, workloads):
         def need(w):
             _, _, largest = grid(w)
@@ -289,6 +321,7 @@ class Bench:
                 reps = self.repetitions(w, tool)
                 if reps is None or rep >= reps:
                     continue
+                self.finish_deletions()
                 out = os.path.join(folder, f"out-{tool}-{rep}")
                 os.makedirs(out)
                 if tool == "wine" and reference is not None:
@@ -304,7 +337,7 @@ class Bench:
                     self.notes.append(f"{w['name']}, {LABELS[tool]}: stopped after {IMAGEMAGICK_TIMEOUT} s "
                                       f"(wrote {len(os.listdir(out)):,} of {tiles_of(w):,} files)")
                     self.timed_out[(w["name"], tool)] = IMAGEMAGICK_TIMEOUT
-                    shutil.rmtree(out)
+                    self.delete(out)
                     continue
                 self.results.setdefault((w["name"], tool), []).append(m)
                 checked = ""
@@ -322,9 +355,10 @@ class Bench:
                     if self.args.smoke:
                         self.self_test_check(reference)
                 else:
-                    shutil.rmtree(out)
+                    self.delete(out)
         if reference:
-            shutil.rmtree(reference)
+            self.delete(reference)
+        self.finish_deletions()
         os.remove(source)
 
     def run(self):
@@ -445,7 +479,7 @@ def write_report(bench, workloads, rows, path_md, path_png):
         lines.append(f"| {text} | {figure} | {'yes' if met else '**no**'} |")
     if bench.notes:
         lines += ["", "## Runs held back", ""] + [f"- {note}" for note in dict.fromkeys(bench.notes)]
-    lines += ["", "![wall time relative to the floor](bench.png)", ""]
+    lines += ["", "## Where the time goes", "", *FINDINGS, "", "![wall time relative to the floor](bench.png)", ""]
     with open(path_md, "w") as md:
         md.write("\n".join(lines))
 

@@ -18,3 +18,6 @@ scripts/wine-env.sh ctest --preset windows
 
 echo "== fuzzing smoke (libFuzzer, a few seconds per harness, and the kept regressions)"
 fuzz/run.sh --smoke
+
+echo "== benchmark smoke (the smallest workload once, every tile compared with the floor's)"
+bench/run.sh --smoke
