@@ -295,8 +295,13 @@ TEST_F(ChooserTest, FolderBrowserReturnsTheFileSystemPathOfTheFolderConfirmed) {
         int result;
         {
             DialogDriver driver(owner_.Handle(), [&wanted](HWND dialog) {
-                // What a click on the folder in the tree does: select it.
-                SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(wanted.c_str()));
+                // What a click on the folder in the tree does: select it. The browser fills its
+                // tree after it shows, and a selection made before that is lost: select again
+                // for a while before confirming.
+                for (int i = 0; i < 6; ++i) {
+                    SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(wanted.c_str()));
+                    Sleep(100);
+                }
                 Press(dialog, IDOK);
             });
             result = ChooseSaveFolder(owner_.Handle(), folder);
