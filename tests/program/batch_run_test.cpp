@@ -15,8 +15,6 @@ namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
 class BatchRunTest : public ::testing::Test {
 protected:
     // Settings for the program copy: a section and the given lines.

@@ -18,8 +18,6 @@
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
 // Every file of a folder with its bytes.
 std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& folder) {
     std::map<std::string, std::vector<uint8_t>> files;
@@ -62,11 +60,7 @@ protected:
     }
 
     // Runs until the program ends by itself; fails the test when it does not.
-    void RunToEnd(ProgramProcess& process, int timeoutMs = 120000) {
-        DWORD exitCode = 99;
-        ASSERT_TRUE(process.WaitForExit(&exitCode, timeoutMs)) << "the program did not end by itself";
-        EXPECT_EQ(exitCode, 0u);
-    }
+    void RunToEnd(ProgramProcess& process) { process.ExpectEndsByItself(120000); }
 
     // Waits until the run has written some tiles: its progress count has moved.
     static void WaitForProgress(ProgramProcess& process) {

@@ -12,17 +12,11 @@
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
 class LoadTest : public ::testing::Test {
 protected:
     void Settings(const std::string& lines) { program_.WriteSettings(lines); }
 
-    void RunToEnd(ProgramProcess& process, int timeoutMs = 240000) {
-        DWORD exitCode = 99;
-        ASSERT_TRUE(process.WaitForExit(&exitCode, timeoutMs)) << "the program did not end by itself";
-        EXPECT_EQ(exitCode, 0u);
-    }
+    void RunToEnd(ProgramProcess& process) { process.ExpectEndsByItself(240000); }
 
     ProgramCopy program_;
     TempFolder images_;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "res/resource_ids.h"
 
 std::string builtProgramPath;
@@ -90,4 +92,10 @@ bool ProgramProcess::WaitForExit(DWORD* exitCode, int timeoutMs) {
     if (info_.hProcess == nullptr || WaitForSingleObject(info_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) return false;
     GetExitCodeProcess(info_.hProcess, exitCode);
     return true;
+}
+
+void ProgramProcess::ExpectEndsByItself(int timeoutMs) {
+    DWORD exitCode = 99;
+    ASSERT_TRUE(WaitForExit(&exitCode, timeoutMs)) << "the program did not end by itself";
+    EXPECT_EQ(exitCode, 0u);
 }

@@ -8,6 +8,9 @@
 
 #include "tests/support/temp_folder.h"
 
+// A command-line argument in double quotes, as the shell hands over a path.
+inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
 // The path of the built program, given to the test program on its command line.
 extern std::string builtProgramPath;
 
@@ -42,6 +45,8 @@ public:
     void Close() const;  // the close box
     // The exit code once the process has ended; false when it runs on past the time.
     bool WaitForExit(DWORD* exitCode, int timeoutMs = 30000);
+    // Waits for the program to end by itself and checks its exit code, 0 on every path.
+    void ExpectEndsByItself(int timeoutMs);
 
 private:
     PROCESS_INFORMATION info_ = {};
