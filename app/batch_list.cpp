@@ -26,7 +26,7 @@ void ScanAcceptedPaths(SourceImage* scratch, const char* commandLine, Accept acc
     char candidate[kPathBytes];
     for (const char* rest = commandLine; rest != nullptr;) {
         int found = 0;
-        rest = NextQuotedPath(candidate, rest, kPathBytes, &found);
+        rest = NextCommandLinePath(candidate, rest, kPathBytes, &found);
         if (found && CanBeCut(scratch, candidate) && !accept(candidate)) return;
     }
 }
@@ -45,6 +45,21 @@ const char* NextQuotedPath(char* out, const char* text, int capacity, int* found
     out[length] = '\0';
     *found = 1;
     return closing[1] == '\0' ? nullptr : closing + 1;
+}
+
+const char* NextCommandLinePath(char* out, const char* text, int capacity, int* found) {
+    *found = 0;
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '\0') return nullptr;
+    if (*text == '"') return NextQuotedPath(out, text, capacity, found);
+    // A bare word. A trail byte of code page 932 is 0x40 or more, so it is never taken for a
+    // blank or a quote, and the word can be ended byte by byte.
+    size_t length = std::strcspn(text, " \t\"");
+    size_t copied = length > size_t(capacity - 1) ? size_t(capacity - 1) : length;
+    std::memcpy(out, text, copied);
+    out[copied] = '\0';
+    *found = 1;
+    return text[length] == '\0' ? nullptr : text + length;
 }
 
 void BuildBatchList(AppContext* context, const char* commandLine) {

@@ -1,4 +1,5 @@
-// The list of images to cut in batch mode, taken from a command line of double-quoted paths.
+// The list of images to cut in batch mode, taken from the command line as the Windows shell
+// writes it: a path in double quotes when it holds a space, otherwise bare.
 #pragma once
 
 #include "app/app_context.h"
@@ -10,7 +11,15 @@
 // whole scan), or a path whose closing quote ends the text.
 const char* NextQuotedPath(char* out, const char* text, int capacity, int* found);
 
-// Fills batchCount and batchList with every quoted path that can be cut with the settings in
+// One scan step over a command line. Blanks (space, tab) before the next candidate are
+// skipped. A candidate that opens with a double quote is read by NextQuotedPath, with all its
+// endings of the scan. Any other candidate is a bare word: the bytes up to the next blank, the
+// next double quote or the end of the text, cut to `capacity` − 1 bytes; bare words are never
+// joined, since the shell hands over a path with a space only in quotes. `*found` and the result
+// as for NextQuotedPath; a text of blanks only ends the scan with nothing found.
+const char* NextCommandLinePath(char* out, const char* text, int capacity, int* found);
+
+// Fills batchCount and batchList with every candidate path that can be cut with the settings in
 // force: a bitmap name, a file accepted by LoadSourceImage, a valid plan in the current mode.
 // Rejected paths leave no trace. The list is one zero-filled block of kPathBytes slots.
 void BuildBatchList(AppContext* context, const char* commandLine);

@@ -31,3 +31,9 @@ int GetOpenFileSize(FileHandle file, int64_t* size);
 
 // Deletes a file. 1 on success.
 int RemoveFile(const char* path);
+
+// 1 when `path` names an existing folder (a file of that name is no folder).
+int FolderExists(const char* path);
+
+// Creates the one folder `path`; the folder above it must exist. 1 when it was created.
+int CreateOneFolder(const char* path);

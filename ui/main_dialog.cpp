@@ -4,15 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include <imagehlp.h>
 #include <shellapi.h>
 
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
+#include "app/folder_path.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "image/message_box.h"
-#include "platform/code_page.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
 #include "run/run_report.h"
@@ -251,11 +250,13 @@ int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
             ShowErrorBox(owner, "保存フォルダを設定してください");
             return 0;
         }
-        // MakeSureDirectoryPathExists makes only the folders that end in a backslash.
+        // Made level by level here: MakeSureDirectoryPathExists walks the path byte by byte and
+        // cuts it at a trail byte 0x5C (表 is 95 5C), making a stray folder or failing below a
+        // parent that cannot be written to although the folder exists.
         char folder[kPathBytes];
         std::memcpy(folder, currentSettings.SAVE, kPathBytes);
         folder[kPathBytes - 1] = '\0';
-        if (!AppendBackslash(folder) || !MakeSureDirectoryPathExists(folder)) {
+        if (!MakeFolderPath(folder)) {
             ShowErrorBox(owner, "保存フォルダが作成できません\n設定を確認してください");
             return 0;
         }

@@ -133,3 +133,10 @@ int GetOpenFileSize(FileHandle file, int64_t* size) {
 }
 
 int RemoveFile(const char* path) { return unlink(NativePath(path).c_str()) == 0 ? 1 : 0; }
+
+int FolderExists(const char* path) {
+    struct stat info;
+    return stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
+int CreateOneFolder(const char* path) { return mkdir(NativePath(path).c_str(), 0777) == 0 ? 1 : 0; }

@@ -52,3 +52,10 @@ int GetOpenFileSize(FileHandle file, int64_t* size) {
 }
 
 int RemoveFile(const char* path) { return DeleteFileA(path) ? 1 : 0; }
+
+int FolderExists(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int CreateOneFolder(const char* path) { return CreateDirectoryA(path, nullptr) ? 1 : 0; }

@@ -43,6 +43,44 @@ TEST(NextQuotedPath, OneStepOfTheScan) {
     }
 }
 
+// One step of the command-line scan, bare words and quoted paths alike.
+const ScanCase kCommandLineCases[] = {
+    {"a.bmp", 1, "a.bmp", -1},
+    {"  a.bmp b.bmp", 1, "a.bmp", 7},
+    {"\ta.bmp\tb.bmp", 1, "a.bmp", 6},
+    {"C:\\img\\r&d.bmp \"x y.bmp\"", 1, "C:\\img\\r&d.bmp", 14},
+    {"\"x y.bmp\" a.bmp", 1, "x y.bmp", 9},
+    {"a.bmp\"b c.bmp\"", 1, "a.bmp", 5},            // a quote ends a bare word
+    {"(1),2;3.bmp", 1, "(1),2;3.bmp", -1},
+    {"\x95\x5C\x8E\xA6.bmp x", 1, "\x95\x5C\x8E\xA6.bmp", 8},  // 表示.bmp: the trail byte 0x5C stays
+    {"   ", 0, "unchanged", -1},
+    {"", 0, "unchanged", -1},
+    {" \"\" a.bmp", 0, "unchanged", -1},            // an empty pair still ends the scan
+    {" \"a.bmp", 0, "unchanged", -1},                // and so does an unclosed quote
+    {" \"", 0, "unchanged", -1},
+};
+
+TEST(NextCommandLinePath, OneStepOfTheScan) {
+    for (const ScanCase& c : kCommandLineCases) {
+        char out[260] = "unchanged";
+        int found = -1;
+        const char* rest = NextCommandLinePath(out, c.text, 260, &found);
+        EXPECT_EQ(found, c.found) << c.text;
+        EXPECT_STREQ(out, c.path) << c.text;
+        EXPECT_EQ(rest == nullptr ? -1 : int(rest - c.text), c.restAt) << c.text;
+    }
+}
+
+TEST(NextCommandLinePath, CutsALongBareWordTo259Bytes) {
+    std::string text = std::string(300, 'p') + " q";
+    char out[260];
+    int found = 0;
+    const char* rest = NextCommandLinePath(out, text.c_str(), 260, &found);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(out), std::string(259, 'p'));
+    EXPECT_EQ(rest, text.c_str() + 300);  // the rest of the word is dropped, not read as a path
+}
+
 TEST(NextQuotedPath, CutsALongPathTo259Bytes) {
     std::string text = "\"" + std::string(300, 'p') + "\"";
     char out[260];
@@ -112,7 +150,11 @@ TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
         {g + " " + o + " ", {good_, other_}},
         {g + " " + o + " trailing /switch", {good_, other_}},
         {g + o, {good_, other_}},
-        {good_, {}},
+        {good_, {good_}},                              // bare, as the shell hands it over
+        {good_ + " " + o, {good_, other_}},
+        {g + " " + other_ + " " + good_, {good_, other_, good_}},
+        {"/x -y " + good_ + " " + Quoted(jpeg) + " " + jpeg + " " + other_ + " tail", {good_, other_}},
+        {"\t " + good_ + "\t" + other_ + "\t", {good_, other_}},
         {g + " \"\" " + o, {good_}},
         {g + " \"" + other_, {good_}},
         {Quoted(jpeg) + " " + g + " " + Quoted(deep) + " " + Quoted(small) + " " + Quoted(text) + " " + o,
@@ -122,6 +164,28 @@ TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
     };
     for (const auto& c : cases) EXPECT_EQ(Build(c.commandLine), c.listed) << c.commandLine;
     EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(BuildBatchListTest, KeepsBareNamesWithShellCharactersAndDoubleByteNames) {
+    // Names that the shell does not quote: no space in them. 表 and ソ end in the byte 0x5C.
+    const std::vector<std::string> names = {"r&d.bmp", "(1).bmp", "a,b.bmp", "a;b.bmp", "表示.bmp", "ソフト.bmp"};
+    std::vector<std::string> paths;
+    std::string commandLine;
+    for (const std::string& name : names) {
+        paths.push_back(Write(name, BitmapShape{250, 80, 24}));
+        commandLine += " " + paths.back();
+    }
+    EXPECT_EQ(Build(commandLine), paths);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(BuildBatchListTest, NeverJoinsBareWords) {
+    // "x y.bmp" exists, but only its quoted form names it; the bare words are "x" and "y.bmp".
+    std::string spaced = Write("x y.bmp", BitmapShape{250, 80, 24});
+    std::string y = Write("y.bmp", BitmapShape{250, 80, 24});
+    EXPECT_EQ(Build(spaced), (std::vector<std::string>{}));
+    EXPECT_EQ(Build(Quoted(spaced)), (std::vector<std::string>{spaced}));
+    EXPECT_EQ(Build(folder_.File("x") + " " + y), (std::vector<std::string>{y}));
 }
 
 TEST_F(BuildBatchListTest, JudgesEachPathWithTheModeInForce) {
@@ -142,6 +206,7 @@ TEST_F(BuildBatchListTest, TestsALongPathUnderItsFirst259Bytes) {
     std::string path = Write(name, BitmapShape{250, 80, 24});
     ASSERT_EQ(path.size(), 259u);
     EXPECT_EQ(Build(Quoted(path + std::string(41, 'x'))), (std::vector<std::string>{path}));
+    EXPECT_EQ(Build(path + std::string(41, 'x') + " " + path), (std::vector<std::string>{path, path}));
 }
 
 TEST_F(BuildBatchListTest, ReleaseIsHarmlessTwice) {
