@@ -1,5 +1,6 @@
 #include "app/folder_path.h"
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,7 +176,10 @@ TEST_F(MakeFolderPathTest, ExistingFolderBelowAReadOnlyParent) {
         EXPECT_EQ(MakeFolderPath(tree_.Save("out\\" + kShow + "\\" + kNou).c_str()), 1);  // 表示 itself is writable
     }
     MakeReadOnly(out, false);
-    if (!enforced) GTEST_SKIP() << "this user may write to a read-only folder (root): the refusal is "
+    if (!enforced && std::getenv("TOLVEK_AS_ORDINARY_USER") != nullptr)
+        ADD_FAILURE() << "a read-only folder took a new folder from an ordinary user";
+    else if (!enforced)
+        GTEST_SKIP() << "this user may write to a read-only folder (root): the refusal is "
                                    "checked when the tests run as an ordinary user";
 }
 
