@@ -1,4 +1,5 @@
-// The program started with quoted paths: it cuts each listed image in turn and closes itself.
+// The program started with paths on its command line: it cuts each listed image in turn and
+// closes itself.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -98,6 +99,75 @@ TEST_F(BatchRunTest, CommandLinesOfEveryForm) {
         EXPECT_EQ(TilesOf("a"), c.aTiles) << c.arguments;
         EXPECT_EQ(TilesOf("b"), c.bTiles) << c.arguments;
         EXPECT_TRUE(boxes.Take().empty()) << c.arguments;
+    }
+}
+
+// Command lines as the shell writes them for files dropped on the program, on a shortcut to it
+// or sent with "Send to": a path in quotes only when it holds a space.
+TEST_F(BatchRunTest, CommandLinesAsTheShellWritesThem) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    ASSERT_TRUE(MakeFolder(images_.File("with space")));
+    const std::string spaced = Image("with space\\s.bmp", 20, 10);
+    const std::string a = Image("a.bmp", 20, 10), and_ = Image("r&d.bmp", 20, 10), paren = Image("(1).bmp", 20, 10);
+    const std::string comma = Image("c,d.bmp", 20, 10), semi = Image("e;f.bmp", 20, 10);
+    const std::string show = Image("表示.bmp", 20, 10), so = Image("ソ.bmp", 20, 10);  // 表 95 5C, ソ 83 5C
+    const std::string jpeg = Image("j.jpg", 20, 10);
+    const std::vector<std::string> bases = {"a", "r&d", "(1)", "c,d", "e;f", "表示", "ソ"};
+    const struct {
+        std::string arguments;
+        std::vector<size_t> tiles;  // of each base, in the order above
+        size_t spacedTiles;
+    } cases[] = {
+        {" " + a, {2, 0, 0, 0, 0, 0, 0}, 0},
+        {" " + a + " " + Quoted(spaced) + " " + show, {2, 0, 0, 0, 0, 2, 0}, 2},
+        {" " + Quoted(spaced) + " " + and_ + " " + paren + " " + comma + " " + semi, {0, 2, 2, 2, 2, 0, 0}, 2},
+        {" " + so + " " + show, {0, 0, 0, 0, 0, 2, 2}, 0},
+        {" /x -y " + jpeg + " " + a + " " + Quoted(jpeg) + " " + so + " tail", {2, 0, 0, 0, 0, 0, 2}, 0},
+        {" " + a + " \"\" " + show, {2, 0, 0, 0, 0, 0, 0}, 0},   // an empty pair still ends the list
+        {" " + a + " \"" + spaced, {2, 0, 0, 0, 0, 0, 0}, 0},    // and so does an unclosed quote
+    };
+    for (const auto& c : cases) {
+        for (const std::string& folder : {images_.Path(), images_.File("with space")})
+            for (const std::string& name : ListFolder(folder))
+                if (name.find('[') != std::string::npos) DeleteFileA((folder + "\\" + name).c_str());
+        ProgramProcess process(program_, c.arguments);
+        BoxCatcher boxes(process.Id());
+        RunToEnd(process);
+        for (size_t i = 0; i < bases.size(); ++i) EXPECT_EQ(TilesOf(bases[i]), c.tiles[i]) << bases[i] << " in" << c.arguments;
+        size_t spacedTiles = 0;
+        for (const std::string& name : ListFolder(images_.File("with space"))) spacedTiles += name.rfind("s[", 0) == 0;
+        EXPECT_EQ(spacedTiles, c.spacedTiles) << c.arguments;
+        EXPECT_TRUE(boxes.Take().empty()) << c.arguments;
+    }
+}
+
+// A save folder whose names end their first character in the byte 0x5C: exactly the missing
+// folders are made, and the tiles go into the last.
+TEST_F(BatchRunTest, ASaveFolderWithTrailBytesIsMadeAsNamed) {
+    const std::string a = Image("a.bmp", 20, 10);
+    const struct {
+        std::vector<std::string> existing;
+        std::string save;
+        std::string inOut;  // the one folder in out afterwards
+    } cases[] = {
+        {{}, "out\\表示\\x", "表示"},
+        {{"out"}, "out\\ソフト\\機能\\", "ソフト"},
+        {{"out", "out\\表示", "out\\表示\\x"}, "out\\表示\\x", "表示"},
+    };
+    for (const auto& c : cases) {
+        TempFolder root;
+        for (const std::string& folder : c.existing) ASSERT_TRUE(MakeFolder(root.File(folder)));
+        Settings("DEVW=10\r\nDEVH=10\r\nDIR=2\r\nSAVE=" + root.File(c.save) + "\r\n");
+        ProgramProcess process(program_, " " + a);
+        BoxCatcher boxes(process.Id());
+        RunToEnd(process);
+        EXPECT_TRUE(boxes.Take().empty()) << c.save;
+        std::string folder = root.File(c.save);
+        if (folder.back() == '\\') folder.pop_back();
+        EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"a[01].bmp", "a[02].bmp"})) << c.save;
+        // Nothing beside the named folders: no folder cut at a trail byte.
+        EXPECT_EQ(ListFolder(root.Path()), (std::vector<std::string>{"out"})) << c.save;
+        EXPECT_EQ(ListFolder(root.File("out")), (std::vector<std::string>{c.inOut})) << c.save;
     }
 }
 
