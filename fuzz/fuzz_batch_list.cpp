@@ -1,18 +1,19 @@
 // The command-line scan of batch mode.
 //
 // The input is a command line. Checked on it as it stands (no file is touched):
-// - NextQuotedPath, with several capacities, step by step against the rule its header states:
-//   the found flag, the copied text cut to capacity − 1 bytes and terminated, nothing written
-//   when nothing is found, where the scan goes on;
-// - SplitPath on every path found: terminated parts, a drive of "X:" or nothing, an extension
+// - NextCommandLinePath, with several capacities, step by step against what the scan must keep
+//   (see Scan below): candidates that are the command line's own text after blanks, cut and
+//   terminated, bare words never joined, quoted ones without a quote, in order, nothing lost;
+// - SplitPath on every candidate: terminated parts, a drive of "X:" or nothing, an extension
 //   that starts with ".", and parts that give the path back whenever they fitted;
-// - ClassifyExtension on every path found, against the extension folded here.
+// - ClassifyExtension on every candidate, against the extension folded here.
 // Then, with "/" and "\" replaced so that every path is a plain name, BuildBatchList runs in
 // the process's folder, which holds only a few fixture files, under five settings. Checked:
-// - the list holds exactly the quoted paths, in order, that name a fixture that can be cut with
+// - the list holds exactly the candidates, in order, that name a fixture that can be cut with
 //   those settings; batchCount is their number and batchList is null exactly when it is 0;
 // - every slot is NUL-terminated and zero after its text; one page block is held for the list
 //   and none is left after ReleaseBatchList, which also empties the record (twice is harmless).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -52,44 +53,68 @@ const Setting kSettings[] = {
     {7, 5, 3, 14, 1, {}},  // any MODE but 0 is block mode
 };
 
-// NextQuotedPath as its header describes it, written here on its own.
-const char* ExpectedNext(std::string* out, const char* text, int capacity, bool* found) {
-    *found = false;
-    const char* opening = std::strchr(text, '"');
-    if (opening == nullptr || opening[1] == '\0') return nullptr;
-    const char* closing = std::strchr(opening + 1, '"');
-    if (closing == nullptr || closing == opening + 1) return nullptr;
-    size_t length = size_t(closing - opening - 1);
-    if (length > size_t(capacity) - 1) length = size_t(capacity) - 1;
-    out->assign(opening + 1, length);
-    *found = true;
-    return closing[1] == '\0' ? nullptr : closing + 1;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Walks `text` with both scans at `capacity`; returns the paths found.
-std::vector<std::string> ScanBoth(const char* text, int capacity) {
+// Walks `text` with NextCommandLinePath at `capacity` and checks each step against what the
+// scan must keep, without working the candidates out a second way:
+// - the found flag is 0 or 1; nothing is written when nothing is found, and then the scan is over;
+// - a candidate starts after blanks only, so no word is lost; it is the text that follows there
+//   (after the opening quote when it starts with one), cut to at most capacity − 1 bytes and
+//   NUL-terminated, with nothing written beyond the terminator;
+// - a bare candidate holds no blank and no quote (bare words are never joined); a quoted one
+//   holds no quote and its closing quote comes right before where the scan goes on;
+// - the scan moves forward, so the candidates come in command-line order; where it ends with a
+//   candidate, that candidate reached the end of the text;
+// - where it ends without one, what is left is blanks, or blanks and a quote that opens an empty
+//   pair, opens no closed pair, or ends the text.
+// Returns the candidates.
+std::vector<std::string> Scan(const char* text, int capacity) {
     std::vector<std::string> paths;
     std::vector<char> out(size_t(capacity) + 8);
-    const char* actual = text;
-    const char* expected = text;
-    while (actual != nullptr) {
+    const size_t limit = size_t(capacity) - 1;
+    for (const char* rest = text; rest != nullptr;) {
         std::memset(out.data(), 0x7E, out.size());
         int found = -1;
-        const char* next = NextQuotedPath(out.data(), actual, capacity, &found);
-        std::string want;
-        bool wantFound = false;
-        const char* wantNext = ExpectedNext(&want, expected, capacity, &wantFound);
-        FUZZ_CHECK(found == (wantFound ? 1 : 0));
-        FUZZ_CHECK(next == wantNext);
-        if (found) {
-            FUZZ_CHECK(std::memcmp(out.data(), want.data(), want.size()) == 0 && out[want.size()] == '\0');
-            for (size_t i = want.size() + 1; i < out.size(); ++i) FUZZ_CHECK(out[i] == 0x7E);
-            paths.push_back(want);
-        } else {
+        const char* next = NextCommandLinePath(out.data(), rest, capacity, &found);
+        FUZZ_CHECK(found == 0 || found == 1);
+        const char* start = rest;
+        while (IsBlank(*start)) ++start;
+        if (!found) {
             for (char c : out) FUZZ_CHECK(c == 0x7E);  // left alone
+            FUZZ_CHECK(next == nullptr);
+            if (*start != '\0') {
+                FUZZ_CHECK(*start == '"');
+                const char* closing = std::strchr(start + 1, '"');
+                FUZZ_CHECK(start[1] == '\0' || closing == nullptr || closing == start + 1);
+            }
+            break;
         }
-        FUZZ_CHECK(next == nullptr || next > actual);  // the scan moves on
-        actual = expected = next;
+        const char* end = static_cast<const char*>(std::memchr(out.data(), '\0', size_t(capacity)));
+        FUZZ_CHECK(end != nullptr);
+        const size_t length = size_t(end - out.data());
+        FUZZ_CHECK(length <= limit);
+        for (size_t i = length + 1; i < out.size(); ++i) FUZZ_CHECK(out[i] == 0x7E);
+        const std::string path(out.data(), length);
+        const bool quoted = *start == '"';
+        const char* body = quoted ? start + 1 : start;
+        FUZZ_CHECK(std::strncmp(body, path.c_str(), length) == 0 && std::strlen(body) >= length);
+        const char* tokenEnd = next != nullptr ? next : start + std::strlen(start);
+        FUZZ_CHECK(tokenEnd > start);
+        if (quoted) {
+            FUZZ_CHECK(path.find('"') == std::string::npos);
+            FUZZ_CHECK(tokenEnd[-1] == '"' && tokenEnd - 1 > body);  // the closing quote, after a text
+            FUZZ_CHECK(std::memchr(body, '"', size_t(tokenEnd - 1 - body)) == nullptr);
+            FUZZ_CHECK(length == std::min(limit, size_t(tokenEnd - 1 - body)));
+        } else {
+            for (char c : path) FUZZ_CHECK(!IsBlank(c) && c != '"');
+            for (const char* c = body; c < tokenEnd; ++c) FUZZ_CHECK(!IsBlank(*c) && *c != '"');
+            FUZZ_CHECK(*tokenEnd == '\0' || IsBlank(*tokenEnd) || *tokenEnd == '"');
+            FUZZ_CHECK(length == std::min(limit, size_t(tokenEnd - body)));
+        }
+        FUZZ_CHECK(next == nullptr || (next > rest && *next != '\0'));
+        if (next == nullptr) FUZZ_CHECK(*tokenEnd == '\0');
+        paths.push_back(path);
+        rest = next;
     }
     return paths;
 }
@@ -148,7 +173,7 @@ void CheckBatchList(const std::string& commandLine, const Setting& setting) {
     currentSettings.DEVY = setting.devy;
 
     std::vector<std::string> expected;
-    for (const std::string& path : ScanBoth(commandLine.c_str(), kPathBytes))
+    for (const std::string& path : Scan(commandLine.c_str(), kPathBytes))
         if (ClassifyExtension(path.c_str()) == kFileBitmap && setting.cuttable.count(path)) expected.push_back(path);
 
     AppContext context;
@@ -209,8 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The scan step alone, at a few capacities, on the line as it stands.
     const int capacities[] = {kPathBytes, 1, 2, 1 + (size > 0 ? data[0] % 40 : 0)};
-    for (int capacity : capacities) ScanBoth(text, capacity);
-    for (const std::string& path : ScanBoth(text, kPathBytes)) CheckPathParts(path);
+    for (int capacity : capacities) Scan(text, capacity);
+    for (const std::string& path : Scan(text, kPathBytes)) CheckPathParts(path);
 
     // The whole list, with every path a plain name in the fixture folder.
     std::string commandLine(text);

@@ -133,6 +133,11 @@ def batch_list():
     write(h, "long.txt", '"' + "x" * 300 + '.bmp" "a.bmp"')
     write(h, "cp932.txt", b'"\x95\x5c.bmp" "\x83\x5c\x83\x74\x83\x67.bmp" "a.bmp"')
     write(h, "extensions.txt", '"a.BMP" "a.bmpx" "x.jpeg" "x.JPE" "x.jpg" "noext"')
+    write(h, "bare.txt", 'a.bmp b.bmp\tv4.BMP  masked.bmp ')
+    write(h, "bare-and-quoted.txt", 'tolvek.exe a.bmp "with space.bmp" b.bmp"v4.BMP"masked.bmp /x photo.jpg')
+    write(h, "bare-shell-characters.txt", 'r&d.bmp (1).bmp a,b.bmp a;b.bmp "" a.bmp')
+    write(h, "bare-cp932.txt", b'\x95\x5c\x8e\xa6.bmp \x83\x5c.bmp a.bmp "b.bmp')
+    write(h, "bare-long.txt", "y" * 300 + ".bmp a.bmp")
 
 
 def settings_reader():
