@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
 # Builds the program when needed and starts it under Wine, on a virtual display when there is
-# none. With image paths it runs in batch mode: each path goes to the program in double quotes,
-# as the shell's "Send to" would hand it over, and the program cuts them and closes itself.
+# none. With image paths it runs in batch mode: the paths, relative to the folder this is
+# started from or absolute, become the Windows paths that Wine maps them to, and reach the
+# program as the Windows shell hands dropped files over (in double quotes only when a path
+# holds a space, which is what Wine does with each argument); it cuts them and closes itself.
 #   scripts/run.sh [IMAGE.bmp ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 
-scripts/install-deps.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target tolvek quoted_launcher >/dev/null
-
-program="$root/build/windows/app/tolvek.exe"
-launcher="$root/build/windows/scripts/quoted_launcher.exe"
+# Unix paths become Windows paths before anything changes the folder; anything else (a
+# switch, a path that does not exist) passes as it is, and the program drops it.
 arguments=()
 for argument in "$@"; do
-  # Unix paths become the Windows paths that Wine maps them to; anything else passes as it is.
   if [[ -e "$argument" ]]; then
+    # shellcheck disable=SC1003  # tr reads the two backslashes as one
     argument="Z:$(realpath "$argument" | tr / '\\')"
   fi
   arguments+=("$argument")
 done
 
-if [[ ${#arguments[@]} -eq 0 ]]; then
-  exec scripts/wine-env.sh wine "$program"
-fi
-exec scripts/wine-env.sh wine "$launcher" "Z:$(echo "$program" | tr / '\\')" "${arguments[@]}"
+cd "$root"
+scripts/install-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target tolvek >/dev/null
+
+program="$root/build/windows/app/tolvek.exe"
+exec scripts/wine-env.sh wine "$program" "${arguments[@]}"
