@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth fonts-ipafont-gothic fonts-wine
   imagemagick locales
+  pandoc
   clang libclang-rt-14-dev
 )
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release package as a user gets it: CPack makes the ZIP into a folder of its own, which
-# is unpacked into an empty folder; the file list, the version, the program's imports and the
-# guide's pictures are checked, and the unpacked program, started under Wine in batch mode
+# is unpacked into an empty folder; the file list, the version, the program's imports, the
+# HTML guides with their links and pictures and the readme are checked, and the unpacked program, started under Wine in batch mode
 # with the quoted path of a small BMP, must cut it next to the image and write its settings
 # file beside itself. Wine comes set up by the caller (CTest's environment, or
 # scripts/wine-env.sh).
@@ -32,8 +32,9 @@ zip="$work/cpack/$name.zip"
 
 # Every file of the package, and nothing else, inside one folder named as the ZIP.
 expected="$name/LICENSE.txt
-$name/docs/guide/README-en.md
-$name/docs/guide/README-ja.md
+$name/README.txt
+$name/docs/guide/README-en.html
+$name/docs/guide/README-ja.html
 $name/docs/guide/figures/block-mode.png
 $name/docs/guide/figures/size-mode.png
 $name/docs/screenshots/report-box.png
@@ -66,11 +67,44 @@ while read -r dll; do
   esac
 done <<<"$imports"
 
+# The guides are HTML pages that a browser opens from the folder: UTF-8, said so in the page,
+# a title, each with its text (not an empty page), and links to each other that resolve there.
+guide="$top/docs/guide"
+for language in ja en; do
+  page="$guide/README-$language.html"
+  [[ -f "$page" ]] || continue
+  grep -qi '<meta charset="utf-8"' "$page" || fail "README-$language.html does not say that it is UTF-8"
+  iconv -f UTF-8 -t UTF-8 "$page" >/dev/null 2>&1 || fail "README-$language.html is not UTF-8"
+  grep -q "<html[^>]*lang=\"$language\"" "$page" || fail "README-$language.html is not marked as $language"
+  grep -q '<title>tolvek' "$page" || fail "README-$language.html has no title"
+  grep -q '<table' "$page" || fail "README-$language.html shows no table: the Markdown was not read as such"
+  ! grep -q '](\|\.md"' "$page" || fail "README-$language.html holds Markdown links"
+  while read -r target; do
+    [[ -z "$target" ]] && continue
+    [[ -f "$guide/$target" ]] || fail "README-$language.html links to $target, which is not in the package"
+  done < <(grep -o 'href="[^":#]*"' "$page" | sed 's/^href="//; s/"$//')
+done
+grep -q '保存フォルダ' "$guide/README-ja.html" || fail "README-ja.html does not hold the Japanese guide"
+grep -q 'Batch mode' "$guide/README-en.html" || fail "README-en.html does not hold the English guide"
+
+# The readme at the top is for Notepad: UTF-8 with a byte order mark, CR LF lines only, and it
+# names the guides that are there.
+readme="$top/README.txt"
+if [[ -f "$readme" ]]; then
+  [[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" == efbbbf ]] || fail "README.txt has no UTF-8 byte order mark"
+  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not UTF-8"
+  (($(grep -c $'\r$' "$readme") == $(wc -l <"$readme"))) || fail "README.txt has lines without CR LF"
+  for named in 'docs\guide\README-ja.html' 'docs\guide\README-en.html' LICENSE.txt; do
+    grep -qF "$named" "$readme" || fail "README.txt does not name $named"
+    [[ -f "$top/$(echo "$named" | tr '\\' /)" ]] || fail "README.txt names $named, which is not in the package"
+  done
+fi
+
 # Every picture that a guide shows is in the package beside it, both guides show the same ones,
 # and the package holds no picture that no guide shows.
-pictures() { grep -o '](\([^)]*\.png\))' "$1" | sed 's/^](//; s/)$//' | LC_ALL=C sort -u; }
-guide="$top/docs/guide"
-en=$(pictures "$guide/README-en.md") ja=$(pictures "$guide/README-ja.md")
+pictures() { grep -o '<img src="[^"]*\.png"' "$1" | sed 's/^<img src="//; s/"$//' | LC_ALL=C sort -u; }
+en=$(pictures "$guide/README-en.html") ja=$(pictures "$guide/README-ja.html")
+[[ -n "$en" ]] || fail "the English guide shows no picture"
 [[ "$en" == "$ja" ]] || fail "the guides show different pictures:"$'\n'"$en"$'\n'"--"$'\n'"$ja"
 shown=""
 while read -r picture; do
