@@ -12,6 +12,7 @@
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/support/display_scale.h"
 #include "tests/ui/support/main_dialog_runner.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(MainDialogTest, StartsCollapsedAndShowsWhatIsDropped) {
     MainDialogRunner window(&context_);
     RECT rect;
     GetWindowRect(window.Dialog(), &rect);
-    EXPECT_EQ(rect.bottom - rect.top, 155);
+    EXPECT_EQ(rect.bottom - rect.top, AtDisplayDpi(155));
     EXPECT_EQ(window.Title(), "ビットマップ分割");
     EXPECT_EQ(window.Text(IDC_PANEL_TOGGLE), "設定 ▽");
     EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "100");
