@@ -54,8 +54,8 @@ protected:
 
 TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
     HWND d = dialog_.Handle();
-    RECT summary = Units(d, 143, 55, 70, 15), first = Units(d, 215, 57, 28, 12), times = Units(d, 243, 57, 8, 12),
-         second = Units(d, 251, 57, 28, 12);
+    RECT summary = Units(d, 145, 55, 70, 15), first = Units(d, 217, 57, 28, 12), times = Units(d, 245, 57, 8, 12),
+         second = Units(d, 253, 57, 28, 12);
     LONG quickWidth = first.right - first.left, summaryWidth = summary.right - summary.left;
     LONG quickEnd = second.left + quickWidth;
     for (int pass = 0; pass < 2; ++pass) {  // twice in each mode: the places never drift
