@@ -37,12 +37,8 @@ const int kSettingsControls[] = {IDC_PANEL_TOGGLE, IDC_MODE_SIZE,    IDC_MODE_BL
 const int kRunControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
 const int kQuickFields[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND};
 const int kSpins[] = {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
-// The settings panel's controls that can take the focus; hidden while the panel is collapsed,
-// so that neither Tab nor an arrow key reaches a control that the user cannot see.
-const int kPanelControls[] = {IDC_MODE_SIZE,       IDC_MODE_BLOCK,       IDC_DEST_SOURCE,        IDC_DEST_DESKTOP,
-                              IDC_DEST_FOLDER,     IDC_FOLDER_LABEL,     IDC_FOLDER_SELECT,      IDC_SIZE_WIDTH,
-                              IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT,      IDC_SIZE_HEIGHT_SPIN,   IDC_BLOCK_COLUMNS,
-                              IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS,    IDC_BLOCK_ROWS_SPIN};
+// The settings panel: every control from here down (dialog units).
+const int kPanelTop = 95;
 
 template <size_t N>
 void EnableGroup(HWND dialog, const int (&ids)[N], BOOL on) {
@@ -104,8 +100,18 @@ void SetNumber(HWND dialog, int id, int32_t value) {
     SetDlgItemTextA(dialog, id, text);
 }
 
+// Hidden while the panel is collapsed, so that neither Tab nor an arrow key reaches a control
+// that the user cannot see; the list view stays hidden in both states.
 void ShowPanelControls(HWND dialog, bool shown) {
-    for (int id : kPanelControls) ShowWindow(GetDlgItem(dialog, id), shown ? SW_SHOWNA : SW_HIDE);
+    RECT panel = {0, kPanelTop, 0, 0};
+    MapDialogRect(dialog, &panel);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == IDC_INFO_LIST) continue;
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        if (place.top >= panel.top) ShowWindow(child, shown ? SW_SHOWNA : SW_HIDE);
+    }
     // A hidden control keeps the focus if it had it; the toggle takes it over.
     HWND focus = GetFocus();
     if (!shown && focus != nullptr && GetParent(focus) == dialog && !IsWindowVisible(focus))

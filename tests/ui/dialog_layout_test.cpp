@@ -1,5 +1,6 @@
 #include "ui/dialog_layout.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,27 @@ TEST_F(DialogLayoutTest, OneTimeSetUpOfTheUpDownsAndTheHiddenList) {
         SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(index), LPARAM(&item));
         EXPECT_STREQ(text, labels[index]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The run's display setting (tests/ui/at_dpi.sh gives it) is what the program sees, and the
+// dialog font, 9 points, grows with it: the window is not stretched as a bitmap.
+TEST(DisplayScale, TheProgramSeesTheDisplaySettingAndItsFontGrowsWithIt) {
+    const char* asked = std::getenv("TOLVEK_DPI");
+    int dpi = asked != nullptr ? std::atoi(asked) : 96;
+    EXPECT_EQ(DisplayDpi(), dpi);
+    TemplateDialog dialog;
+    HWND control = dialog.Item(IDC_SOURCE_PATH);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    EXPECT_NEAR(metrics.tmHeight - metrics.tmInternalLeading, MulDiv(9, dpi, 72), 1);  // as the font rounds
 }
 
 }  // namespace

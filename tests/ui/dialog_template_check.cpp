@@ -619,4 +619,48 @@ TEST(VersionResource, NumbersAndJapaneseStringsFromTheBuild) {
     }
 }
 
+// The application manifest: resource 1 of its type, which the loader reads.
+std::string ManifestText() {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    if (found == nullptr) return "";
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    return std::string(bytes, SizeofResource(module, found));
+}
+
+TEST(ApplicationManifest, AsksForVisualStylesDpiAwarenessAndNamesTheSupportedSystems) {
+    std::string manifest = ManifestText();
+    ASSERT_FALSE(manifest.empty()) << "no manifest resource 1";
+    const char* const parts[] = {
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">system</dpiAwareness>",
+        "<requestedExecutionLevel level=\"asInvoker\"",
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+    };
+    for (const char* part : parts) EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}
+
+// The manifest takes effect: the process runs with common controls 6 and is DPI-aware.
+TEST(ApplicationManifest, TheProcessGetsCommonControls6AndIsDpiAware) {
+    InitCommonControls();
+    // Only the buttons of common controls 6 know their ideal size.
+    HWND button = CreateWindowA("BUTTON", "分割", WS_POPUP | BS_PUSHBUTTON, 0, 0, 80, 24, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(button, nullptr);
+    SIZE ideal = {};
+    EXPECT_TRUE(SendMessageA(button, BCM_GETIDEALSIZE, 0, LPARAM(&ideal)));
+    DestroyWindow(button);
+
+    typedef BOOL(WINAPI * IsAware)();
+    IsAware isAware = reinterpret_cast<IsAware>(GetProcAddress(GetModuleHandleA("user32.dll"), "IsProcessDPIAware"));
+    ASSERT_NE(isAware, nullptr);
+    EXPECT_TRUE(isAware());
+}
+
 }  // namespace
