@@ -12,18 +12,6 @@ cd "$root"
 export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix-screenshots}"
 
 scripts/install-deps.sh
-# Wine draws the caption buttons with its Marlett font, which Debian ships apart in fonts-wine;
-# without it the close box shows a plain "r".
-marlett=/usr/share/wine/fonts/marlett.ttf
-if [[ ! -f "$marlett" ]] && command -v apt-get >/dev/null; then
-  as_root=()
-  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends fonts-wine >/dev/null
-fi
-if [[ -f "$marlett" ]]; then
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target tolvek screenshot_driver >/dev/null
 

@@ -24,12 +24,7 @@ mkdir -p "$WINEPREFIX"
 if wineserver -p 2>/dev/null; then
   trap 'wineserver -k 2>/dev/null || true' EXIT
 fi
-if [[ ! -f "$WINEPREFIX/.tolvek-ready" ]]; then
-  "${in_japanese[@]}" wineboot -i >/dev/null 2>&1 || true
-  # Without a window manager, managed windows make every window wait about 2 s to map.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  touch "$WINEPREFIX/.tolvek-ready"
-fi
+"${in_japanese[@]}" "$root/scripts/wine-prefix.sh"  # made, or brought up to date, once
 "${in_japanese[@]}" wine cmd /c exit >/dev/null 2>&1 || true  # starts the desktop process on this display
 
 "${in_japanese[@]}" "$@"

@@ -24,6 +24,8 @@ ModeLayout modeLayout;
 RECT fullWindowRect;
 bool fullWindowRectTaken = false;
 
+// Pixels at 96 dots per inch; at other settings they grow with the display, as the dialog
+// font and with it every place in dialog units do.
 enum { kCollapsedHeight = 155, kSpinWidth = 25, kSpinHeight = 38, kListColumnWidth = 80 };
 
 const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN};
@@ -35,10 +37,19 @@ const int kSettingsControls[] = {IDC_PANEL_TOGGLE, IDC_MODE_SIZE,    IDC_MODE_BL
 const int kRunControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
 const int kQuickFields[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND};
 const int kSpins[] = {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+// The settings panel: every control from here down (dialog units).
+const int kPanelTop = 95;
 
 template <size_t N>
 void EnableGroup(HWND dialog, const int (&ids)[N], BOOL on) {
     for (int id : ids) EnableWindow(GetDlgItem(dialog, id), on);
+}
+
+int Scaled(HWND window, int pixelsAt96) {
+    HDC dc = GetDC(window);
+    int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc != nullptr) ReleaseDC(window, dc);
+    return MulDiv(pixelsAt96, dpi > 0 ? dpi : 96, 96);
 }
 
 // A control's rectangle in the dialog's client coordinates, as left, top, width, height.
@@ -63,10 +74,48 @@ void CaptureModeLayout(HWND dialog) {
     modeLayout.captured = true;
 }
 
+// The main row as one rectangle of client coordinates: every place that the summary and the
+// quick group take in either mode.
+RECT MainRowArea(const ModeLayout& layout) {
+    const RECT& summary = layout.summaryRect;
+    const RECT& quick = layout.quickRect;
+    LONG top = summary.top < quick.top ? summary.top : quick.top;
+    LONG summaryBottom = summary.top + summary.bottom, quickBottom = quick.top + quick.bottom;
+    return RECT{summary.left, top, quick.left + layout.secondOffset + quick.right,
+                summaryBottom > quickBottom ? summaryBottom : quickBottom};
+}
+
+// The dialog has no WS_CLIPCHILDREN, so erasing what a move uncovers also wipes the children
+// standing there, and the frames of the edits (drawn outside their client areas) do not come
+// back by themselves. The whole row is therefore painted again, parent first, then every child
+// with its frame.
+void RepaintMainRow(HWND dialog, const ModeLayout& layout) {
+    RECT area = MainRowArea(layout);
+    RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 void SetNumber(HWND dialog, int id, int32_t value) {
     char text[16];
     wsprintfA(text, "%d", value);
     SetDlgItemTextA(dialog, id, text);
+}
+
+// Hidden while the panel is collapsed, so that neither Tab nor an arrow key reaches a control
+// that the user cannot see; the list view stays hidden in both states.
+void ShowPanelControls(HWND dialog, bool shown) {
+    RECT panel = {0, kPanelTop, 0, 0};
+    MapDialogRect(dialog, &panel);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == IDC_INFO_LIST) continue;
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        if (place.top >= panel.top) ShowWindow(child, shown ? SW_SHOWNA : SW_HIDE);
+    }
+    // A hidden control keeps the focus if it had it; the toggle takes it over.
+    HWND focus = GetFocus();
+    if (!shown && focus != nullptr && GetParent(focus) == dialog && !IsWindowVisible(focus))
+        SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
 }
 
 }  // namespace
@@ -79,7 +128,7 @@ void InitInfoList(HWND dialog) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH;
         column.fmt = LVCFMT_LEFT;
-        column.cx = kListColumnWidth;
+        column.cx = Scaled(list, kListColumnWidth);
         SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(index), LPARAM(&column));
     }
     static const char* const kLabels[] = {"画像形式", "画像幅", "画像高さ", "ﾋﾞｯﾄ深さ", "ﾌｧｲﾙｻｲｽﾞ",
@@ -96,16 +145,20 @@ void InitInfoList(HWND dialog) {
 void InitSpinControls(HWND dialog) {
     for (int id : kSpins) SendDlgItemMessageA(dialog, id, UDM_SETRANGE32, 1, 100000);
     // Pixels, not dialog units; HWND_TOP draws each above any sibling it overlaps.
-    for (int id : kSpins) SetWindowPos(GetDlgItem(dialog, id), HWND_TOP, 0, 0, kSpinWidth, kSpinHeight, SWP_NOMOVE);
+    int width = Scaled(dialog, kSpinWidth), height = Scaled(dialog, kSpinHeight);
+    for (int id : kSpins) SetWindowPos(GetDlgItem(dialog, id), HWND_TOP, 0, 0, width, height, SWP_NOMOVE);
 }
 
 void LayoutForMode(HWND dialog) {
     if (!modeLayout.captured) CaptureModeLayout(dialog);
     const ModeLayout& layout = modeLayout;
     bool sizeMode = currentSettings.MODE == kModeSize;
-    LONG base = sizeMode ? layout.summaryRect.left : layout.quickRect.left;
-    LONG summaryLeft = sizeMode ? layout.quickRect.left : layout.summaryRect.left;
     const RECT& quick = layout.quickRect;
+    // The row spans the same place in both modes: in size mode the quick group starts where
+    // the summary starts in the template, and the summary ends where the quick group ends.
+    LONG quickEnd = quick.left + layout.secondOffset + quick.right;
+    LONG base = sizeMode ? layout.summaryRect.left : quick.left;
+    LONG summaryLeft = sizeMode ? quickEnd - layout.summaryRect.right : layout.summaryRect.left;
 
     MoveWindow(GetDlgItem(dialog, IDC_SPLIT_SUMMARY), summaryLeft, layout.summaryRect.top, layout.summaryRect.right,
                layout.summaryRect.bottom, TRUE);
@@ -114,6 +167,7 @@ void LayoutForMode(HWND dialog) {
                quick.bottom, TRUE);
     MoveWindow(GetDlgItem(dialog, IDC_QUICK_SECOND), base + layout.secondOffset, quick.top, quick.right, quick.bottom,
                TRUE);
+    RepaintMainRow(dialog, layout);
 
     if (sizeMode) {
         SetNumber(dialog, IDC_QUICK_FIRST, currentSettings.DEVW);
@@ -134,9 +188,10 @@ void SetPanelOpen(HWND dialog, int open) {
     }
     RECT current;
     GetWindowRect(dialog, &current);
-    LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(kCollapsedHeight);
+    LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(Scaled(dialog, kCollapsedHeight));
     MoveWindow(dialog, current.left, current.top, fullWindowRect.right - fullWindowRect.left, height, TRUE);
     EnableGroup(dialog, kQuickFields, open ? FALSE : TRUE);
+    ShowPanelControls(dialog, open != 0);
 }
 
 void EnableModeFields(HWND dialog) {

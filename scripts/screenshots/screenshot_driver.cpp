@@ -120,10 +120,9 @@ void Settle(HWND window) {
     SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
 }
 
-// Repaints the whole window, frame and children, and gives the display a moment to show it.
-void Repaint(HWND window) {
-    Settle(window);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+// Lets the program finish what it paints after an action and the display show it. Nothing is
+// repainted on its behalf: the capture is what a user sees.
+void LetItShow(HWND window) {
     Settle(window);
     Sleep(400);
     Settle(window);
@@ -180,7 +179,7 @@ bool WriteScreenBitmap(const std::string& path, int left, int top, int width, in
 bool Capture(HWND window, const std::string& outFolder, const char* name) {
     SetForegroundWindow(window);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    Repaint(window);
+    LetItShow(window);
     RECT rect;
     GetWindowRect(window, &rect);
     int width = rect.right - rect.left;

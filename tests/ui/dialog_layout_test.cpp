@@ -1,5 +1,6 @@
 #include "ui/dialog_layout.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "app/settings.h"
 #include "res/resource_ids.h"
+#include "tests/ui/support/display_scale.h"
 #include "tests/ui/support/template_dialog.h"
 
 namespace {
@@ -32,6 +34,12 @@ bool Same(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The panel's controls that can take the focus.
+const int kPanelControls[] = {IDC_MODE_SIZE,     IDC_MODE_BLOCK,      IDC_DEST_SOURCE,        IDC_DEST_DESKTOP,
+                              IDC_DEST_FOLDER,   IDC_FOLDER_LABEL,    IDC_FOLDER_SELECT,      IDC_SIZE_WIDTH,
+                              IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT,   IDC_SIZE_HEIGHT_SPIN,   IDC_BLOCK_COLUMNS,
+                              IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS, IDC_BLOCK_ROWS_SPIN};
+
 class DialogLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,9 +55,10 @@ protected:
 
 TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
     HWND d = dialog_.Handle();
-    RECT summary = Units(d, 145, 55, 60, 15), first = Units(d, 210, 57, 25, 12), times = Units(d, 237, 57, 8, 12),
-         second = Units(d, 245, 57, 26, 12);
-    LONG quickWidth = first.right - first.left;
+    RECT summary = Units(d, 145, 55, 70, 15), first = Units(d, 217, 57, 28, 12), times = Units(d, 245, 57, 8, 12),
+         second = Units(d, 253, 57, 28, 12);
+    LONG quickWidth = first.right - first.left, summaryWidth = summary.right - summary.left;
+    LONG quickEnd = second.left + quickWidth;
     for (int pass = 0; pass < 2; ++pass) {  // twice in each mode: the places never drift
         currentSettings.MODE = kModeSize;
         LayoutForMode(d);
@@ -57,7 +66,10 @@ TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
         EXPECT_EQ(PlaceOf(d, IDC_QUICK_FIRST).left, summary.left);
         EXPECT_EQ(PlaceOf(d, IDC_TIMES_LABEL).left, times.left + shift);
         EXPECT_EQ(PlaceOf(d, IDC_QUICK_SECOND).left, second.left + shift);
-        EXPECT_EQ(PlaceOf(d, IDC_SPLIT_SUMMARY).left, first.left);
+        // The summary ends where the quick group ends in block mode: the row keeps its span.
+        EXPECT_EQ(PlaceOf(d, IDC_SPLIT_SUMMARY).left, quickEnd - summaryWidth);
+        EXPECT_EQ(PlaceOf(d, IDC_SPLIT_SUMMARY).right, quickEnd);
+        EXPECT_LT(PlaceOf(d, IDC_QUICK_SECOND).right, PlaceOf(d, IDC_SPLIT_SUMMARY).left);
         EXPECT_EQ(PlaceOf(d, IDC_SPLIT_SUMMARY).top, summary.top);
         EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "100");
         EXPECT_EQ(dialog_.Text(IDC_QUICK_SECOND), "100");
@@ -71,13 +83,15 @@ TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
         RECT secondNow = PlaceOf(d, IDC_QUICK_SECOND);
         EXPECT_EQ(secondNow.left, second.left);
         EXPECT_EQ(secondNow.right - secondNow.left, quickWidth);  // takes the first field's width
+        EXPECT_LT(PlaceOf(d, IDC_SPLIT_SUMMARY).right, PlaceOf(d, IDC_QUICK_FIRST).left);
+        EXPECT_LT(secondNow.right, PlaceOf(d, IDC_SPLIT).left);
         EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "2");
         EXPECT_EQ(dialog_.Text(IDC_QUICK_SECOND), "2");
         EXPECT_EQ(dialog_.Text(IDC_SPLIT), "ﾌﾞﾛｯｸ分割");
     }
 }
 
-TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAroundAFixedCorner) {
+TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAt96DpiAroundAFixedCorner) {
     HWND d = dialog_.Handle();
     RECT full;
     GetWindowRect(d, &full);
@@ -89,7 +103,7 @@ TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAroundAFixedCorner) {
         const char* toggle;
         bool quickEnabled;
     } steps[] = {{1, full.bottom - full.top, "閉じる △", false},
-                 {0, 155, "設定 ▽", true},
+                 {0, AtDisplayDpi(155), "設定 ▽", true},
                  {1, full.bottom - full.top, "閉じる △", false}};
     for (const auto& step : steps) {
         SetPanelOpen(d, step.open);
@@ -102,6 +116,18 @@ TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAroundAFixedCorner) {
         EXPECT_EQ(dialog_.Text(IDC_PANEL_TOGGLE), step.toggle);
         EXPECT_EQ(Enabled(IDC_QUICK_FIRST), step.quickEnabled);
         EXPECT_EQ(Enabled(IDC_QUICK_SECOND), step.quickEnabled);
+        // The collapsed window shows the whole top area and nothing of the panel; what it does
+        // not show cannot take the focus either.
+        RECT client;
+        GetClientRect(d, &client);
+        if (step.open) {
+            EXPECT_GE(client.bottom, Units(d, 0, 0, 0, 190).bottom);
+        } else {
+            EXPECT_GE(client.bottom, Units(d, 0, 0, 0, 78).bottom);
+            EXPECT_LE(client.bottom, Units(d, 0, 95, 0, 0).top);
+        }
+        for (int id : kPanelControls) EXPECT_EQ(IsWindowVisible(dialog_.Item(id)) != 0, step.open != 0) << id;
+        EXPECT_FALSE(IsWindowVisible(dialog_.Item(IDC_INFO_LIST)));
     }
     SetBusy(d, 0);  // enables the quick fields...
     SetPanelOpen(d, 1);  // ...and an open panel disables them again
@@ -162,8 +188,8 @@ TEST_F(DialogLayoutTest, OneTimeSetUpOfTheUpDownsAndTheHiddenList) {
         EXPECT_EQ(high, 100000);
         RECT rect;
         GetWindowRect(GetDlgItem(d, id), &rect);
-        EXPECT_EQ(rect.right - rect.left, 25);
-        EXPECT_EQ(rect.bottom - rect.top, 38);
+        EXPECT_EQ(rect.right - rect.left, AtDisplayDpi(25));
+        EXPECT_EQ(rect.bottom - rect.top, AtDisplayDpi(38));
         SendDlgItemMessageA(d, id, UDM_SETPOS32, 0, 100000);
     }
     EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), "100000");  // no thousands separator
@@ -172,7 +198,7 @@ TEST_F(DialogLayoutTest, OneTimeSetUpOfTheUpDownsAndTheHiddenList) {
     EXPECT_FALSE(IsWindowVisible(list));
     EXPECT_FALSE(IsWindowEnabled(list));
     EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 10);
-    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), 80);
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), AtDisplayDpi(80));
     const char* labels[] = {"画像形式", "画像幅", "画像高さ", "ﾋﾞｯﾄ深さ", "ﾌｧｲﾙｻｲｽﾞ",
                             "分割数",   "分割幅", "  最終ﾌﾞﾛｯｸ", "分割高さ", "  最終ﾌﾞﾛｯｸ"};
     for (int index = 0; index < 10; ++index) {
@@ -184,6 +210,27 @@ TEST_F(DialogLayoutTest, OneTimeSetUpOfTheUpDownsAndTheHiddenList) {
         SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(index), LPARAM(&item));
         EXPECT_STREQ(text, labels[index]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The run's display setting (tests/ui/at_dpi.sh gives it) is what the program sees, and the
+// dialog font, 9 points, grows with it: the window is not stretched as a bitmap.
+TEST(DisplayScale, TheProgramSeesTheDisplaySettingAndItsFontGrowsWithIt) {
+    const char* asked = std::getenv("TOLVEK_DPI");
+    int dpi = asked != nullptr ? std::atoi(asked) : 96;
+    EXPECT_EQ(DisplayDpi(), dpi);
+    TemplateDialog dialog;
+    HWND control = dialog.Item(IDC_SOURCE_PATH);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    EXPECT_NEAR(metrics.tmHeight - metrics.tmInternalLeading, MulDiv(9, dpi, 72), 1);  // as the font rounds
 }
 
 }  // namespace

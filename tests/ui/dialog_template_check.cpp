@@ -66,15 +66,15 @@ struct Control {
 const Control kControls[] = {
     {-1, u"BUTTON", TEXTS(""), 215, 111, 60, 75, kFrame, 0},
     {-1, u"BUTTON", TEXTS(""), 149, 111, 60, 75, kFrame, 0},
-    {IDC_SPLIT, u"BUTTON", TEXTS("分割"), 280, 55, 50, 15, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+    {IDC_SPLIT, u"BUTTON", TEXTS("分割"), 284, 55, 50, 15, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
     {IDOK, u"BUTTON", TEXTS("終了"), 345, 40, 40, 15, kPush, 0},
     {IDC_SOURCE_SELECT, u"BUTTON", TEXTS("選択"), 10, 55, 45, 15, kPush, 0},
-    {IDC_SOURCE_PATH, u"STATIC", TEXTS(""), 5, 5, 380, 15, kLeft, kEdge},
-    {IDC_SOURCE_SIZE, u"STATIC", TEXTS(""), 60, 55, 55, 15, kCentre, kEdge},
-    {IDC_PROGRESS_BAR, u"STATIC", TEXTS(""), 40, 22, 345, 12, kLeft, kEdge},
-    {IDC_PROGRESS_COUNT, u"STATIC", TEXTS(""), 5, 22, 35, 12, kCentre, kEdge},
-    {IDC_SPLIT_SUMMARY, u"STATIC", TEXTS(""), 145, 55, 60, 15, kCentre, kEdge},
-    {-1, u"STATIC", TEXTS("・・・>"), 125, 56, 15, 15, kLeft, 0},
+    {IDC_SOURCE_PATH, u"STATIC", TEXTS(""), 5, 5, 380, 15, kLeft | SS_NOPREFIX, kEdge},
+    {IDC_SOURCE_SIZE, u"STATIC", TEXTS(""), 58, 55, 58, 15, kCentre, kEdge},
+    {IDC_PROGRESS_BAR, u"STATIC", TEXTS(""), 103, 22, 282, 12, kLeft, kEdge},
+    {IDC_PROGRESS_COUNT, u"STATIC", TEXTS(""), 5, 22, 98, 12, kCentre, kEdge},
+    {IDC_SPLIT_SUMMARY, u"STATIC", TEXTS(""), 145, 55, 70, 15, kCentre, kEdge},
+    {-1, u"STATIC", TEXTS("・・・>"), 122, 56, 18, 15, kLeft, 0},
     {IDC_PANEL_TOGGLE, u"BUTTON", TEXTS("設定 ▽"), 345, 60, 40, 15, kPush, 0},
     {IDC_MODE_SIZE, u"BUTTON", TEXTS("サイズ分割"), 153, 111, 55, 15,
      kChild | BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, 0},
@@ -82,27 +82,27 @@ const Control kControls[] = {
     {IDC_DEST_SOURCE, u"BUTTON", TEXTS("画像と同じフォルダ"), 15, 115, 85, 15, kChild | BS_AUTORADIOBUTTON | WS_GROUP, 0},
     {IDC_DEST_DESKTOP, u"BUTTON", TEXTS("デスクトップ"), 15, 134, 60, 15, kChild | BS_AUTORADIOBUTTON, 0},
     {IDC_DEST_FOLDER, u"BUTTON", TEXTS("設定フォルダ"), 15, 152, 60, 15, kChild | BS_AUTORADIOBUTTON, 0},
-    {IDC_FOLDER_LABEL, u"STATIC", TEXTS(""), 15, 168, 110, 12, kLeft | WS_GROUP, WS_EX_CLIENTEDGE},
+    {IDC_FOLDER_LABEL, u"STATIC", TEXTS(""), 15, 168, 110, 12, kLeft | SS_NOPREFIX | WS_GROUP, WS_EX_CLIENTEDGE},
     {IDC_FOLDER_SELECT, u"BUTTON", TEXTS("選択"), 95, 155, 30, 12, kPush, 0},
     {-1, u"BUTTON", TEXTS("保存フォルダ"), 5, 95, 130, 95, kFrame, 0},
     {-1, u"BUTTON", TEXTS("分割モード"), 145, 95, 135, 95, kFrame, 0},
-    {-1, u"STATIC", TEXTS("幅"), 161, 131, 30, 12, kCentre, kEdge},
-    {IDC_SIZE_WIDTH, u"EDIT", TEXTS(""), 161, 143, 30, 12, kNumber, 0},
+    {-1, u"STATIC", TEXTS("幅"), 155, 131, 33, 12, kCentre, kEdge},
+    {IDC_SIZE_WIDTH, u"EDIT", TEXTS(""), 155, 143, 33, 12, kNumber, 0},
     {IDC_SIZE_WIDTH_SPIN, u"msctls_updown32", TEXTS("Spin1"), 189, 129, 9, 25, kSpin, 0},
-    {-1, u"STATIC", TEXTS("高さ"), 161, 157, 30, 12, kCentre, kEdge},
-    {IDC_SIZE_HEIGHT, u"EDIT", TEXTS(""), 161, 169, 30, 12, kNumber, 0},
+    {-1, u"STATIC", TEXTS("高さ"), 155, 157, 33, 12, kCentre, kEdge},
+    {IDC_SIZE_HEIGHT, u"EDIT", TEXTS(""), 155, 169, 33, 12, kNumber, 0},
     {IDC_SIZE_HEIGHT_SPIN, u"msctls_updown32", TEXTS("Spin1"), 189, 155, 9, 25, kSpin, 0},
-    {-1, u"STATIC", TEXTS("横"), 225, 131, 30, 12, kCentre, kEdge},
-    {IDC_BLOCK_COLUMNS, u"EDIT", TEXTS(""), 225, 143, 30, 12, kNumber, 0},
+    {-1, u"STATIC", TEXTS("横"), 221, 131, 33, 12, kCentre, kEdge},
+    {IDC_BLOCK_COLUMNS, u"EDIT", TEXTS(""), 221, 143, 33, 12, kNumber, 0},
     {IDC_BLOCK_COLUMNS_SPIN, u"msctls_updown32", TEXTS("Spin1"), 255, 131, 9, 25, kSpin, 0},
-    {-1, u"STATIC", TEXTS("縦"), 225, 157, 30, 12, kCentre, kEdge},
-    {IDC_BLOCK_ROWS, u"EDIT", TEXTS(""), 225, 169, 30, 12, kNumber, 0},
+    {-1, u"STATIC", TEXTS("縦"), 221, 157, 33, 12, kCentre, kEdge},
+    {IDC_BLOCK_ROWS, u"EDIT", TEXTS(""), 221, 169, 33, 12, kNumber, 0},
     {IDC_BLOCK_ROWS_SPIN, u"msctls_updown32", TEXTS("Spin1"), 255, 157, 9, 25, kSpin, 0},
-    {IDC_QUICK_FIRST, u"EDIT", TEXTS(""), 210, 57, 25, 12, kNumber, 0},
-    {IDC_QUICK_SECOND, u"EDIT", TEXTS(""), 245, 57, 26, 12, kNumber, 0},
-    {IDC_TIMES_LABEL, u"STATIC", TEXTS("×"), 237, 57, 8, 12, kCentre, 0},
+    {IDC_QUICK_FIRST, u"EDIT", TEXTS(""), 217, 57, 28, 12, kNumber, 0},
+    {IDC_QUICK_SECOND, u"EDIT", TEXTS(""), 253, 57, 28, 12, kNumber, 0},
+    {IDC_TIMES_LABEL, u"STATIC", TEXTS("×"), 245, 57, 8, 12, kCentre, 0},
     {IDC_SOURCE_GROUP, u"BUTTON", TEXTS(""), 5, 40, 115, 38, kFrame | BS_RIGHT, 0},
-    {IDC_SPLIT_GROUP, u"BUTTON", TEXTS(""), 141, 40, 195, 38, kFrame | BS_LEFT, 0},
+    {IDC_SPLIT_GROUP, u"BUTTON", TEXTS(""), 141, 40, 199, 38, kFrame | BS_LEFT, 0},
     {IDC_INFO_LIST, u"SysListView32", TEXTS("List1"), 290, 100, 35, 90,
      WS_CHILD | LVS_REPORT | LVS_NOCOLUMNHEADER | WS_BORDER | WS_TABSTOP | WS_DISABLED, 0},
 };
@@ -617,6 +617,50 @@ TEST(VersionResource, NumbersAndJapaneseStringsFromTheBuild) {
         ASSERT_TRUE(VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length));
         EXPECT_EQ(CodePoints(std::u16string(reinterpret_cast<const char16_t*>(value))), CodePoints(want.value));
     }
+}
+
+// The application manifest: resource 1 of its type, which the loader reads.
+std::string ManifestText() {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    if (found == nullptr) return "";
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    return std::string(bytes, SizeofResource(module, found));
+}
+
+TEST(ApplicationManifest, AsksForVisualStylesDpiAwarenessAndNamesTheSupportedSystems) {
+    std::string manifest = ManifestText();
+    ASSERT_FALSE(manifest.empty()) << "no manifest resource 1";
+    const char* const parts[] = {
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">system</dpiAwareness>",
+        "<requestedExecutionLevel level=\"asInvoker\"",
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+    };
+    for (const char* part : parts) EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}
+
+// The manifest takes effect: the process runs with common controls 6 and is DPI-aware.
+TEST(ApplicationManifest, TheProcessGetsCommonControls6AndIsDpiAware) {
+    InitCommonControls();
+    // Only the buttons of common controls 6 know their ideal size.
+    HWND button = CreateWindowA("BUTTON", "分割", WS_POPUP | BS_PUSHBUTTON, 0, 0, 80, 24, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(button, nullptr);
+    SIZE ideal = {};
+    EXPECT_TRUE(SendMessageA(button, BCM_GETIDEALSIZE, 0, LPARAM(&ideal)));
+    DestroyWindow(button);
+
+    typedef BOOL(WINAPI * IsAware)();
+    IsAware isAware = reinterpret_cast<IsAware>(GetProcAddress(GetModuleHandleA("user32.dll"), "IsProcessDPIAware"));
+    ASSERT_NE(isAware, nullptr);
+    EXPECT_TRUE(isAware());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/support/display_scale.h"
 #include "tests/ui/support/main_dialog_runner.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(MainDialogTest, StartsCollapsedAndShowsWhatIsDropped) {
     MainDialogRunner window(&context_);
     RECT rect;
     GetWindowRect(window.Dialog(), &rect);
-    EXPECT_EQ(rect.bottom - rect.top, 155);
+    EXPECT_EQ(rect.bottom - rect.top, AtDisplayDpi(155));
     EXPECT_EQ(window.Title(), "ビットマップ分割");
     EXPECT_EQ(window.Text(IDC_PANEL_TOGGLE), "設定 ▽");
     EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "100");
@@ -226,6 +227,64 @@ TEST_F(MainDialogTest, ExitAndCloseEndAnIdleDialogAtOnce) {
         window.Press(command);
         EXPECT_TRUE(window.WaitForEnd());
     }
+}
+
+}  // namespace
+
+namespace {
+
+HWND FocusOf(HWND dialog) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// A key pressed on the focused control, handled by the dialog's own loop.
+void PressKey(HWND dialog, UINT key) {
+    HWND focus = FocusOf(dialog);
+    PostMessageA(focus, WM_KEYDOWN, key, 1);
+    PostMessageA(focus, WM_KEYUP, key, 0xc0000001);
+    SendMessageA(dialog, WM_NULL, 0, 0);
+}
+
+// With the panel collapsed the keyboard reaches only what the window shows: Tab and the arrow
+// keys move among the visible controls, and no setting changes that the user cannot see.
+TEST_F(MainDialogTest, TheKeyboardReachesNoControlOfTheCollapsedPanel) {
+    currentSettings.DIR = kDestinationDesktop;
+    MainDialogRunner window(&context_);
+    HWND dialog = window.Dialog();
+    RECT client;
+    GetClientRect(dialog, &client);
+    SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
+    const UINT keys[] = {VK_TAB, VK_DOWN, VK_TAB, VK_RIGHT, VK_TAB, VK_UP, VK_TAB, VK_LEFT, VK_TAB, VK_DOWN,
+                         VK_TAB, VK_TAB,  VK_DOWN, VK_TAB, VK_TAB, VK_RIGHT, VK_TAB, VK_TAB, VK_DOWN, VK_TAB};
+    for (UINT key : keys) {
+        PressKey(dialog, key);
+        HWND focus = FocusOf(dialog);
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(IsWindowVisible(focus)) << "focus on control " << GetDlgCtrlID(focus);
+        RECT place;
+        GetWindowRect(focus, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_LE(place.bottom, client.bottom) << "focus on control " << GetDlgCtrlID(focus);
+    }
+    EXPECT_EQ(currentSettings.MODE, kModeSize);
+    EXPECT_EQ(currentSettings.DIR, kDestinationDesktop);
+    EXPECT_EQ(currentSettings.DEVW, 100);
+    EXPECT_EQ(currentSettings.DEVH, 100);
+
+    // Opened, the panel's controls take the focus again.
+    window.Press(IDC_PANEL_TOGGLE);
+    EXPECT_TRUE(window.Visible(IDC_MODE_BLOCK));
+    EXPECT_TRUE(window.Visible(IDC_SIZE_WIDTH));
+    EXPECT_FALSE(window.Visible(IDC_INFO_LIST));
+    bool reached = false;
+    for (int i = 0; i < 20 && !reached; ++i) {
+        PressKey(dialog, VK_TAB);
+        reached = GetDlgCtrlID(FocusOf(dialog)) == IDC_SIZE_WIDTH;
+    }
+    EXPECT_TRUE(reached);
 }
 
 }  // namespace

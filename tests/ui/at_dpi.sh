@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the window's layout, text-room and capture tests at a display setting of DPI dots per
+# inch: Wine's LogPixels in the test prefix is set for the run and put back afterwards (a
+# program reads it when it starts, so the tests run alone).
+#   tests/ui/at_dpi.sh DPI UI_TESTS_EXE
+set -euo pipefail
+dpi=$1
+tests=$2
+key='HKCU\Control Panel\Desktop'
+restore() { wine reg add "$key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1 || true; }
+trap restore EXIT
+wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+TOLVEK_DPI=$dpi wine "$tests" --gtest_brief=1 --gtest_filter='TextRoom.*:DialogLayoutTest.*:WindowCaptureTest.*:DisplayScale.*'

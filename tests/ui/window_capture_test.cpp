@@ -1,0 +1,144 @@
+// What a user sees after each action equals what the window shows when it is painted whole in
+// that same state: the window is captured from the screen after every action, as it stands (no
+// repaint forced), and compared with a fresh window brought straight into that state and
+// painted whole. On a difference both captures are left beside the test for a look.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "res/resource_ids.h"
+#include "run/split_worker.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/support/main_dialog_runner.h"
+#include "tests/ui/support/screen_capture.h"
+
+namespace {
+
+enum Action { kDrop, kToggle, kSizeMode, kBlockMode, kRun };
+
+struct Look {
+    int32_t mode;
+    bool panelOpen;
+};
+
+class WindowCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = currentSettings;
+        currentSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
+        std::memset(&context_, 0, sizeof context_);
+        cancelRequested = 0;
+        SetCursorPos(0, 0);  // no control under the pointer
+        source_ = folder_.File("photo.bmp");
+        WriteBytes(source_, MakeBitmap(BitmapShape{640, 480, 24}));
+    }
+    void TearDown() override { currentSettings = saved_; }
+
+    // The same control holds the focus in both windows, and the display has shown what the
+    // window's thread has drawn.
+    static ScreenCapture AsShown(MainDialogRunner& window) {
+        SendMessageA(window.Dialog(), WM_NEXTDLGCTL, WPARAM(GetDlgItem(window.Dialog(), IDC_SPLIT)), TRUE);
+        SendMessageA(window.Dialog(), WM_NULL, 0, 0);
+        Sleep(300);
+        SendMessageA(window.Dialog(), WM_NULL, 0, 0);
+        return CaptureWindow(window.Dialog());
+    }
+
+    void Do(MainDialogRunner& window, Action action) {
+        switch (action) {
+            case kDrop: window.Drop({source_}); break;
+            case kToggle: window.Press(IDC_PANEL_TOGGLE); break;
+            case kSizeMode: window.Click(IDC_MODE_SIZE); break;
+            case kBlockMode: window.Click(IDC_MODE_BLOCK); break;
+            case kRun: {
+                window.Press(IDC_SPLIT);
+                std::vector<CaughtBox> taken;
+                EXPECT_TRUE(MainDialogRunner::WaitUntil([&] {
+                    std::vector<CaughtBox> more = boxes_.Take();
+                    taken.insert(taken.end(), more.begin(), more.end());
+                    return !taken.empty();
+                }));
+                EXPECT_TRUE(MainDialogRunner::WaitUntil([&] { return window.Text(IDOK) == "終了"; }));
+                for (const std::string& name : ListFolder(folder_.Path()))
+                    if (name != "photo.bmp") DeleteFileA(folder_.File(name).c_str());
+                break;
+            }
+        }
+    }
+
+    // A fresh window with the image, in `look`, painted whole.
+    ScreenCapture Direct(const Look& look) {
+        SplitSettings kept = currentSettings;
+        currentSettings.MODE = look.mode;
+        MainDialogRunner window(&context_);
+        window.Drop({source_});
+        if (look.panelOpen) window.Press(IDC_PANEL_TOGGLE);
+        RedrawWindow(window.Dialog(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        ScreenCapture capture = AsShown(window);
+        window.Press(IDOK);
+        window.WaitForEnd();
+        currentSettings = kept;
+        return capture;
+    }
+
+    static void Keep(const ScreenCapture& capture, const std::string& name) {
+        char folder[MAX_PATH] = "";
+        GetCurrentDirectoryA(sizeof folder, folder);
+        WriteCapture(capture, std::string(folder) + "\\" + name + ".bmp");
+    }
+
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    AppContext context_;
+    SplitSettings saved_;
+    std::string source_;
+};
+
+TEST_F(WindowCaptureTest, EveryActionLeavesWhatTheWholeWindowPaintsInItsState) {
+    const struct {
+        Action action;
+        const char* name;
+        Look look;
+    } steps[] = {
+        {kDrop, "dropped", {kModeSize, false}},
+        {kToggle, "opened", {kModeSize, true}},
+        {kBlockMode, "block-open", {kModeBlock, true}},
+        {kSizeMode, "size-open", {kModeSize, true}},
+        {kBlockMode, "block-open-again", {kModeBlock, true}},
+        {kToggle, "block-closed", {kModeBlock, false}},
+        {kRun, "block-run", {kModeBlock, false}},
+        {kToggle, "block-reopened", {kModeBlock, true}},
+        {kSizeMode, "size-open-again", {kModeSize, true}},
+        {kToggle, "size-closed", {kModeSize, false}},
+        {kRun, "size-run", {kModeSize, false}},
+    };
+    std::vector<ScreenCapture> seen;
+    {
+        MainDialogRunner window(&context_);
+        for (const auto& step : steps) {
+            Do(window, step.action);
+            seen.push_back(AsShown(window));
+        }
+        window.Press(IDOK);
+        window.WaitForEnd();
+    }
+    for (size_t i = 0; i < seen.size(); ++i) {
+        ScreenCapture direct = Direct(steps[i].look);
+        POINT first;
+        size_t differing = DifferingPixels(seen[i], direct, &first);
+        EXPECT_EQ(differing, 0u) << "after \"" << steps[i].name << "\", " << differing << " pixels differ, the first at ("
+                                 << first.x << ", " << first.y << ")";
+        if (differing != 0) {
+            Keep(seen[i], std::string("capture-") + steps[i].name + "-seen");
+            Keep(direct, std::string("capture-") + steps[i].name + "-direct");
+        }
+    }
+}
+
+}  // namespace
