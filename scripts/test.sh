@@ -14,7 +14,7 @@ ctest --preset native
 echo "== Windows build (MinGW-w64, tests under Wine)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-scripts/wine-env.sh ctest --preset windows
+ctest --preset windows
 
 echo "== fuzzing smoke (libFuzzer, a few seconds per harness, and the kept regressions)"
 fuzz/run.sh --smoke
