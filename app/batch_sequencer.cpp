@@ -69,7 +69,9 @@ void StartBatchSequencer(AppContext* context) {
 
 void StopBatchSequencer(AppContext* context) {
     if (sequencerThread == nullptr) return;
-    WhileRunning([] { ending = true; });
+    EnterLock(sequencerLock);
+    ending = true;
+    LeaveLock(sequencerLock);
     // Wake a sequencer that waits for a run that will never finish; it then sees `ending`.
     if (context->stepEvent != nullptr) SetStepEvent(context->stepEvent);
     JoinThread(sequencerThread);
