@@ -1,19 +1,16 @@
-// Batch mode: the look of the window during a batch, and the thread that hands the window one
-// listed file at a time, waiting on the step event until each run has finished.
+// Batch mode's pacing: the thread that hands the window one listed file at a time, with a file
+// counter in the window's title, waiting on the step event until each run has finished.
 #pragma once
-
-#include <windows.h>
 
 #include "app/app_context.h"
 
-// With batchFlag 1: disables the quick fields and hides the choose and split buttons, for good.
-// Any other value does nothing.
-void ApplyBatchLook(HWND dialog, int batchFlag);
-
-// Starts the batch sequencer on a thread of its own.
+// Starts the batch sequencer on a thread of its own. `dialogWindow`, `stepEvent` and the list
+// must be set before.
 void StartBatchSequencer(AppContext* context);
 
 // At the program's end: makes a sequencer that is still there (the window was closed during a
 // batch) leave without touching the window, the step event or the list again, and waits for it
-// to be gone. Harmless when none was started.
+// to be gone. Harmless when none was started. A turn of the sequencer holds its lock across
+// its title calls, which the window's thread serves: call this when that window is gone or
+// from a thread other than the window's.
 void StopBatchSequencer(AppContext* context);

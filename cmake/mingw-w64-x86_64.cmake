@@ -11,5 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Windows programs built here run under Wine, also when CTest runs them.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Windows programs built here run under Wine, also when CTest runs them: there on the display
+# of the tests' Wine session (scripts/wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh wine)

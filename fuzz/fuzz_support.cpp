@@ -5,8 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <unordered_set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,63 +88,6 @@ uint32_t FieldU32(const std::vector<uint8_t>& bytes, size_t offset) {
 uint16_t FieldU16(const std::vector<uint8_t>& bytes, size_t offset) { return uint16_t(FieldU32(bytes, offset)); }
 
 size_t TakeMessageCount() { return TakeRecordedMessages().size(); }
-
-// ---- Page blocks from the sanitized heap ----
-//
-// The harnesses are linked with --wrap for AllocateZeroedPages and ReleasePages (see
-// fuzz/CMakeLists.txt): each call of the code under test lands here. A block of up to 64 MiB
-// comes from calloc, so that AddressSanitizer sees its exact bounds (the platform's mapping is
-// rounded up to whole pages, where an overrun goes unseen) and LeakSanitizer sees a block that is
-// never given back; a larger one comes from the platform as usual.
-
-extern "C" void* __real__Z19AllocateZeroedPagesm(uint64_t bytes);
-extern "C" void __real__Z12ReleasePagesPv(void* block);
-
-namespace {
-
-const uint64_t kHeapBlockLimit = uint64_t(64) << 20;
-std::mutex gPagesLock;
-std::unordered_set<void*>* gHeapBlocks = nullptr;  // never destroyed: blocks may outlive statics
-long gOutstanding = 0;
-
-}  // namespace
-
-extern "C" void* __wrap__Z19AllocateZeroedPagesm(uint64_t bytes) {
-    if (bytes == 0) return nullptr;  // as the platform does
-    if (bytes > kHeapBlockLimit) {
-        void* block = __real__Z19AllocateZeroedPagesm(bytes);
-        if (block != nullptr) {
-            std::lock_guard<std::mutex> hold(gPagesLock);
-            ++gOutstanding;
-        }
-        return block;
-    }
-    void* block = std::calloc(1, size_t(bytes));
-    if (block == nullptr) return nullptr;
-    std::lock_guard<std::mutex> hold(gPagesLock);
-    if (gHeapBlocks == nullptr) gHeapBlocks = new std::unordered_set<void*>;
-    gHeapBlocks->insert(block);
-    ++gOutstanding;
-    return block;
-}
-
-extern "C" void __wrap__Z12ReleasePagesPv(void* block) {
-    if (block == nullptr) return;
-    {
-        std::lock_guard<std::mutex> hold(gPagesLock);
-        --gOutstanding;
-        if (gHeapBlocks != nullptr && gHeapBlocks->erase(block) == 1) {
-            std::free(block);
-            return;
-        }
-    }
-    __real__Z12ReleasePagesPv(block);
-}
-
-long OutstandingPageBlocks() {
-    std::lock_guard<std::mutex> hold(gPagesLock);
-    return gOutstanding;
-}
 
 // ---- The tile checker ----
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "image/source_image.h"
+// OutstandingPageBlocks(), for the checks that every page block is given back.
+#include "platform/fuzz/pages_fuzz.h"
 
 // Stops the run (abort: libFuzzer keeps the input) with the failed condition and where it is.
 [[noreturn]] void FuzzFailure(const char* condition, const char* file, int line, const std::string& detail);
@@ -42,11 +44,6 @@ uint16_t FieldU16(const std::vector<uint8_t>& bytes, size_t offset);
 
 // Boxes the code under test raised since the last call (the native box only records them).
 size_t TakeMessageCount();
-
-// Page blocks (platform/pages.h) that were handed out and not yet given back. In the fuzz
-// build every small block comes from the sanitized heap, so that a read or write past a block's
-// end and a block never given back are reported (fuzz_support.cpp).
-long OutstandingPageBlocks();
 
 // Checks a tile file that CutTile reported written for tile (column, row) of `record`'s plan,
 // against the bytes the source file held (`source`) when it was cut: a 14-byte file header

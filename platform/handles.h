@@ -6,3 +6,4 @@ typedef struct PlatformWindow* WindowHandle;
 typedef struct PlatformFile* FileHandle;
 typedef struct PlatformThread* ThreadHandle;
 typedef struct PlatformEvent* EventHandle;
+typedef struct PlatformLock* LockHandle;

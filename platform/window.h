@@ -1,4 +1,5 @@
-// The little of a window that the portable logic touches: control texts and posted commands.
+// The little of a window that the portable logic touches: control texts, the window's title
+// and posted commands.
 // On Windows these are the real calls; a text read or write from another thread is served
 // synchronously by the window's own thread.
 #pragma once
@@ -16,6 +17,13 @@ int SetControlText(WindowHandle control, const char* text);
 // Copies at most `capacity` − 1 bytes of the control's text into `buffer`, NUL-terminated;
 // returns the number of bytes copied.
 int GetControlText(WindowHandle control, char* buffer, int capacity);
+
+// Replaces the title of a top-level window. 1 on success.
+int SetWindowTitle(WindowHandle window, const char* title);
+
+// Copies at most `capacity` − 1 bytes of the window's title into `buffer`, NUL-terminated;
+// returns the number of bytes copied.
+int GetWindowTitle(WindowHandle window, char* buffer, int capacity);
 
 // Posts WM_COMMAND with `command` in the low word of wParam (0 in the high word) and `lParam`,
 // without waiting for it to be handled. 1 when it was posted.

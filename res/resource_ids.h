@@ -38,19 +38,4 @@
 #define IDC_TIMES_LABEL 1031
 #define IDC_INFO_LIST 1032
 
-/* The version comes from the build (project(VERSION) in CMakeLists.txt, passed as -D);
-   these defaults only serve a compile without it. */
-#ifndef TOLVEK_VERSION_MAJOR
-#define TOLVEK_VERSION_MAJOR 0
-#endif
-#ifndef TOLVEK_VERSION_MINOR
-#define TOLVEK_VERSION_MINOR 1
-#endif
-#ifndef TOLVEK_VERSION_PATCH
-#define TOLVEK_VERSION_PATCH 0
-#endif
-#ifndef TOLVEK_VERSION_TEXT
-#define TOLVEK_VERSION_TEXT "0.1.0"
-#endif
-
 #endif

@@ -11,10 +11,15 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
+echo "== native build with ThreadSanitizer (the unit tests: split worker, batch sequencer)"
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan
+ctest --preset native-tsan
+
 echo "== Windows build (MinGW-w64, tests under Wine)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-scripts/wine-env.sh ctest --preset windows
+ctest --preset windows
 
 echo "== fuzzing smoke (libFuzzer, a few seconds per harness, and the kept regressions)"
 fuzz/run.sh --smoke

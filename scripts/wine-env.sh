@@ -1,30 +1,33 @@
 #!/usr/bin/env bash
-# Runs a command with Wine set up for this project: the project's own prefix, code page 932,
-# a virtual display when there is none, and one persistent wineserver for the whole command,
-# so that each Windows program starts in a fraction of a second.
+# Runs a command with Wine set up for this project as the Windows tests have it: the Wine
+# environment of the windows test preset (CMakePresets.json: the project's own prefix, code
+# page 932, ...) and a Wine session of its own (scripts/wine-session.sh: a virtual display when
+# there is none, one persistent wineserver for the whole command, the prefix made ready).
 #   scripts/wine-env.sh COMMAND [ARGS...]
+# A WINEPREFIX or WINEDEBUG that the caller has set is kept.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-export WINEPREFIX="${WINEPREFIX:-$root/build/windows/wineprefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer windows
-# Wine takes the ANSI code page from the locale, and only LC_ALL overrides what the machine
-# has; it is given to the programs alone, as bash would complain of a locale not generated here.
-export LANG=ja_JP.UTF-8
-in_japanese=(env LC_ALL=ja_JP.UTF-8)
+while IFS= read -r assignment; do
+  name=${assignment%%=*}
+  if [[ ( "$name" == WINEPREFIX || "$name" == WINEDEBUG ) && -n "${!name:-}" ]]; then continue; fi
+  export "$assignment"
+done < <(python3 - "$root" <<'PY'
+import json, sys
+root = sys.argv[1]
+with open(root + "/CMakePresets.json") as presets:
+    preset = next(p for p in json.load(presets)["testPresets"] if p["name"] == "windows")
+for name, value in preset["environment"].items():
+    print("%s=%s" % (name, value.replace("${sourceDir}", root)))
+PY
+)
 
-if [[ -z "${DISPLAY:-}" && "${TOLVEK_IN_XVFB:-}" != 1 ]]; then
-  TOLVEK_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+# A session of this command's own, which ends with it.
+TOLVEK_WINE_SESSION=$(mktemp -d "${TMPDIR:-/tmp}/tolvek-wine-session.XXXXXX")
+export TOLVEK_WINE_SESSION
+trap '"$root/scripts/wine-session.sh" stop; rm -rf "$TOLVEK_WINE_SESSION"' EXIT
+"$root/scripts/wine-session.sh" start
+DISPLAY=$(<"$TOLVEK_WINE_SESSION/display")
+export DISPLAY
 
-mkdir -p "$WINEPREFIX"
-# A server that is already running for this prefix (another command's) is used as it is, and
-# left for that command to end.
-if wineserver -p 2>/dev/null; then
-  trap 'wineserver -k 2>/dev/null || true' EXIT
-fi
-"${in_japanese[@]}" "$root/scripts/wine-prefix.sh"  # made, or brought up to date, once
-"${in_japanese[@]}" wine cmd /c exit >/dev/null 2>&1 || true  # starts the desktop process on this display
-
-"${in_japanese[@]}" "$@"
+"$@"

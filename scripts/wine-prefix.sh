@@ -9,9 +9,11 @@
 #   does not look): without it the close box shows "r" and the arrows "^ v";
 # - windows are unmanaged: without a window manager, managed windows wait about 2 s to map.
 # The prefix records the version of this set-up; a prefix made by an older one is brought up to
-# date on its next use. Runs inside scripts/wine-env.sh (locale, display and wineserver set).
+# date on its next use. Runs in the Wine environment, on a display (scripts/wine-session.sh calls
+# it when a session starts).
 #   scripts/wine-prefix.sh
 set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX is not set}"
 
 version=2
 stamp="$WINEPREFIX/.tolvek-prefix-version"

@@ -16,6 +16,7 @@
 #include "res/resource_ids.h"
 #include "run/run_report.h"
 #include "run/split_worker.h"
+#include "ui/batch_look.h"
 #include "ui/choosers.h"
 #include "ui/dialog_layout.h"
 #include "ui/info_displays.h"

@@ -1,5 +1,5 @@
-// Without a desktop, a window is a record of its controls' texts and of the commands posted
-// to it. Tests make one to stand for the main window and read what the logic did to it.
+// Without a desktop, a window is a record of its title, its controls' texts and the commands
+// posted to it. Tests make one to stand for the main window and read what the logic did to it.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,6 @@ int ControlTextWrites(WindowHandle control);
 // false when none came.
 bool TakePostedCommand(WindowHandle window, int* command, intptr_t* lParam, int timeoutMs);
 
-// Called after every text set on any native control, on the thread that set it, outside the
-// window lock. Null removes the observer.
+// Called after every text set on any native window or control (a window's title is its text),
+// on the thread that set it, outside the window lock. Null removes the observer.
 void SetTextObserver(std::function<void(WindowHandle control, const char* text)> observer);

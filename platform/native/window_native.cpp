@@ -95,6 +95,13 @@ int GetControlText(WindowHandle control, char* buffer, int capacity) {
     return int(length);
 }
 
+// The in-memory window keeps its title as its text, as a real window does.
+int SetWindowTitle(WindowHandle window, const char* title) { return SetControlText(window, title); }
+
+int GetWindowTitle(WindowHandle window, char* buffer, int capacity) {
+    return GetControlText(window, buffer, capacity);
+}
+
 int PostCommand(WindowHandle window, int command, intptr_t lParam) {
     if (window == nullptr) return 0;
     {

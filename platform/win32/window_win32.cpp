@@ -21,6 +21,14 @@ int GetControlText(WindowHandle control, char* buffer, int capacity) {
     return GetWindowTextA(ToWindow(control), buffer, capacity);
 }
 
+// A window's title is its window text, as for a control; kept apart so that callers say which
+// they mean.
+int SetWindowTitle(WindowHandle window, const char* title) { return SetControlText(window, title); }
+
+int GetWindowTitle(WindowHandle window, char* buffer, int capacity) {
+    return GetControlText(window, buffer, capacity);
+}
+
 int PostCommand(WindowHandle window, int command, intptr_t lParam) {
     return PostMessageA(ToWindow(window), WM_COMMAND, MAKEWPARAM(command, 0), lParam) ? 1 : 0;
 }

@@ -21,6 +21,7 @@ struct TestWindow::State {
     std::map<HWND, WNDPROC> originalProcs;
     std::deque<std::pair<int, intptr_t>> posted;
     std::function<void(int, const std::string&)> observer;
+    std::function<void(const std::string&)> titleObserver;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         State* state = reinterpret_cast<State*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -28,7 +29,10 @@ struct TestWindow::State {
             state->posted.emplace_back(LOWORD(wParam), intptr_t(lParam));
             return 0;
         }
-        return DefWindowProcA(window, message, wParam, lParam);
+        LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+        if (state != nullptr && message == WM_SETTEXT && state->titleObserver)
+            state->titleObserver(reinterpret_cast<const char*>(lParam));
+        return result;
     }
 
     // Counts and reports every text set on a control, then lets the control do its part.
@@ -93,6 +97,18 @@ void TestWindow::OnTextSet(std::function<void(int, const std::string&)> observer
     state_->observer = std::move(observer);
 }
 
+std::string TestWindow::Title() const {
+    char text[4096] = "";
+    GetWindowTextA(state_->window, text, sizeof text);
+    return text;
+}
+
+void TestWindow::SetTitle(const std::string& title) { SetWindowTextA(state_->window, title.c_str()); }
+
+void TestWindow::OnTitleSet(std::function<void(const std::string&)> observer) {
+    state_->titleObserver = std::move(observer);
+}
+
 bool TestWindow::WaitForCommand(int* command, intptr_t* lParam, int timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -117,6 +133,23 @@ bool TestWindow::WaitForCommand(int* command, intptr_t* lParam, int timeoutMs) {
 struct TestWindow::State {
     WindowHandle window = nullptr;
     std::map<int, WindowHandle> controls;
+    std::function<void(int, const std::string&)> observer;
+    std::function<void(const std::string&)> titleObserver;
+
+    // The platform has one observer of every text set; it hands each to the observer of its kind.
+    void Observe() {
+        std::map<WindowHandle, int> ids;
+        for (auto& control : controls) ids[control.second] = control.first;
+        SetTextObserver([window = window, ids, observer = observer, titleObserver = titleObserver](
+                            WindowHandle changed, const char* text) {
+            if (changed == window) {
+                if (titleObserver) titleObserver(text);
+                return;
+            }
+            auto found = ids.find(changed);
+            if (found != ids.end() && observer) observer(found->second, text);
+        });
+    }
 };
 
 TestWindow::TestWindow(std::initializer_list<int> controlIds) : state_(new State) {
@@ -142,12 +175,21 @@ void TestWindow::SetText(int id, const std::string& text) { SetControlText(state
 int TestWindow::TextWrites(int id) const { return ControlTextWrites(state_->controls.at(id)); }
 
 void TestWindow::OnTextSet(std::function<void(int, const std::string&)> observer) {
-    std::map<WindowHandle, int> ids;
-    for (auto& control : state_->controls) ids[control.second] = control.first;
-    SetTextObserver([ids, observer](WindowHandle control, const char* text) {
-        auto found = ids.find(control);
-        if (found != ids.end()) observer(found->second, text);
-    });
+    state_->observer = std::move(observer);
+    state_->Observe();
+}
+
+std::string TestWindow::Title() const {
+    char text[4096];
+    GetWindowTitle(state_->window, text, sizeof text);
+    return text;
+}
+
+void TestWindow::SetTitle(const std::string& title) { SetWindowTitle(state_->window, title.c_str()); }
+
+void TestWindow::OnTitleSet(std::function<void(const std::string&)> observer) {
+    state_->titleObserver = std::move(observer);
+    state_->Observe();
 }
 
 bool TestWindow::WaitForCommand(int* command, intptr_t* lParam, int timeoutMs) {

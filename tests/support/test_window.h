@@ -1,5 +1,5 @@
-// A window that stands for the main window in tests of the split run: it has the text
-// controls that the run writes and records the commands posted to it. On Windows it is a real
+// A window that stands for the main window in tests of the split run and the batch sequencer:
+// it has a title and the text controls that they write, and records the commands posted to it. On Windows it is a real
 // window with STATIC controls, whose messages are served while a test waits; natively it is
 // the platform's in-memory window.
 #pragma once
@@ -28,6 +28,11 @@ public:
     // Called on every text set on a control, on the thread that serves the window; natively
     // that is the thread that set the text.
     void OnTextSet(std::function<void(int id, const std::string& text)> observer);
+
+    // The window's own title, and an observer of its changes, called as OnTextSet's is.
+    std::string Title() const;
+    void SetTitle(const std::string& title);
+    void OnTitleSet(std::function<void(const std::string& title)> observer);
 
     // Serves the window's messages until a command is posted to it or `timeoutMs` passes.
     bool WaitForCommand(int* command, intptr_t* lParam, int timeoutMs = 60000);

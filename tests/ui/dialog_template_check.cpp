@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "res/resource_ids.h"
+#include "res/tolvek_version.h"
 
 namespace {
 
@@ -599,7 +600,7 @@ TEST(VersionResource, NumbersAndJapaneseStringsFromTheBuild) {
     EXPECT_EQ(translation[0], 0x0411) << "Japanese";
     EXPECT_EQ(translation[1], 1200) << "Unicode";
 
-    // The build passes the version text; the same -D reaches this file.
+    // The version text of the header that the resource script includes too.
     std::u16string versionText(TOLVEK_VERSION_TEXT, TOLVEK_VERSION_TEXT + std::strlen(TOLVEK_VERSION_TEXT));
     const VersionString strings[] = {
         {L"CompanyName", u"karumindo"},
