@@ -31,3 +31,11 @@ int GetOpenFileSize(FileHandle file, int64_t* size);
 
 // Deletes a file. 1 on success.
 int RemoveFile(const char* path);
+
+// 1 when something of that name exists (a file or a folder).
+int PathExists(const char* path);
+
+// Puts the file `replacement` in the place of `target` in one step, once its bytes are on the
+// disk, so that `target` is either the old file or the whole new one. A read-only `target` is
+// not replaced. 1 on success; 0 otherwise, and both files are then as they were.
+int ReplaceFileWith(const char* replacement, const char* target);

@@ -52,3 +52,12 @@ int GetOpenFileSize(FileHandle file, int64_t* size) {
 }
 
 int RemoveFile(const char* path) { return DeleteFileA(path) ? 1 : 0; }
+
+int PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0; }
+
+int ReplaceFileWith(const char* replacement, const char* target) {
+    // Windows refuses to move over a read-only file; Wine does not ask, so ask here.
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return 0;
+    return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+}
