@@ -19,8 +19,9 @@ int WriteProfileText(const char* section, const char* key, const char* value, co
 }
 
 int ProfileFileIsComplete(const char* path) {
-    // Hands whatever the profile functions still hold to the file.
-    if (!WritePrivateProfileStringA(nullptr, nullptr, nullptr, path)) return 0;
+    // Hands whatever the profile functions still hold to the file and lets go of it; the
+    // result of this form of the call tells nothing (Wine always gives FALSE).
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
     // The writer ends every line it writes with CR LF; a file cut short by a full disk most
     // often ends inside a line.
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
