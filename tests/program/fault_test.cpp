@@ -165,10 +165,16 @@ TEST_F(FaultTest, OddSettingsFilesNeverStopTheProgram) {
         for (const std::string& name : ListFolder(images_.Path()))
             if (name.find('[') != std::string::npos) DeleteFileA(images_.File(name).c_str());
         ProgramProcess process(program_, " " + Quoted(a));
+        BoxCatcher boxes(process.Id());
         RunToEnd(process);
         EXPECT_EQ(CheckTiles("a.bmp", images_.Path()), 3u) << c.label;
         if (c.content.empty()) {
             EXPECT_TRUE(GetFileAttributesA(program_.SettingsPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+            // A folder cannot be replaced by the new settings file: said once at the end.
+            EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{
+                                        {"エラー", "設定を保存できませんでした\n設定ファイルの場所を確認してください"}}));
+        } else {
+            EXPECT_TRUE(boxes.Take().empty()) << c.label;
         }
     }
 }
