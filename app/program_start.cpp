@@ -9,6 +9,7 @@
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
 #include "app/settings.h"
+#include "image/message_box.h"
 #include "platform/threads.h"
 
 namespace {
@@ -52,7 +53,10 @@ int StartApplication(AppContext* context, const char* commandLine) {
 }
 
 void EndApplication(AppContext* context) {
-    SaveSettings(context);
+    // Told once, after the window (and in batch mode its end-of-batch box) has gone; a start
+    // that stopped before the window showed ends silently, and its settings are as they were read.
+    if (!SaveSettings(context) && context->dialogWindow != nullptr)
+        ShowErrorBox(nullptr, "設定を保存できませんでした\n設定ファイルの場所を確認してください");
     StopBatchSequencer(context);
     if (context->stepEvent != nullptr) {
         CloseStepEvent(context->stepEvent);

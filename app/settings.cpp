@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_folders.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 const char kSection[] = "PARAM";
 const char kFileName[] = "tolvek.ini";
+// The new settings file is written under this name beside the old one; as long as the old
+// name, so that it fits wherever the settings file's path does.
+const char kCopyName[] = "tolvek.tmp";
 const char kSaveKey[] = "SAVE";
 
 // The integer keys, in the order in which they are read and written.
@@ -37,6 +41,59 @@ bool NeedsQuotes(const char* text) {
     return length >= 2 && (text[0] == '"' || text[0] == '\'') && text[length - 1] == text[0];
 }
 
+// programFolder followed by `name`, in 260 bytes; 0 when it does not fit.
+int PathInProgramFolder(const AppContext* context, const char* name, char* out) {
+    size_t length = std::strlen(context->programFolder);
+    size_t nameLength = std::strlen(name);
+    if (length == 0 || length + nameLength >= kPathBytes) {
+        out[0] = '\0';
+        return 0;
+    }
+    std::memcpy(out, context->programFolder, length);
+    std::memcpy(out + length, name, nameLength + 1);
+    return 1;
+}
+
+// Copies the settings file byte for byte to `copy`, or makes `copy` an empty file when there is
+// no settings file yet. 0 when the file cannot be read or the copy not wholly written.
+int CopySettingsFile(const char* path, const char* copy) {
+    FileHandle source = OpenFileForReading(path);
+    if (source == nullptr && PathExists(path)) return 0;  // held by another program, or no access
+    FileHandle target = CreateFileForWriting(copy);
+    if (target == nullptr) {
+        if (source != nullptr) CloseFileHandle(source);
+        return 0;
+    }
+    int copied = 1;
+    char chunk[16384];
+    for (uint32_t got = 0; copied && source != nullptr;) {
+        copied = ReadFromFile(source, chunk, sizeof chunk, &got);
+        if (!copied || got == 0) break;
+        copied = WriteToFile(target, chunk, got);
+    }
+    if (source != nullptr) CloseFileHandle(source);
+    return CloseFileHandle(target) && copied;
+}
+
+// Writes every key of currentSettings into the file at `path`. 0 when any write fails.
+int WriteSettingsKeys(const char* path) {
+    int written = 1;
+    for (const IntegerKey& integer : kIntegerKeys) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(currentSettings.*integer.field));
+        written = written && WriteProfileText(kSection, integer.key, text, path);
+    }
+    // The folder text goes inside a pair of double quotes when the reader would not give it back
+    // as it stands (see NeedsQuotes); the reader takes the pair off again.
+    const char* save = currentSettings.SAVE;
+    char quoted[sizeof currentSettings.SAVE + 2];
+    if (NeedsQuotes(save)) {
+        std::snprintf(quoted, sizeof quoted, "\"%s\"", save);
+        save = quoted;
+    }
+    return written && WriteProfileText(kSection, kSaveKey, save, path) && ProfileFileIsComplete(path);
+}
+
 }  // namespace
 
 void SetDefaultSettings(AppContext* context) {
@@ -53,14 +110,7 @@ void SetDefaultSettings(AppContext* context) {
 }
 
 int SettingsFilePath(const AppContext* context, char* out) {
-    size_t length = std::strlen(context->programFolder);
-    if (length == 0 || length + std::strlen(kFileName) >= kPathBytes) {
-        out[0] = '\0';
-        return 0;
-    }
-    std::memcpy(out, context->programFolder, length);
-    std::memcpy(out + length, kFileName, sizeof kFileName);
-    return 1;
+    return PathInProgramFolder(context, kFileName, out);
 }
 
 void LoadSettings(const AppContext* context) {
@@ -76,22 +126,15 @@ void LoadSettings(const AppContext* context) {
     ReadProfileText(kSection, kSaveKey, defaultSettings.SAVE, currentSettings.SAVE, sizeof currentSettings.SAVE, path);
 }
 
-void SaveSettings(const AppContext* context) {
+int SaveSettings(const AppContext* context) {
+    if (context->programFolder[0] == '\0') return 1;  // the start ended before the file was read
     char path[kPathBytes];
-    if (!SettingsFilePath(context, path)) return;
-    // Every field is written, changed or not; a failed write loses the values without a word.
-    for (const IntegerKey& integer : kIntegerKeys) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(currentSettings.*integer.field));
-        WriteProfileText(kSection, integer.key, text, path);
-    }
-    // The folder text goes inside a pair of double quotes when the reader would not give it back
-    // as it stands (see NeedsQuotes); the reader takes the pair off again.
-    const char* save = currentSettings.SAVE;
-    char quoted[sizeof currentSettings.SAVE + 2];
-    if (NeedsQuotes(save)) {
-        std::snprintf(quoted, sizeof quoted, "\"%s\"", save);
-        save = quoted;
-    }
-    WriteProfileText(kSection, kSaveKey, save, path);
+    char copy[kPathBytes];
+    if (!SettingsFilePath(context, path) || !PathInProgramFolder(context, kCopyName, copy)) return 0;
+    // The profile writer rewrites the whole file for every key, and a write that fails half way
+    // leaves it cut off. So the keys go into a copy of the file, which replaces it only when
+    // every key is in it; other sections and keys stay as the profile writer keeps them.
+    if (CopySettingsFile(path, copy) && WriteSettingsKeys(copy) && ReplaceFileWith(copy, path)) return 1;
+    RemoveFile(copy);
+    return 0;
 }

@@ -41,9 +41,11 @@ void SetDefaultSettings(AppContext* context);
 // nothing is read and currentSettings takes the defaults.
 void LoadSettings(const AppContext* context);
 
-// Writes every field of currentSettings to the settings file, unless programFolder is empty
-// (or too long for a settings path).
-void SaveSettings(const AppContext* context);
+// Writes every field of currentSettings to the settings file. The file is replaced in one step
+// by a complete new one, or left exactly as it was. 1 when saved, and also when programFolder is
+// empty (the start ended before anything was read: nothing to save); 0 when the settings could
+// not be saved (full disk, read-only file or folder, a folder too long for the file's name).
+int SaveSettings(const AppContext* context);
 
 // Writes the settings file's path, programFolder followed by "tolvek.ini", into `out` (260
 // bytes). 0, with `out` empty, when programFolder is empty or longer than 249 bytes (the name

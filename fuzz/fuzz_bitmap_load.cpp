@@ -115,16 +115,20 @@ void CheckGeometry(const SourceImage& image, int32_t column, int32_t row) {
     const int64_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
     const int64_t sourceStride = (int64_t(image.width) * bytesPerPixel + 3) / 4 * 4;
     const int64_t top = int64_t(row) * image.tileHeight;
-    const int64_t bottomStoredRow = int64_t(image.height) - (top + h);
+    // Stored rows count from the first one in the file: the bottom row of a bottom-up image,
+    // the top row of a top-down one. The tile's rows keep the file's order.
+    const int64_t bottomStoredRow = image.topDown ? top + h - 1 : int64_t(image.height) - (top + h);
+    const int64_t firstStoredRow = image.topDown ? top : bottomStoredRow;
     FUZZ_CHECK(tile.width == w && tile.height == h);
     FUZZ_CHECK(tile.rowBytes == w * bytesPerPixel);
     FUZZ_CHECK(tile.stride == (w * bytesPerPixel + 3) / 4 * 4);
     FUZZ_CHECK(tile.pixelBytes == tile.stride * h);
     FUZZ_CHECK(tile.sourceStride == sourceStride);
     FUZZ_CHECK(tile.bottomRow == bottomStoredRow);
-    FUZZ_CHECK(tile.firstOffset == bottomStoredRow * sourceStride + int64_t(column) * image.tileWidth * bytesPerPixel);
+    FUZZ_CHECK(tile.firstRow == firstStoredRow);
+    FUZZ_CHECK(tile.firstOffset == firstStoredRow * sourceStride + int64_t(column) * image.tileWidth * bytesPerPixel);
     // Every byte the cutter reads lies within the stored rows.
-    FUZZ_CHECK(bottomStoredRow >= 0 && bottomStoredRow + h <= image.height);
+    FUZZ_CHECK(firstStoredRow >= 0 && firstStoredRow + h <= image.height);
     FUZZ_CHECK(tile.firstOffset + (h - 1) * sourceStride + tile.rowBytes <= int64_t(image.height) * sourceStride);
 }
 
@@ -215,7 +219,10 @@ void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& im
 
     FUZZ_CHECK(image.loaded == 1);
     FUZZ_CHECK(image.ownerWindow == nullptr);
-    FUZZ_CHECK(image.width == width && image.height == height && image.bitsPerPixel == bitCount);
+    // A top-down file's rows are counted without the sign; the order is kept in topDown.
+    FUZZ_CHECK(height != INT32_MIN);
+    FUZZ_CHECK(image.width == width && image.height == (height < 0 ? -height : height) &&
+               image.topDown == (height < 0 ? 1 : 0) && image.bitsPerPixel == bitCount);
     FUZZ_CHECK(bitCount == 24 || bitCount == 32);
     FUZZ_CHECK(IsKnownInfoHeaderSize(infoSize));
     FUZZ_CHECK(compression == 0 || (bitCount == 32 && (compression == 3 || (compression == 6 && infoSize == 40))));
@@ -225,16 +232,23 @@ void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& im
     FUZZ_CHECK(pixelOffset >= headerEnd);
     FUZZ_CHECK(pixelOffset <= file.size());
     FUZZ_CHECK(pixelOffset - 14 <= 64 * 1024);
-    if (infoSize == 124) {
-        const uint32_t csType = FieldU32(file, 14 + 56);
-        if (csType == 0x4C494E4B || csType == 0x4D424544)
-            FUZZ_CHECK(14 + uint64_t(FieldU32(file, 14 + 112)) + FieldU32(file, 14 + 116) <= pixelOffset);
-    }
+    uint64_t pixelEnd = pixelOffset;
     if (width > 0 && height != 0) {
         const uint64_t rows = uint64_t(std::llabs(int64_t(height)));
-        const uint64_t stride = (uint64_t(width) * (bitCount / 8) + 3) / 4 * 4;
-        // Every stored row is in the file (stride × rows cannot overflow: both are below 2^34).
-        FUZZ_CHECK((unsigned __int128)stride * rows <= file.size() - pixelOffset);
+        const uint64_t rowBytes = uint64_t(width) * (bitCount / 8);
+        const uint64_t stride = (rowBytes + 3) / 4 * 4;
+        // Every stored row is in the file, the last one at least up to its pixel bytes (stride ×
+        // rows cannot overflow: both are below 2^34).
+        FUZZ_CHECK((unsigned __int128)stride * (rows - 1) + rowBytes <= file.size() - pixelOffset);
+        pixelEnd += stride * rows;
+    }
+    if (infoSize == 124) {
+        const uint32_t csType = FieldU32(file, 14 + 56);
+        const uint64_t profileStart = 14 + uint64_t(FieldU32(file, 14 + 112));
+        const uint64_t profileEnd = profileStart + FieldU32(file, 14 + 116);
+        // A profile lies wholly before the pixels, or wholly after them and inside the file.
+        if (csType == 0x4C494E4B || csType == 0x4D424544)
+            FUZZ_CHECK(profileEnd <= pixelOffset || (profileStart >= pixelEnd && profileEnd <= file.size()));
     }
 }
 

@@ -122,7 +122,19 @@ void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record
     const int64_t tileStride = (w * bytesPerPixel + 3) / 4 * 4;
     const int64_t sourceStride = (width * bytesPerPixel + 3) / 4 * 4;
 
-    FUZZ_CHECK_MSG(int64_t(tile.size()) == int64_t(pixelOffset) + tileStride * h,
+    // A V5 profile stored after the source's pixels follows the tile's pixels.
+    uint64_t profileStart = 0;
+    uint32_t profileBytes = 0;
+    if (FieldU32(source, 14) == 124) {
+        const uint32_t csType = FieldU32(source, 14 + 56);
+        const uint64_t start = 14 + uint64_t(FieldU32(source, 14 + 112));
+        if ((csType == 0x4C494E4B || csType == 0x4D424544) && start + FieldU32(source, 14 + 116) > pixelOffset) {
+            profileStart = start;
+            profileBytes = FieldU32(source, 14 + 116);
+            FUZZ_CHECK(profileStart + profileBytes <= source.size());
+        }
+    }
+    FUZZ_CHECK_MSG(int64_t(tile.size()) == int64_t(pixelOffset) + tileStride * h + profileBytes,
                    Describe("tile of %lld bytes, expected %lld + %lld x %lld", (long long)tile.size(), pixelOffset,
                             tileStride, h));
     FUZZ_CHECK(tile[0] == 'B' && tile[1] == 'M');
@@ -136,16 +148,22 @@ void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record
         for (size_t i = 0; i < 4; ++i) expected[fileOffset - 14 + i] = uint8_t(value >> (8 * i));
     };
     put(18, uint32_t(w));
-    put(22, uint32_t(h));
+    put(22, uint32_t(record.topDown ? -h : h));
     put(34, uint32_t(tileStride * h));
+    if (profileBytes > 0) put(14 + 112, uint32_t(pixelOffset - 14 + tileStride * h));
     for (size_t i = 0; i < expected.size(); ++i)
         FUZZ_CHECK_MSG(tile[14 + i] == expected[i], Describe("header byte %lld is %lld, expected %lld",
                                                              (long long)(14 + i), tile[14 + i], expected[i]));
 
-    // Stored rows go bottom up: the tile's first stored row is its bottom one.
+    for (uint32_t i = 0; i < profileBytes; ++i)
+        FUZZ_CHECK_MSG(tile[size_t(pixelOffset + tileStride * h + i)] == source[size_t(profileStart + i)],
+                       Describe("profile byte %lld differs", (long long)i));
+
+    // The tile keeps the source's row order: its first stored row is its bottom one in a
+    // bottom-up source, its top one in a top-down source.
     for (int64_t stored = 0; stored < h; ++stored) {
-        const int64_t pictureRow = top + (h - 1 - stored);           // from the top
-        const int64_t sourceStoredRow = height - 1 - pictureRow;     // from the bottom
+        const int64_t pictureRow = record.topDown ? top + stored : top + (h - 1 - stored);  // from the top
+        const int64_t sourceStoredRow = record.topDown ? pictureRow : height - 1 - pictureRow;
         const int64_t from = int64_t(pixelOffset) + sourceStoredRow * sourceStride + left * bytesPerPixel;
         const int64_t to = int64_t(pixelOffset) + stored * tileStride;
         FUZZ_CHECK_MSG(from + w * bytesPerPixel <= int64_t(source.size()),

@@ -1,5 +1,6 @@
 #include "image/bitmap_header.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "image/little_endian.h"
@@ -25,7 +26,6 @@ enum : uint32_t {
     kProfileLinked = 0x4C494E4B,    // 'LINK'
     kProfileEmbedded = 0x4D424544,  // 'MBED'
 };
-enum { kV5CsType = 56, kV5ProfileData = 112, kV5ProfileSize = 116 };
 
 // Bytes of colour masks that follow a 40-byte info header for `compression`.
 uint32_t MaskBytesAfterPlainHeader(uint32_t compression) {
@@ -36,8 +36,10 @@ uint32_t MaskBytesAfterPlainHeader(uint32_t compression) {
 
 // 1 when the layout is one that a tile can copy row by row: uncompressed 24- or 32-bit pixels
 // (masks only with 32 bits), the pixels after everything the header says precedes them, any
-// colour profile before the pixels, and every stored row present in the file.
-int JudgeBitmapHeader(const BitmapHeader& header) {
+// colour profile wholly before the pixels or wholly after them inside the file, and every stored
+// row present in the file. The last stored row may lack its pad bytes: they are never read.
+// Records where a profile after the pixels lies.
+int JudgeBitmapHeader(BitmapHeader& header) {
     const std::vector<uint8_t>& info = header.infoBlock;
     uint32_t infoSize = ReadU32(&info[0]);
     uint32_t compression = ReadU32(&info[kInfoCompression]);
@@ -52,24 +54,37 @@ int JudgeBitmapHeader(const BitmapHeader& header) {
     uint64_t headerEnd = kFileHeaderBytes + uint64_t(infoSize);
     if (infoSize == 40) headerEnd += MaskBytesAfterPlainHeader(compression);
     if (header.pixelOffset < headerEnd) return 0;
+    // A top-down bitmap of INT32_MIN rows has no positive height to plan with.
+    if (header.height == INT32_MIN) return 0;
 
-    if (infoSize >= 124) {
-        uint32_t csType = ReadU32(&info[kV5CsType]);
-        if (csType == kProfileLinked || csType == kProfileEmbedded) {
-            uint64_t profileEnd = kFileHeaderBytes + uint64_t(ReadU32(&info[kV5ProfileData])) +
-                                  ReadU32(&info[kV5ProfileSize]);
-            if (profileEnd > header.pixelOffset) return 0;
-        }
-    }
-
-    // Every stored row must be in the file; divide rather than multiply, so that no size a
-    // header can hold overflows.
+    // Every stored row must be in the file, the last one at least up to its pixel bytes;
+    // divide rather than multiply, so that no size a header can hold overflows. An image
+    // without pixels has no rows to test (and no plan either).
+    uint64_t pixelEnd = header.pixelOffset;  // past the last stored row, its pad bytes included
     if (header.width > 0 && header.height != 0) {
+        if (header.fileBytes < int64_t(header.pixelOffset)) return 0;
         uint64_t rows = uint64_t(std::llabs(int64_t(header.height)));
         uint64_t stride = uint64_t(RowStride(header.width, header.bitsPerPixel));
-        if (header.fileBytes < int64_t(header.pixelOffset)) return 0;
+        uint64_t rowBytes = uint64_t(header.width) * uint64_t(header.bitsPerPixel / 8);
         uint64_t available = uint64_t(header.fileBytes) - header.pixelOffset;
-        if (stride > available / rows) return 0;
+        if (available < rowBytes) return 0;
+        if (rows > 1 && stride > (available - rowBytes) / (rows - 1)) return 0;
+        pixelEnd += stride * rows;
+    }
+
+    if (infoSize >= kV5HeaderBytes) {
+        uint32_t csType = ReadU32(&info[kV5CsType]);
+        if (csType == kProfileLinked || csType == kProfileEmbedded) {
+            uint64_t profileStart = kFileHeaderBytes + uint64_t(ReadU32(&info[kV5ProfileData]));
+            uint32_t profileBytes = ReadU32(&info[kV5ProfileSize]);
+            uint64_t profileEnd = profileStart + profileBytes;
+            if (profileEnd <= header.pixelOffset) return 1;  // inside infoBlock, copied with it
+            if (profileStart < pixelEnd || profileEnd > uint64_t(header.fileBytes) ||
+                profileBytes > kMaxTrailingProfileBytes)
+                return 0;  // overlaps the pixels, lies outside the file, or is beyond reason
+            header.trailingProfileOffset = int64_t(profileStart);
+            header.trailingProfileBytes = profileBytes;
+        }
     }
     return 1;
 }
@@ -97,6 +112,8 @@ int ReadBitmapHeaderFrom(FileHandle file, BitmapHeader* header) {
     header->bitsPerPixel = ReadU16(&info[kInfoBitCount]);
     header->pixelOffset = ReadU32(&fileHeader[10]);
     header->supported = 0;
+    header->trailingProfileOffset = 0;
+    header->trailingProfileBytes = 0;
 
     // The rest of what precedes the pixels, when the header says there is more.
     if (header->pixelOffset > kClassicPixelOffset &&

@@ -16,6 +16,7 @@ enum {
     kInfoHeaderBytes = 40,
     kClassicPixelOffset = kFileHeaderBytes + kInfoHeaderBytes,  // 54
     kMaxInfoBlockBytes = 64 * 1024,  // info header, masks and anything else before the pixels
+    kMaxTrailingProfileBytes = 4 * 1024 * 1024,  // a colour profile kept after the pixels
 };
 
 // Offsets inside the info header (not the file).
@@ -25,11 +26,17 @@ enum {
     kInfoBitCount = 14,
     kInfoCompression = 16,
     kInfoSizeImage = 20,
+    // BITMAPV5HEADER: the colour space type, and where its profile lies, counted in bytes from
+    // the start of the info header.
+    kV5CsType = 56,
+    kV5ProfileData = 112,
+    kV5ProfileSize = 116,
+    kV5HeaderBytes = 124,
 };
 
 struct BitmapHeader {
     int32_t width;          // biWidth as stored
-    int32_t height;         // biHeight as stored, sign included
+    int32_t height;         // biHeight as stored, sign included: negative for top-down rows
     int32_t bitsPerPixel;   // biBitCount
     int supported;          // 1 when the file can be cut correctly; see JudgeBitmapHeader
     uint32_t pixelOffset;   // bfOffBits: where the first stored row starts
@@ -38,6 +45,11 @@ struct BitmapHeader {
     // and the pixels (colour masks, a colour table, an embedded colour profile). A tile
     // carries these bytes on, with its own sizes put in.
     std::vector<uint8_t> infoBlock;
+    // A V5 colour profile stored after the pixels (ImageMagick puts every profile there): its
+    // file offset and size. Both 0 when the profile, if any, is inside `infoBlock`. A tile
+    // carries these bytes on after its own pixels.
+    int64_t trailingProfileOffset;
+    uint32_t trailingProfileBytes;
 };
 
 // Reads the header from an open file positioned anywhere. 0 when the file is shorter than a

@@ -62,7 +62,9 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
             image->ownerWindow = owner;
             image->loaded = 1;
             image->width = header.width;
-            image->height = header.height;
+            // The plan, the displays and the tiles count rows; the order is kept apart.
+            image->height = header.height < 0 ? -header.height : header.height;
+            image->topDown = header.height < 0 ? 1 : 0;
             return 1;
         }
         case kFileJpeg:

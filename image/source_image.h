@@ -11,7 +11,7 @@ struct SourceImage {
     char path[kPathBytes];     // the accepted file, as it was passed in
     int32_t loaded;            // 1 once a bitmap has been accepted
     int32_t width;             // biWidth as stored
-    int32_t height;            // biHeight as stored, sign included
+    int32_t height;            // rows of the image: biHeight without its sign
     int32_t bitsPerPixel;      // 24 or 32 once loaded
     // The split plan (image/split_plan.h): valid with at least two tiles, or all zero.
     int32_t planValid;
@@ -21,6 +21,9 @@ struct SourceImage {
     int32_t tileHeight;      // every row but the last
     int32_t lastTileWidth;   // the last column
     int32_t lastTileHeight;  // the last row
+    // 1 when the file stores its rows top row first (a negative biHeight); its tiles keep
+    // that order. 0 for the usual bottom-up rows.
+    int32_t topDown;
 };
 
 enum FileKind {

@@ -37,3 +37,11 @@ int FolderExists(const char* path);
 
 // Creates the one folder `path`; the folder above it must exist. 1 when it was created.
 int CreateOneFolder(const char* path);
+
+// 1 when something of that name exists (a file or a folder).
+int PathExists(const char* path);
+
+// Puts the file `replacement` in the place of `target` in one step, once its bytes are on the
+// disk, so that `target` is either the old file or the whole new one. A read-only `target` is
+// not replaced. 1 on success; 0 otherwise, and both files are then as they were.
+int ReplaceFileWith(const char* replacement, const char* target);

@@ -17,3 +17,8 @@ void ReadProfileText(const char* section, const char* key, const char* defaultVa
 
 // Writes `value` under `key`, creating the file and the section when missing. 1 on success.
 int WriteProfileText(const char* section, const char* key, const char* value, const char* path);
+
+// 1 when everything written to the profile file at `path` is in the file on the disk. The
+// writer on Windows rewrites the whole file for each key, and under Wine it reports success
+// even when the disk filled up and the file was cut short; this tells that case apart.
+int ProfileFileIsComplete(const char* path);

@@ -56,12 +56,16 @@ int SplitWorker(SourceImage* image) {
         for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
             char tileName[kPathBytes];
             if (WriteTile(image, column, row, folder, tileName, &buffer)) {
-                AddTileToReport(&runReport, index, total, cancelRequested != 0, tileName);
                 UpdateProgress(owner, index, total);
+                // One reading of the flag decides both the closing lines and the end of the walk,
+                // read after the progress step: the window handles a Stop right after serving
+                // the step, so a reading between the two would miss it for the report alone.
+                stopped = cancelRequested != 0;
+                AddTileToReport(&runReport, index, total, stopped, tileName);
             } else {
                 ++unsaved;
+                stopped = cancelRequested != 0;
             }
-            stopped = cancelRequested != 0;
         }
     }
     ReleaseTileBuffer(&buffer);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "image/bitmap_header.h"
 #include "image/little_endian.h"
@@ -14,8 +15,20 @@ namespace {
 
 // The source is the one that was loaded: same kind of layout, same size and depth.
 bool MatchesRecord(const BitmapHeader& header, const SourceImage* image) {
-    return header.supported && header.width == image->width && header.height == image->height &&
+    int32_t storedHeight = image->topDown ? -image->height : image->height;
+    return header.supported && header.width == image->width && header.height == storedHeight &&
            header.bitsPerPixel == image->bitsPerPixel;
+}
+
+// The source's colour profile kept after its pixels, read into `profile`; nothing to read when
+// it has none there. 0 when the read fails or comes up short.
+int ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vector<uint8_t>* profile) {
+    profile->assign(header.trailingProfileBytes, 0);
+    if (header.trailingProfileBytes == 0) return 1;
+    uint32_t got = 0;
+    return SetFilePosition(source, header.trailingProfileOffset) &&
+           ReadFromFile(source, profile->data(), header.trailingProfileBytes, &got) &&
+           got == header.trailingProfileBytes;
 }
 
 void ShowMemoryShortage(const SourceImage* image) {
@@ -63,7 +76,11 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
     tile.bottomRow = row == image->rows - 1
                          ? 0
                          : int64_t(image->lastTileHeight) + int64_t(image->rows - row - 2) * image->tileHeight;
-    tile.firstOffset = tile.bottomRow * tile.sourceStride + int64_t(column) * image->tileWidth * bytesPerPixel;
+    // Counted from the top, tile row `row` starts at image row row × tileHeight.
+    int64_t topRow = int64_t(row) * image->tileHeight;
+    tile.firstRow = image->topDown ? topRow : tile.bottomRow;
+    if (image->topDown) tile.bottomRow = topRow + tile.height - 1;
+    tile.firstOffset = tile.firstRow * tile.sourceStride + int64_t(column) * image->tileWidth * bytesPerPixel;
     return tile;
 }
 
@@ -79,7 +96,8 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
 
     TileGeometry tile = ComputeTileGeometry(image, column, row);
     uint64_t infoBytes = header.infoBlock.size();
-    if (kFileHeaderBytes + infoBytes + uint64_t(tile.pixelBytes) > UINT32_MAX) {
+    uint64_t profileBytes = header.trailingProfileBytes;
+    if (kFileHeaderBytes + infoBytes + uint64_t(tile.pixelBytes) + profileBytes > UINT32_MAX) {
         ShowMemoryShortage(image);  // no BMP file can hold a tile this large
         CloseFileHandle(source);
         return 0;
@@ -92,12 +110,19 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
     }
 
     int written = 0;
-    if (ReadTileRows(source, header.pixelOffset, tile, pixels)) {
+    std::vector<uint8_t> profile;
+    if (ReadTileRows(source, header.pixelOffset, tile, pixels) && ReadTrailingProfile(source, header, &profile)) {
         uint8_t* info = header.infoBlock.data();
         PutU32(&info[kInfoWidth], uint32_t(tile.width));
-        PutU32(&info[kInfoHeight], uint32_t(tile.height));
+        // A negative height tells a reader that the rows are stored top row first.
+        PutU32(&info[kInfoHeight], uint32_t(image->topDown ? -tile.height : tile.height));
         PutU32(&info[kInfoSizeImage], uint32_t(tile.pixelBytes));
-        written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes));
+        // bV5ProfileData counts from the start of the info header; the tile's profile follows
+        // its pixels directly.
+        if (header.trailingProfileOffset != 0)
+            PutU32(&info[kV5ProfileData], uint32_t(infoBytes + uint64_t(tile.pixelBytes)));
+        TrailingBytes trailer{profile.data(), uint32_t(profile.size())};
+        written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes), trailer);
     }
     if (buffer == nullptr) ReleasePages(pixels);
     CloseFileHandle(source);

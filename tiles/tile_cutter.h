@@ -15,7 +15,11 @@ struct TileGeometry {
     int64_t pixelBytes;    // stride × h
     int64_t sourceStride;  // one stored source row, padded
     int64_t bottomRow;     // k: the tile's bottom row among the stored rows, the first stored being 0
-    int64_t firstOffset;   // file offset of the tile's first (bottom) row, relative to the pixels
+    // The tile's first stored row among the source's stored rows: its bottom row in a bottom-up
+    // source, its top row in a top-down one. The tile keeps the source's order, so its stored
+    // rows are the source's stored rows from this one on, one source stride apart.
+    int64_t firstRow;
+    int64_t firstOffset;   // file offset of the tile's first stored row, relative to the pixels
 };
 
 // The geometry of tile (column, row) of the record's plan.
@@ -33,7 +37,9 @@ struct TileBuffer {
 void ReleaseTileBuffer(TileBuffer* buffer);
 
 // Reads tile (column, row) row by row out of the source and writes it to `tilePath` as a BMP
-// file of the source's own header kind. 1 when the tile file was completely written; 0 when the
+// file of the source's own header kind, in the source's row order (a top-down source gives
+// top-down tiles, with a negative height) and with the source's colour profile after its pixels
+// when the source keeps one after its own. 1 when the tile file was completely written; 0 when the
 // source cannot be opened or no longer matches the record, a read comes up short, the tile is
 // too large for a BMP file or its buffer cannot be had (both told in the memory message), or the
 // tile file cannot be created or written. With `buffer` the pixels go through that buffer, kept

@@ -39,7 +39,7 @@ void ShowSourceInfo(HWND dialog, const SourceImage* image) {
         return;
     }
     SetDlgItemTextA(dialog, IDC_SOURCE_PATH, image->path);
-    // Signed as the record holds them: a top-down bitmap shows its negative height.
+    // The record counts a top-down bitmap's rows without their sign, so its size shows as any.
     char size[kDisplayTextBytes];
     std::snprintf(size, sizeof size, "%d x %d", image->width, image->height);
     SetDlgItemTextA(dialog, IDC_SOURCE_SIZE, size);

@@ -33,9 +33,11 @@ int32_t closeAfterStop = 0;
 int32_t panelOpen = 0;
 bool dialogEnded = false;
 
-// What the runs of a batch could not save, told once when the batch is over.
+// What the batch could not do, told once when it is over or the window is closed during it:
+// tiles its runs could not save, and listed files that could not be read at their turn.
 int32_t batchUnsavedTiles = 0;
 int32_t batchFilesWithUnsavedTiles = 0;
+int32_t batchUnreadFiles = 0;
 
 WindowHandle AsOwner(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 
@@ -46,6 +48,30 @@ void EndMainDialog(HWND dialog) {
     dialogEnded = true;
 }
 
+// One box for all that the batch could not do, its lines broken where Japanese reads well
+// (the box wraps a long line at any character); then nothing is left to tell.
+void TellBatchTroubles(HWND dialog) {
+    if (appContext == nullptr || appContext->batchMode != 1) return;
+    if (batchUnsavedTiles == 0 && batchUnreadFiles == 0) return;
+    char text[kFormattedBytes] = "";
+    if (batchUnsavedTiles > 0)
+        std::snprintf(text, sizeof text, "%d個のファイルで、\n分割画像%d個を保存できませんでした",
+                      batchFilesWithUnsavedTiles, batchUnsavedTiles);
+    if (batchUnreadFiles > 0) {
+        size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "%s%d個のファイルを読み込めませんでした",
+                      used > 0 ? "\n" : "", batchUnreadFiles);
+    }
+    batchUnsavedTiles = batchFilesWithUnsavedTiles = batchUnreadFiles = 0;
+    ShowErrorBox(AsOwner(dialog), text);
+}
+
+// Ends the window by the user's close or exit; in batch mode what went wrong so far is told first.
+void EndByUser(HWND dialog) {
+    TellBatchTroubles(dialog);
+    EndMainDialog(dialog);
+}
+
 void ShowStopping(HWND dialog) { SetDlgItemTextA(dialog, IDC_PROGRESS_COUNT, "停止中"); }
 
 void OnInitDialog(HWND dialog, LPARAM parameter) {
@@ -53,7 +79,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
     panelOpen = 0;
     workerThread = nullptr;
     dialogEnded = false;
-    batchUnsavedTiles = batchFilesWithUnsavedTiles = 0;
+    batchUnsavedTiles = batchFilesWithUnsavedTiles = batchUnreadFiles = 0;
 
     sourceImage = new (std::nothrow) SourceImage;
     if (sourceImage == nullptr) {
@@ -79,7 +105,7 @@ void OnExit(HWND dialog) {
         cancelRequested = 1;
         ShowStopping(dialog);
     } else {
-        EndMainDialog(dialog);
+        EndByUser(dialog);
     }
 }
 
@@ -89,7 +115,7 @@ void OnClose(HWND dialog) {
         closeAfterStop = 1;
         ShowStopping(dialog);
     } else {
-        EndMainDialog(dialog);
+        EndByUser(dialog);
     }
 }
 
@@ -125,8 +151,12 @@ void OnChooseSaveFolder(HWND dialog) {
 void OnRunFinished(HWND dialog, const RunReport* report) {
     JoinThread(workerThread);
     workerThread = nullptr;
+    if (appContext->batchMode == 1 && report->unsavedTiles > 0) {
+        batchUnsavedTiles += report->unsavedTiles;
+        ++batchFilesWithUnsavedTiles;
+    }
     if (closeAfterStop) {
-        EndMainDialog(dialog);
+        EndByUser(dialog);
         return;
     }
     if (appContext->batchMode == 0) {
@@ -135,9 +165,6 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
         EnableSettings(dialog, 1);
         SetPanelOpen(dialog, panelOpen);
         cancelRequested = 0;
-    } else if (report->unsavedTiles > 0) {
-        batchUnsavedTiles += report->unsavedTiles;
-        ++batchFilesWithUnsavedTiles;
     }
     if (appContext->stepEvent != nullptr) SetStepEvent(appContext->stepEvent);
 }
@@ -148,6 +175,7 @@ void OnBatchNext(HWND dialog, const char* path) {
     // A file that changed or went away since the list was made is skipped, after its own
     // message where the load gives one: cutting the image loaded before would cut it again.
     if (!LoadSourceImage(sourceImage, AsOwner(dialog), path, 1)) {
+        ++batchUnreadFiles;  // held by another program, its permission gone, removed or changed
         if (appContext->stepEvent != nullptr) SetStepEvent(appContext->stepEvent);
         return;
     }
@@ -158,12 +186,7 @@ void OnBatchNext(HWND dialog, const char* path) {
 
 void OnBatchFinished(HWND dialog) {
     ReleaseBatchList(appContext);
-    if (batchUnsavedTiles > 0) {
-        char text[kFormattedBytes];
-        std::snprintf(text, sizeof text, "%d個のファイルで、分割画像%d個を保存できませんでした",
-                      batchFilesWithUnsavedTiles, batchUnsavedTiles);
-        ShowErrorBox(AsOwner(dialog), text);
-    }
+    TellBatchTroubles(dialog);
     PostMessageA(reinterpret_cast<HWND>(appContext->dialogWindow), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
 }
 

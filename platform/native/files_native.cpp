@@ -140,3 +140,30 @@ int FolderExists(const char* path) {
 }
 
 int CreateOneFolder(const char* path) { return mkdir(NativePath(path).c_str(), 0777) == 0 ? 1 : 0; }
+
+int PathExists(const char* path) {
+    struct stat info;
+    return stat(NativePath(path).c_str(), &info) == 0 ? 1 : 0;
+}
+
+int ReplaceFileWith(const char* replacement, const char* target) {
+    std::string from = NativePath(replacement);
+    std::string to = NativePath(target);
+    // A read-only file stays as it is, as on Windows, although the folder would let it go.
+    struct stat info;
+    if (stat(to.c_str(), &info) == 0 && access(to.c_str(), W_OK) != 0) return 0;
+    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    bool flushed = fsync(fd) == 0;
+    close(fd);
+    if (!flushed || rename(from.c_str(), to.c_str()) != 0) return 0;
+    // Make the rename itself durable; the file is already complete either way.
+    size_t slash = to.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : to.substr(0, slash + 1);
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return 1;
+}

@@ -371,3 +371,6 @@ int WriteProfileText(const char* section, const char* key, const char* value, co
     if (loaded == LoadResult::kLoaded && updated == content) return 1;  // nothing to change
     return ReplaceFile(native, updated, loaded == LoadResult::kLoaded, mode);
 }
+
+// Each write here reports a failure itself and replaces the file whole or not at all.
+int ProfileFileIsComplete(const char* path) { return access(NativePath(path).c_str(), F_OK) == 0 ? 1 : 0; }

@@ -59,3 +59,12 @@ int FolderExists(const char* path) {
 }
 
 int CreateOneFolder(const char* path) { return CreateDirectoryA(path, nullptr) ? 1 : 0; }
+
+int PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0; }
+
+int ReplaceFileWith(const char* replacement, const char* target) {
+    // Windows refuses to move over a read-only file; Wine does not ask, so ask here.
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return 0;
+    return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+}

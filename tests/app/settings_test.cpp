@@ -17,6 +17,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -331,5 +334,52 @@ TEST(Settings, AMissingFolderLeavesTheDefaultsAndNoFile) {
     SaveSettings(&context);
     EXPECT_TRUE(ListFolder(folder.Path()).empty());
 }
+
+#ifndef _WIN32
+struct FailedSaveCase {
+    const char* name;
+    size_t oldBytes;  // the old file, padded with a section of its own to this size
+    rlim_t limit;     // no file may grow beyond this many bytes, as on a disk that is full
+};
+
+// The save runs in a child process whose files may not grow beyond a limit, so that every
+// write past it fails as it does on a full disk.
+TEST(Settings, ASaveThatCannotBeWrittenLeavesTheOldFileAndNoCopy) {
+    const FailedSaveCase cases[] = {
+        {"no room for the copy", 400, 100},
+        {"room for the copy, not for the new keys", 200, 210},
+    };
+    for (const FailedSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::string before = Lines({"[PARAM]", "DEVW=10", "", "[LAST]", "FILE=C:\\photo.bmp", "[PAD]"});
+        for (int i = 0; before.size() + 10 < c.oldBytes; ++i) before += "P" + std::to_string(1000 + i) + "=01\r\n";
+        WriteBytes(folder.File("tolvek.ini"), Bytes(before));
+        AppContext context = ContextIn(folder.Path() + kSeparator);
+        LoadSettings(&context);
+        currentSettings.DEVW = 123456;  // longer, and six keys to add
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+            struct rlimit limit = {c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(SaveSettings(&context) == 0 ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not report its failure";
+        EXPECT_EQ(Text(ReadBytes(folder.File("tolvek.ini"))), before);
+        EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"tolvek.ini"});
+
+        // Without the limit the same save goes through, and the other sections stay.
+        ASSERT_EQ(SaveSettings(&context), 1);
+        std::string after = Text(ReadBytes(folder.File("tolvek.ini")));
+        EXPECT_NE(after.find("DEVW=123456\r\n"), std::string::npos);
+        EXPECT_NE(after.find(Lines({"[LAST]", "FILE=C:\\photo.bmp", "[PAD]"})), std::string::npos);
+        EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"tolvek.ini"});
+    }
+}
+#endif
 
 }  // namespace

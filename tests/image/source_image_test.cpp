@@ -65,6 +65,14 @@ TEST_F(LoadSourceImageTest, AcceptsEveryLayoutItCanCut) {
     gap.gapBytes = 10;
     BitmapShape padded;
     padded.width = 5;
+    BitmapShape lastPadMissing{5, 3, 24};  // 15 pixel bytes, a 16-byte stride
+    lastPadMissing.truncateBy = 1;
+    BitmapShape topDownLastPadMissing{7, -4, 24};  // 21 pixel bytes, a 24-byte stride
+    topDownLastPadMissing.truncateBy = 3;
+    BitmapShape profileAfter{6, 5, 24, HeaderKind::kV5};
+    profileAfter.profileAfterPixels = 48;
+    BitmapShape topDownProfileAfter{6, -5, 32, HeaderKind::kV5};
+    topDownProfileAfter.profileAfterPixels = 3000;
     const AcceptCase cases[] = {
         {"plain24.bmp", BitmapShape{}},
         {"plain32.bmp", BitmapShape{4, 3, 32}},
@@ -75,6 +83,10 @@ TEST_F(LoadSourceImageTest, AcceptsEveryLayoutItCanCut) {
         {"gap.bmp", gap},
         {"padded.bmp", padded},
         {"topdown.bmp", topDown},
+        {"last-pad-missing.bmp", lastPadMissing},
+        {"topdown-last-pad-missing.bmp", topDownLastPadMissing},
+        {"profile-after.bmp", profileAfter},
+        {"topdown-profile-after.bmp", topDownProfileAfter},
     };
     for (const AcceptCase& c : cases) {
         InitSourceImage(&image_);
@@ -82,7 +94,9 @@ TEST_F(LoadSourceImageTest, AcceptsEveryLayoutItCanCut) {
         ASSERT_EQ(Load(path), 1) << c.name;
         EXPECT_EQ(image_.loaded, 1);
         EXPECT_EQ(image_.width, c.shape.width);
-        EXPECT_EQ(image_.height, c.shape.height);
+        // A top-down file's rows are counted like any other's; their order is kept apart.
+        EXPECT_EQ(image_.height, c.shape.height < 0 ? -c.shape.height : c.shape.height);
+        EXPECT_EQ(image_.topDown, c.shape.height < 0 ? 1 : 0);
         EXPECT_EQ(image_.bitsPerPixel, c.shape.bitsPerPixel);
         EXPECT_EQ(std::string(image_.path), path);
     }
@@ -100,6 +114,8 @@ TEST_F(LoadSourceImageTest, AcceptsAPlainFileWithoutSignature) {
 TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
     BitmapShape truncated;
     truncated.truncateBy = 1;
+    BitmapShape lastRowShort{5, 3, 24};  // one pixel byte more than the last row's pad is gone
+    lastRowShort.truncateBy = 2;
     BitmapShape rle;
     rle.compression = 1;
     BitmapShape masks24;
@@ -113,6 +129,7 @@ TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
         {"rle.bmp", rle},
         {"masks24.bmp", masks24},
         {"truncated.bmp", truncated},
+        {"last-row-short.bmp", lastRowShort},
     };
     for (const AcceptCase& c : cases) {
         std::string path = Write(c.name, c.shape);
@@ -131,13 +148,21 @@ TEST_F(LoadSourceImageTest, RefusesPixelsThatWouldOverlapTheHeader) {
     bytes = MakeBitmap(BitmapShape{});
     SetU32(bytes, 10, 0);
     WriteBytes(folder_.File("zero.bmp"), bytes);
-    bytes = MakeBitmap(BitmapShape{4, 3, 24, HeaderKind::kV5});
-    SetU32(bytes, 14 + 56, 0x4D424544);           // 'MBED': a profile embedded...
-    SetU32(bytes, 14 + 112, uint32_t(bytes.size()));  // ...after the pixels, which tiles would lose
-    SetU32(bytes, 14 + 116, 16);
-    bytes.resize(bytes.size() + 16 + 14, 0x33);
-    WriteBytes(folder_.File("profile.bmp"), bytes);
-    for (const char* name : {"overlap.bmp", "zero.bmp", "profile.bmp"}) {
+    // Profiles after the pixels that a tile could not carry: one that lies past the end of the
+    // file, one that starts inside the pixel rows, one that reaches into the last row's pad.
+    BitmapShape profiled{5, 3, 24, HeaderKind::kV5};
+    profiled.profileAfterPixels = 16;
+    bytes = MakeBitmap(profiled);
+    bytes.resize(bytes.size() - 1);
+    WriteBytes(folder_.File("profile-outside.bmp"), bytes);
+    bytes = MakeBitmap(profiled);
+    SetU32(bytes, 14 + 112, GetU32(bytes, 14 + 112) - 20);
+    WriteBytes(folder_.File("profile-over-pixels.bmp"), bytes);
+    bytes = MakeBitmap(profiled);
+    SetU32(bytes, 14 + 112, GetU32(bytes, 14 + 112) - 1);
+    WriteBytes(folder_.File("profile-over-pad.bmp"), bytes);
+    for (const char* name :
+         {"overlap.bmp", "zero.bmp", "profile-outside.bmp", "profile-over-pixels.bmp", "profile-over-pad.bmp"}) {
         EXPECT_EQ(Load(folder_.File(name)), 0) << name;
         EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kUnsupported}})) << name;
     }

@@ -71,7 +71,9 @@ TEST(SplitPlan, BlockRemainderGoesWholeToTheLastColumn) {
     EXPECT_EQ(PlanOf(image), (std::vector<int32_t>{1, 6, 1, 1, 2, 5, 2}));
 }
 
-TEST(SplitPlan, NoPlanForATopDownOrEmptyImage) {
+// A record never holds a negative height (a top-down file's rows are counted without the sign),
+// yet the plan copes with one.
+TEST(SplitPlan, NoPlanForANegativeOrEmptySize) {
     const int32_t sizes[][2] = {{640, -480}, {0, 480}, {640, 0}, {-5, 5}};
     for (const auto& size : sizes) {
         SourceImage image = ImageOf(size[0], size[1]);

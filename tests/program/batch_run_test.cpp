@@ -249,7 +249,26 @@ TEST_F(BatchRunTest, AFileGoneBeforeItsTurnIsSkipped) {
     EXPECT_EQ(TilesOf("a"), 1250u);
     EXPECT_EQ(TilesOf("b"), 0u);
     EXPECT_EQ(TilesOf("c"), 15u);  // the batch went on: c was not the previous image cut again
-    EXPECT_TRUE(boxes.Take().empty());
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルを読み込めませんでした"}}));
+}
+
+// Closed during a batch, the window still tells what the batch could not do so far: in the
+// same one box as at the end, both lines when both happened.
+TEST_F(BatchRunTest, ClosedDuringABatchItTellsWhatWentWrongSoFar) {
+    Settings("DEVW=4\r\nDEVH=4\r\n");
+    std::string a = Image("a.bmp", 20, 8), b = Image("b.bmp", 20, 8), c = Image("c.bmp", 200, 100),
+                d = Image("d.bmp", 20, 8);
+    ASSERT_TRUE(MakeFolder(images_.File("a[01][02].bmp")));  // a folder where a tile should go
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c) + " " + Quoted(d));
+    BoxCatcher boxes(process.Id());
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    DeleteFileA(b.c_str());
+    while (process.Title().find("[3/4 file]") == std::string::npos) Sleep(5);
+    process.Close();
+    RunToEnd(process);
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルで、\n分割画像1個を保存できませんでした\n"
+                                                              "1個のファイルを読み込めませんでした"}}));
+    EXPECT_EQ(TilesOf("d"), 0u);
 }
 
 TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
@@ -261,7 +280,7 @@ TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
     ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c));
     BoxCatcher boxes(process.Id());
     RunToEnd(process);
-    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "2個のファイルで、分割画像3個を保存できませんでした"}}));
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "2個のファイルで、\n分割画像3個を保存できませんでした"}}));
     EXPECT_EQ(TilesOf("b"), 2u);
 }
 

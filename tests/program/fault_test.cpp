@@ -96,7 +96,8 @@ TEST_F(FaultTest, ASourceHeldByAnotherProgramAtItsTurnIsSkipped) {
     EXPECT_EQ(CheckTiles("a.bmp", images_.Path()), 1250u);
     EXPECT_EQ(CheckTiles("b.bmp", images_.Path()), 0u);
     EXPECT_EQ(CheckTiles("c.bmp", images_.Path()), 15u);
-    EXPECT_TRUE(boxes.Take().empty());  // a file that cannot be opened is skipped silently
+    // A file that cannot be opened is skipped, and told in the one box at the end.
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルを読み込めませんでした"}}));
     EXPECT_EQ(ReadBytes(b), sources_["b.bmp"].bytes);
 }
 
@@ -122,7 +123,7 @@ TEST_F(FaultTest, ASourceShortenedDuringItsRunWritesNoWrongTile) {
     EXPECT_LT(written, 5000u);
     std::vector<CaughtBox> shown = boxes.Take();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "1個のファイルで、分割画像" + std::to_string(5000 - written) + "個を保存できませんでした");
+    EXPECT_EQ(shown[0].text, "1個のファイルで、\n分割画像" + std::to_string(5000 - written) + "個を保存できませんでした");
 }
 
 TEST_F(FaultTest, ASaveFolderRemovedDuringARunIsToldAtTheEnd) {
@@ -139,7 +140,7 @@ TEST_F(FaultTest, ASaveFolderRemovedDuringARunIsToldAtTheEnd) {
     std::vector<CaughtBox> shown = boxes.Take();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "エラー");
-    EXPECT_NE(shown[0].text.find("1個のファイルで、分割画像"), std::string::npos);
+    EXPECT_NE(shown[0].text.find("1個のファイルで、\n分割画像"), std::string::npos);
     EXPECT_EQ(ReadBytes(a), sources_["a.bmp"].bytes);
 }
 
@@ -164,10 +165,16 @@ TEST_F(FaultTest, OddSettingsFilesNeverStopTheProgram) {
         for (const std::string& name : ListFolder(images_.Path()))
             if (name.find('[') != std::string::npos) DeleteFileA(images_.File(name).c_str());
         ProgramProcess process(program_, " " + Quoted(a));
+        BoxCatcher boxes(process.Id());
         RunToEnd(process);
         EXPECT_EQ(CheckTiles("a.bmp", images_.Path()), 3u) << c.label;
         if (c.content.empty()) {
             EXPECT_TRUE(GetFileAttributesA(program_.SettingsPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+            // A folder cannot be replaced by the new settings file: said once at the end.
+            EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{
+                                        {"エラー", "設定を保存できませんでした\n設定ファイルの場所を確認してください"}}));
+        } else {
+            EXPECT_TRUE(boxes.Take().empty()) << c.label;
         }
     }
 }

@@ -59,7 +59,7 @@ TEST_F(LoadTest, PathsAtTheLimitAndDoubleByteNames) {
     EXPECT_TRUE(has("ソース表[01].bmp") && has("ソース表[02].bmp"));
     EXPECT_TRUE(has(std::string(room, 'f') + "[01].bmp") && has(std::string(room, 'f') + "[02].bmp"));
     EXPECT_EQ(names.size(), 3u + 4u);  // nothing of the source whose tiles cannot be named
-    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルで、分割画像2個を保存できませんでした"}}));
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルで、\n分割画像2個を保存できませんでした"}}));
 }
 
 // Run by tests/program/with_full_disk.sh, which mounts a small file system for it and names
@@ -83,7 +83,7 @@ TEST_F(LoadTest, AFullDiskLeavesNoPartialTile) {
     }
     EXPECT_GT(complete, 0u);
     EXPECT_LT(complete, 80u);
-    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルで、分割画像" +
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルで、\n分割画像" +
                                                                   std::to_string(80 - complete) +
                                                                   "個を保存できませんでした"}}));
     EXPECT_EQ(ReadBytes(source), bytes);

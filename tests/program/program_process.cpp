@@ -13,6 +13,11 @@ ProgramCopy::ProgramCopy() {
     CopyFileA(builtProgramPath.c_str(), executable_.c_str(), FALSE);
 }
 
+ProgramCopy::ProgramCopy(const std::string& base) : folder_(base) {
+    executable_ = folder_.File("tolvek.exe");
+    CopyFileA(builtProgramPath.c_str(), executable_.c_str(), FALSE);
+}
+
 void ProgramCopy::WriteSettings(const std::string& lines) const {
     std::string text = "[PARAM]\r\n" + lines;
     WriteBytes(SettingsPath(), std::vector<uint8_t>(text.begin(), text.end()));

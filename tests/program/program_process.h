@@ -17,6 +17,8 @@ extern std::string builtProgramPath;
 class ProgramCopy {
 public:
     ProgramCopy();
+    // The copy in a folder of its own inside `base` (another disk, say).
+    explicit ProgramCopy(const std::string& base);
     const std::string& Folder() const { return folder_.Path(); }
     std::string File(const std::string& name) const { return folder_.File(name); }
     const std::string& Executable() const { return executable_; }

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Runs the full-disk test of the real program on a small tmpfs that it mounts for the test and
-# unmounts after. Needs the right to mount (root); exits 77 (skipped) without it.
+# Runs the full-disk tests of the real program on small tmpfs file systems that it mounts for
+# the test and unmounts after: one for the tiles, one that holds the program itself (and so
+# its settings file). Needs the right to mount (root); exits 77 (skipped) without it.
 #   with_full_disk.sh PROGRAM_TESTS.exe TOLVEK.exe
 set -u
 disk=$(mktemp -d)
+programs=$(mktemp -d)
 if ! mount -t tmpfs -o size=200k tmpfs "$disk" 2>/dev/null; then
-  rmdir "$disk"
+  rmdir "$disk" "$programs"
   echo "cannot mount a file system here: skipped"
   exit 77
 fi
-trap 'umount "$disk"; rmdir "$disk"' EXIT
+if ! mount -t tmpfs -o size=2m tmpfs "$programs" 2>/dev/null; then
+  umount "$disk"
+  rmdir "$disk" "$programs"
+  echo "cannot mount a second file system here: skipped"
+  exit 77
+fi
+trap 'umount "$disk"; umount "$programs"; rmdir "$disk" "$programs"' EXIT
 mkdir "$disk/tiles"
-TOLVEK_FULL_DISK="Z:$(echo "$disk/tiles" | tr / '\\')" wine "$1" --tolvek="$2" \
-  --gtest_filter='LoadTest.AFullDiskLeavesNoPartialTile' --gtest_brief=1
+windows() { echo "Z:$(echo "$1" | tr / '\\')"; }
+TOLVEK_FULL_DISK=$(windows "$disk/tiles") TOLVEK_FULL_PROGRAM_DISK=$(windows "$programs") \
+  wine "$1" --tolvek="$2" \
+  --gtest_filter='LoadTest.AFullDiskLeavesNoPartialTile:SettingsSave.AFullDiskKeepsTheOldSettingsFile' \
+  --gtest_brief=1

@@ -10,6 +10,7 @@
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "image/split_plan.h"
+#include "platform/files.h"
 #include "platform/shell_folders.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
@@ -113,17 +114,42 @@ TEST_F(SplitWorkerTest, AStopBeforeTheFirstTileWritesNothing) {
     EXPECT_EQ(ListFolder(folder_.Path()).size(), 1u);
 }
 
-TEST_F(SplitWorkerTest, AStopEndsTheWalkAfterTheCurrentTile) {
-    Plan(5, 4);
-    // Asked for as the third tile's progress shows, after its report line was chosen.
-    window_.OnTextSet([](int id, const std::string& text) {
-        if (id == IDC_PROGRESS_COUNT && text == "3/20") cancelRequested = 1;
-    });
-    EXPECT_EQ(Run(), kHeading + Line("photo[01][01]") + Line("photo[01][02]") + Line("photo[01][03]"));
-    window_.OnTextSet(nullptr);
-    EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "3/20");
-    EXPECT_EQ(ListFolder(folder_.Path()).size(), 4u);
-    EXPECT_EQ(runReport.unsavedTiles, 0);  // tiles never attempted are not failures
+struct StopCase {
+    int32_t columns, rows;
+    const char* stopAt;    // the progress count whose showing brings the Stop
+    std::string report;    // the tile lines after the heading
+    size_t filesAfter;     // the source and the tiles written
+};
+
+TEST_F(SplitWorkerTest, AStopEndsTheWalkAfterTheCurrentTileWithItsClosingLines) {
+    // The Stop arrives while the progress step of a tile is being shown, which is where the
+    // window handles it: that tile closes the report (after the three gap lines when the run
+    // has more than ten tiles) and no further tile is started.
+    const std::string gaps = kGap + kGap + kGap;
+    std::string firstSeven;
+    for (int i = 1; i <= 7; ++i) firstSeven += Line("photo[01][0" + std::to_string(i) + "]");
+    const StopCase cases[] = {
+        {5, 4, "3/20", Line("photo[01][01]") + Line("photo[01][02]") + gaps + Line("photo[01][03]"), 4},
+        {5, 4, "1/20", gaps + Line("photo[01][01]"), 2},
+        {10, 2, "12/20", firstSeven + gaps + Line("photo[02][02]"), 13},
+        {5, 2, "4/10", Line("photo[01][01]") + Line("photo[01][02]") + Line("photo[01][03]") + Line("photo[01][04]"), 5},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(std::string(c.stopAt) + " of " + std::to_string(c.columns * c.rows));
+        for (const std::string& name : ListFolder(folder_.Path()))
+            if (name != "photo.bmp") RemoveFile(folder_.File(name).c_str());
+        Plan(c.columns, c.rows);
+        std::string stopAt = c.stopAt;
+        window_.OnTextSet([stopAt](int id, const std::string& text) {
+            if (id == IDC_PROGRESS_COUNT && text == stopAt) cancelRequested = 1;
+        });
+        EXPECT_EQ(Run(), kHeading + c.report);
+        window_.OnTextSet(nullptr);
+        EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), c.stopAt);
+        EXPECT_EQ(ListFolder(folder_.Path()).size(), c.filesAfter);
+        EXPECT_EQ(runReport.unsavedTiles, 0);  // tiles never attempted are not failures
+        cancelRequested = 0;
+    }
 }
 
 TEST_F(SplitWorkerTest, TilesThatCouldNotBeWrittenAreCountedAndTold) {

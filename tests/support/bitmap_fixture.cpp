@@ -54,6 +54,8 @@ uint8_t PixelByte(const BitmapShape& shape, int32_t x, int32_t storedRow, int ch
     return uint8_t(x * 7 + storedRow * 31 + channel * 101 + shape.seed * 17 + (x >> 5) * 3 + (storedRow >> 3) * 5);
 }
 
+uint8_t ProfileByte(const BitmapShape& shape, uint32_t i) { return uint8_t(i * 13 + 5 + shape.seed); }
+
 std::vector<uint8_t> MakeBitmap(const BitmapShape& shape) {
     uint32_t infoSize = InfoSizeOf(shape.kind);
     uint32_t offset = PixelOffsetOf(shape);
@@ -101,6 +103,14 @@ std::vector<uint8_t> MakeBitmap(const BitmapShape& shape) {
             for (int c = 0; c < bytesPerPixel; ++c)
                 line[x * bytesPerPixel + c] = PixelByte(shape, int32_t(x), int32_t(row), c);
         for (int64_t pad = x * bytesPerPixel; pad < stride; ++pad) line[pad] = kSourcePadByte;
+    }
+    if (shape.kind == HeaderKind::kV5 && shape.profileAfterPixels > 0) {
+        size_t at = file.size();
+        SetU32(file, 14 + 56, 0x4D424544);  // 'MBED'
+        SetU32(file, 14 + 112, uint32_t(at - 14));  // bV5ProfileData counts from the info header
+        SetU32(file, 14 + 116, shape.profileAfterPixels);
+        for (uint32_t i = 0; i < shape.profileAfterPixels; ++i) file.push_back(ProfileByte(shape, i));
+        SetU32(file, 2, uint32_t(file.size()));
     }
     if (shape.truncateBy > 0) file.resize(file.size() - size_t(shape.truncateBy));
     return file;

@@ -23,6 +23,9 @@ struct BitmapShape {
     uint32_t gapBytes = 0;     // bytes between what the header needs and the pixels
     int64_t truncateBy = 0;    // bytes cut off the end of the file
     uint8_t seed = 0;
+    // kV5 only: bytes of an embedded colour profile ('MBED') stored right after the pixels, as
+    // ImageMagick stores every profile. 0: the V5 header names sRGB and holds no profile.
+    uint32_t profileAfterPixels = 0;
 };
 
 enum { kSourcePadByte = 0xEE };  // fills every stored row's pad bytes: none may reach a tile
@@ -31,6 +34,9 @@ std::vector<uint8_t> MakeBitmap(const BitmapShape& shape);
 
 // Where the pixels start in a file made from `shape`.
 uint32_t PixelOffsetOf(const BitmapShape& shape);
+
+// Byte i of the profile that a file made from `shape` carries after its pixels.
+uint8_t ProfileByte(const BitmapShape& shape, uint32_t i);
 
 // Byte `channel` of pixel x in stored row `storedRow` (0 is the first stored row).
 uint8_t PixelByte(const BitmapShape& shape, int32_t x, int32_t storedRow, int channel);

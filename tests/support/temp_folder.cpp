@@ -40,13 +40,21 @@ void RemoveTree(const std::string& folder) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
+static std::string SystemTempFolder() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
+    return base;
+}
+
+TempFolder::TempFolder() : TempFolder(SystemTempFolder()) {}
+
+TempFolder::TempFolder(const std::string& base) {
+    std::string prefix = base;
+    if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
     static unsigned counter = 0;
     for (;;) {
         char name[MAX_PATH];
-        std::snprintf(name, sizeof name, "%stolvek-%lu-%u", base, GetCurrentProcessId(), counter++);
+        std::snprintf(name, sizeof name, "%stolvek-%lu-%u", prefix.c_str(), GetCurrentProcessId(), counter++);
         if (CreateDirectoryA(name, nullptr)) {
             path_ = name;
             return;
@@ -100,9 +108,12 @@ void RemoveTree(const std::string& folder) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tolvek-XXXXXX";
+TempFolder::TempFolder() : TempFolder(std::string(std::getenv("TMPDIR") != nullptr && *std::getenv("TMPDIR") != '\0'
+                                                    ? std::getenv("TMPDIR")
+                                                    : "/tmp")) {}
+
+TempFolder::TempFolder(const std::string& base) {
+    std::string pattern = base + "/tolvek-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr) std::abort();

@@ -8,6 +8,8 @@
 class TempFolder {
 public:
     TempFolder();
+    // A fresh folder inside `base` (an existing folder) rather than the system's temporary one.
+    explicit TempFolder(const std::string& base);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -198,6 +198,76 @@ TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
               std::vector<uint8_t>(bytes.begin() + 138, bytes.begin() + 158));
 }
 
+// The tile file that a cut of the region (x0, y0, w, h) of a file made from `shape` must give,
+// worked out from the file's own layout rather than from the cutter's geometry: y0 counts from
+// the image's top row; the tile keeps the source's row order and carries a profile stored after
+// the source's pixels after its own.
+std::vector<uint8_t> TileOfRegion(const BitmapShape& shape, const std::vector<uint8_t>& source, int32_t x0,
+                                  int32_t y0, int32_t w, int32_t h) {
+    bool topDown = shape.height < 0;
+    int32_t rows = topDown ? -shape.height : shape.height;
+    int bytesPerPixel = shape.bitsPerPixel / 8;
+    uint32_t stride = (uint32_t(w * bytesPerPixel) + 3) / 4 * 4;
+    uint32_t offset = PixelOffsetOf(shape);
+    std::vector<uint8_t> file(source.begin(), source.begin() + offset);
+    file.resize(offset + stride * h, 0);
+    for (int32_t i = 0; i < h; ++i) {
+        int32_t imageRow = topDown ? y0 + i : y0 + h - 1 - i;  // from the top
+        int32_t storedRow = topDown ? imageRow : rows - 1 - imageRow;
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < bytesPerPixel; ++c)
+                file[offset + i * stride + x * bytesPerPixel + c] = PixelByte(shape, x0 + x, storedRow, c);
+    }
+    for (uint32_t i = 0; i < shape.profileAfterPixels; ++i) file.push_back(ProfileByte(shape, i));
+    SetU32(file, 2, uint32_t(file.size()));
+    SetU32(file, 6, 0);
+    SetU32(file, 18, uint32_t(w));
+    SetU32(file, 22, uint32_t(topDown ? -h : h));
+    SetU32(file, 34, stride * h);
+    if (shape.profileAfterPixels > 0) SetU32(file, 14 + 112, offset - 14 + stride * h);
+    return file;
+}
+
+struct SourceCase {
+    const char* name;
+    BitmapShape shape;
+    int32_t tileWidth, tileHeight;
+};
+
+TEST_F(CutTileTest, SourcesPeopleHaveAreCutWithTheirRowOrderAndProfile) {
+    auto with = [](BitmapShape shape, uint32_t profile, int64_t truncateBy) {
+        shape.profileAfterPixels = profile;
+        shape.truncateBy = truncateBy;
+        return shape;
+    };
+    const SourceCase cases[] = {
+        {"top-down 24", BitmapShape{13, -7, 24}, 5, 3},
+        {"top-down 32, one column", BitmapShape{6, -9, 32}, 10, 4},
+        {"top-down V5 32", BitmapShape{11, -6, 32, HeaderKind::kV5}, 4, 4},
+        {"profile after the pixels", with(BitmapShape{13, 7, 24, HeaderKind::kV5}, 60, 0), 5, 3},
+        {"profile after top-down pixels", with(BitmapShape{10, -5, 32, HeaderKind::kV5}, 3001, 0), 3, 2},
+        {"profile and a gap before the pixels", with(BitmapShape{9, 4, 24, HeaderKind::kV5, -1, 12}, 17, 0), 4, 3},
+        {"last row without its pad", with(BitmapShape{13, 7, 24}, 0, 1), 5, 3},
+        {"last stored row without its pad, top-down", with(BitmapShape{7, -5, 24}, 0, 3), 3, 2},
+    };
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceImage image = Source(c.shape, c.tileWidth, c.tileHeight);
+        ASSERT_EQ(image.planValid, 1);
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) {
+                std::string tilePath = folder_.File("tile.bmp");
+                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str()), 1);
+                int32_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
+                int32_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
+                EXPECT_EQ(ReadBytes(tilePath),
+                          TileOfRegion(c.shape, source_, column * image.tileWidth, row * image.tileHeight, w, h))
+                    << column << "," << row;
+            }
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
 TEST_F(CutTileTest, ReplacesAnExistingTileFile) {
     SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");

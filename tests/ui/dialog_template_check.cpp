@@ -602,8 +602,11 @@ TEST(VersionResource, NumbersAndJapaneseStringsFromTheBuild) {
 
     // The version text of the header that the resource script includes too.
     std::u16string versionText(TOLVEK_VERSION_TEXT, TOLVEK_VERSION_TEXT + std::strlen(TOLVEK_VERSION_TEXT));
+    // The company is the release package's vendor, from the same place in the build.
+    std::u16string vendorText(TOLVEK_VENDOR_TEXT, TOLVEK_VENDOR_TEXT + std::strlen(TOLVEK_VENDOR_TEXT));
+    ASSERT_EQ(std::string(TOLVEK_VENDOR_TEXT), "tolvek developers");
     const VersionString strings[] = {
-        {L"CompanyName", u"karumindo"},
+        {L"CompanyName", vendorText.c_str()},
         {L"FileDescription", u"ビットマップ分割"},
         {L"FileVersion", versionText.c_str()},
         {L"InternalName", u"tolvek"},

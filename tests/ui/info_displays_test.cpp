@@ -45,7 +45,7 @@ TEST(FormatByteSize, WholeBytesBelow1024ThenOneDecimalOfTheLargestUnitBelow1024)
         {tera, "1.0TB"},
         {2048 * tera, "2048.0TB"},  // no unit above TB
         {9007199254740992.0, "8192.0TB"},
-        {-921600, "-921600B"},  // what a top-down image gives
+        {-921600, "-921600B"},
     };
     for (const ByteSizeCase& c : cases) {
         char text[kByteSizeTextBytes];
@@ -68,20 +68,27 @@ SourceImage Loaded(int32_t width, int32_t height, int32_t bitsPerPixel, const ch
     return image;
 }
 
+// A top-down file as the load leaves it: its rows counted without the sign.
+SourceImage TopDown(int32_t width, int32_t height, int32_t bitsPerPixel) {
+    SourceImage image = Loaded(width, height, bitsPerPixel);
+    image.topDown = 1;
+    return image;
+}
+
 struct SourceCase {
     SourceImage image;
     const char* size;
     const char* caption;
 };
 
-TEST(ShowSourceInfo, ShowsPathSignedSizeAndPixelBytesOrNothing) {
+TEST(ShowSourceInfo, ShowsPathSizeAndPixelBytesOrNothing) {
     SourceImage none;
     InitSourceImage(&none);
     const SourceCase cases[] = {
         {Loaded(640, 480, 24), "640 x 480", "  選択画像サイズ： [900.0KB]  "},
         {none, "", ""},
         {Loaded(640, 480, 32, "C:\\画像\\表.bmp"), "640 x 480", "  選択画像サイズ： [1.2MB]  "},
-        {Loaded(640, -480, 24), "640 x -480", "  選択画像サイズ： [-921600B]  "},
+        {TopDown(640, 480, 24), "640 x 480", "  選択画像サイズ： [900.0KB]  "},
         {Loaded(30000, 30000, 24), "30000 x 30000", "  選択画像サイズ： [2.5GB]  "},
         {Loaded(1, 1, 24), "1 x 1", "  選択画像サイズ： [3B]  "},
         {none, "", ""},
@@ -135,7 +142,8 @@ TEST(ShowSplitInfo, ShowsTheGridOrTheTileSizeWithTheTileBytesOrThePlaceholder) {
         {"32 bits", Loaded(640, 480, 32), Request(kModeSize, 100, 100, 2, 2), "[ 7 ] x [ 5 ]",
          "  分割画像サイズ： [39.1KB]  ", 7, 5},
         {"no image, size mode", none, Request(kModeSize, 100, 100, 2, 2), kNoPlan, "", 0, 0},
-        {"top-down image", Loaded(640, -480, 24), Request(kModeSize, 100, 100, 2, 2), kNoPlan, "", 0, 0},
+        {"top-down image", TopDown(640, 480, 24), Request(kModeSize, 100, 100, 2, 2), "[ 7 ] x [ 5 ]",
+         "  分割画像サイズ： [29.3KB]  ", 7, 5},
         {"no image, block mode", none, Request(kModeBlock, 100, 100, 2, 2), kNoPlan, "", 0, 0},
     };
     // One dialog for all, valid and invalid plans in turn: no plan must clear the display.
