@@ -18,6 +18,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -377,6 +379,48 @@ TEST(Settings, ASaveThatCannotBeWrittenLeavesTheOldFileAndNoCopy) {
         std::string after = Text(ReadBytes(folder.File("tolvek.ini")));
         EXPECT_NE(after.find("DEVW=123456\r\n"), std::string::npos);
         EXPECT_NE(after.find(Lines({"[LAST]", "FILE=C:\\photo.bmp", "[PAD]"})), std::string::npos);
+        EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"tolvek.ini"});
+    }
+}
+
+struct ReadOnlyCase {
+    const char* name;
+    mode_t fileMode;
+    mode_t folderMode;
+};
+
+// Permissions bind only an ordinary user (root writes anyway): as root the case is skipped, and
+// tests/app/as_ordinary_user.sh runs it once more as a user whom they bind.
+TEST(Settings, AReadOnlyFileOrFolderKeepsTheOldFileAndTheSaveSaysSo) {
+    const ReadOnlyCase cases[] = {
+        {"read-only settings file", 0444, 0755},
+        {"read-only program folder", 0644, 0555},
+    };
+    for (const ReadOnlyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string before = Lines({"[PARAM]", "DEVW=10", "[LAST]", "FILE=C:\\photo.bmp"});
+        WriteBytes(folder.File("tolvek.ini"), Bytes(before));
+        AppContext context = ContextIn(folder.Path() + kSeparator);
+        LoadSettings(&context);
+        currentSettings.DEVW = 77;
+        ASSERT_EQ(chmod(folder.File("tolvek.ini").c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
+        bool enforced = access(folder.File("tolvek.ini").c_str(), W_OK) != 0 ||
+                        access(folder.Path().c_str(), W_OK) != 0;
+        int saved = enforced ? SaveSettings(&context) : -1;
+        chmod(folder.Path().c_str(), 0755);
+        chmod(folder.File("tolvek.ini").c_str(), 0644);
+        if (!enforced) {
+            if (std::getenv("TOLVEK_AS_ORDINARY_USER") != nullptr)
+                ADD_FAILURE() << "an ordinary user may write where the permissions say no";
+            else
+                GTEST_SKIP() << "this user writes whatever the permissions say (root): checked as an "
+                                "ordinary user";
+            continue;
+        }
+        EXPECT_EQ(saved, 0) << "the save did not report its failure";
+        EXPECT_EQ(Text(ReadBytes(folder.File("tolvek.ini"))), before);
         EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"tolvek.ini"});
     }
 }
