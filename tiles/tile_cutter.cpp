@@ -1,11 +1,13 @@
 #include "tiles/tile_cutter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "image/bitmap_header.h"
 #include "image/little_endian.h"
 #include "image/message_box.h"
+#include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/pages.h"
 #include "tiles/bitmap_writer.h"
@@ -22,19 +24,47 @@ void ShowMemoryShortage(const SourceImage* image) {
     ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
 }
 
-// Copies the tile's rows, bottom row first, into `pixels`: one seek and one read per row. The
-// source's pad bytes are never read; the tile's are set to zero (a buffer kept from an earlier
-// tile holds that tile's bytes there).
-int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels) {
+// Reads the tile's rows one seek and one read per row: the way when the source cannot be mapped.
+int ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, uint8_t* pixels) {
     uint32_t rowBytes = uint32_t(tile.rowBytes);
-    size_t padBytes = size_t(tile.stride - tile.rowBytes);
     for (int64_t i = 0; i < tile.height; ++i) {
         uint32_t got = 0;
-        uint8_t* rowStart = pixels + i * tile.stride;
-        if (!SetFilePosition(source, pixelOffset + tile.firstOffset + i * tile.sourceStride)) return 0;
-        if (!ReadFromFile(source, rowStart, rowBytes, &got) || got != rowBytes) return 0;
-        if (padBytes != 0) std::memset(rowStart + rowBytes, 0, padBytes);
+        if (!SetFilePosition(source, firstRow + i * tile.sourceStride)) return 0;
+        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return 0;
     }
+    return 1;
+}
+
+// Copies the tile's rows, bottom row first, into `pixels`, out of a view of the source rows
+// that they lie in (a seek and a read for every row would cost a system call each). The view
+// takes the whole stored rows of the tile's band (clipped to the source's end), so that where
+// the platform keeps it, the next tile of the same band finds it mapped already. The
+// source's pad bytes are never copied; the tile's are set to zero (a buffer kept from an earlier
+// tile holds that tile's bytes there). 0 when a row lies beyond the source's end, also when the
+// source is cut short while its rows are copied.
+int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels,
+                 FileView* view) {
+    int64_t firstRow = pixelOffset + tile.firstOffset;
+    int64_t span = (tile.height - 1) * tile.sourceStride + tile.rowBytes;
+    int64_t bandStart = pixelOffset + tile.bottomRow * tile.sourceStride;
+    int64_t sourceBytes = 0;
+    int copied;
+    if (!GetOpenFileSize(source, &sourceBytes)) {
+        copied = ReadRowByRow(source, firstRow, tile, pixels);
+    } else if (sourceBytes < firstRow + span) {
+        copied = 0;  // the last row would come up short
+    } else if (MapFileView(source, bandStart,
+                           std::min(bandStart + tile.height * tile.sourceStride, sourceBytes) - bandStart, view)) {
+        copied = CopyOutOfView(pixels, tile.stride, view->bytes + (firstRow - bandStart), tile.sourceStride,
+                               tile.rowBytes, tile.height);
+        SetFileViewAside(view);
+    } else {
+        copied = ReadRowByRow(source, firstRow, tile, pixels);
+    }
+    if (!copied) return 0;
+    size_t padBytes = size_t(tile.stride - tile.rowBytes);
+    if (padBytes != 0)
+        for (int64_t i = 0; i < tile.height; ++i) std::memset(pixels + i * tile.stride + tile.rowBytes, 0, padBytes);
     return 1;
 }
 
@@ -43,7 +73,9 @@ int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& til
 uint8_t* TakeBuffer(TileBuffer* buffer, uint64_t bytes) {
     if (buffer == nullptr) return static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (buffer->block != nullptr && buffer->bytes >= bytes) return buffer->block;
-    ReleaseTileBuffer(buffer);
+    ReleasePages(buffer->block);
+    buffer->block = nullptr;
+    buffer->bytes = 0;
     buffer->block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (buffer->block != nullptr) buffer->bytes = bytes;
     return buffer->block;
@@ -92,7 +124,11 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
     }
 
     int written = 0;
-    if (ReadTileRows(source, header.pixelOffset, tile, pixels)) {
+    FileView ownView;
+    FileView* view = buffer != nullptr ? &buffer->sourceRows : &ownView;
+    int copied = ReadTileRows(source, header.pixelOffset, tile, pixels, view);
+    if (buffer == nullptr) UnmapFileView(view);
+    if (copied) {
         uint8_t* info = header.infoBlock.data();
         PutU32(&info[kInfoWidth], uint32_t(tile.width));
         PutU32(&info[kInfoHeight], uint32_t(tile.height));
@@ -105,6 +141,7 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {
+    UnmapFileView(&buffer->sourceRows);
     ReleasePages(buffer->block);
     buffer->block = nullptr;
     buffer->bytes = 0;
