@@ -73,6 +73,11 @@ FINDINGS = [
     "every workload; what the run adds stays below 1 MiB.",
 ]
 
+# The new-folder case at scale (--folders): tolvek.exe under Wine writing this many tiles into
+# an empty folder, next to the same run into a folder where every tile's name is present.
+FOLDER_SCALE = [5000, 10000, 20000, 40000]
+FOLDERS_MD = "bench-folders.md"
+
 TOOLS = ["floor", "native", "wine", "wine-new", "imagemagick"]
 LABELS = {
     "floor": "floor (mmap, one write per tile)",
@@ -361,6 +366,41 @@ class Bench:
         self.finish_deletions()
         os.remove(source)
 
+    def run_folders(self):
+        """tolvek.exe under Wine into a new folder and into one with every name present, for each
+        tile count of FOLDER_SCALE: a 1000-pixel-wide image in 100-pixel rows of 10-pixel tiles."""
+        rows = []
+        started = time.monotonic()
+        for tiles in FOLDER_SCALE:
+            w = dict(name=f"folders{tiles}", width=1000, height=tiles // 100 * 10, bits=24, mode="size", a=10,
+                     b=10, caps={})
+            folder = os.path.join(self.work, w["name"])
+            os.makedirs(folder)
+            source = os.path.join(folder, w["name"] + ".bmp")
+            subprocess.run([os.path.join(self.bin, "bench_make_bmp"), source, str(w["width"]), str(w["height"]),
+                            str(w["bits"])], check=True)
+            print(f"\n{w['name']}: {describe(w)}", flush=True)
+            reference = os.path.join(folder, "reference")
+            os.makedirs(reference)
+            self.run_tool("floor", w, source, reference)
+            figures = {}
+            for tool in ("wine", "wine-new"):
+                out = os.path.join(folder, f"out-{tool}")
+                os.makedirs(out)
+                if tool == "wine":
+                    for name in os.listdir(reference):
+                        open(os.path.join(out, name), "wb").close()
+                m = self.run_tool(tool, w, source, out)
+                same = self.same_files(reference, out, f"{w['name']} {tool}")
+                figures[tool] = m["wall"]
+                print(f"  {tool:12s} wall {m['wall']:8.3f} s  cpu {m['cpu']:8.3f} s  "
+                      f"{'tiles equal' if same else 'TILES DIFFER'}", flush=True)
+                shutil.rmtree(out)
+            rows.append((tiles, figures["wine"], figures["wine-new"]))
+            shutil.rmtree(folder)
+        self.elapsed = time.monotonic() - started
+        return rows
+
     def run(self):
         workloads = [w for w in WORKLOADS if w["name"] in self.args.only]
         self.check_disk(workloads)
@@ -480,6 +520,10 @@ def write_report(bench, workloads, rows, path_md, path_png):
     if bench.notes:
         lines += ["", "## Runs held back", ""] + [f"- {note}" for note in dict.fromkeys(bench.notes)]
     lines += ["", "## Where the time goes", "", *FINDINGS, "", "![wall time relative to the floor](bench.png)", ""]
+    folders = os.path.join(os.path.dirname(path_md), FOLDERS_MD)
+    if os.path.exists(folders):
+        with open(folders) as section:
+            lines += [section.read()]
     with open(path_md, "w") as md:
         md.write("\n".join(lines))
 
@@ -533,6 +577,7 @@ def main():
     parser.add_argument("--work", default=os.environ.get("TOLVEK_BENCH_DIR"))
     parser.add_argument("--docs", default=os.path.join(ROOT, "docs"))
     parser.add_argument("--json")
+    parser.add_argument("--folders", action="store_true", help="only the new-folder case at scale")
     args = parser.parse_args()
     if args.smoke:
         args.reps, args.only = 1, "small"
@@ -542,6 +587,24 @@ def main():
         args.tools.insert(0, "floor")
 
     bench = Bench(args)
+    if args.folders:
+        try:
+            rows = bench.run_folders()
+        finally:
+            shutil.rmtree(bench.work, ignore_errors=True)
+        lines = ["## New folders at scale under Wine", "",
+                 f"Made by `bench/run.sh --folders` ({bench.elapsed / 60:.1f} minutes, one run each): tolvek.exe "
+                 "under Wine writing n tiles of 10 × 10 pixels into an empty folder, next to the same run into a "
+                 "folder where every tile's name is present (an empty file).", "",
+                 "| tiles | names present, s | new folder, s | new ÷ present | ms per new tile |",
+                 "|---:|---:|---:|---:|---:|"]
+        for tiles, present, new in rows:
+            lines.append(f"| {tiles:,} | {present:.1f} | {new:.1f} | {new / present:.1f} | {1000 * new / tiles:.2f} |")
+        os.makedirs(args.docs, exist_ok=True)
+        with open(os.path.join(args.docs, FOLDERS_MD), "w") as md:
+            md.write("\n".join(lines) + "\n")
+        print("\n".join(lines))
+        return 1 if bench.failures else 0
     workloads = bench.run()
     rows = summarise(bench, workloads)
     print_table(bench, workloads, rows)

@@ -36,6 +36,12 @@ int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view);
 // another descriptor shows the same pages).
 void SetFileViewAside(FileView* view);
 
+// The fewest rows for which copying out of a view beats a seek and a read per row. On Windows
+// under Wine a view costs about 330 µs to make and unmake (its server calls) and 0.7 µs a row,
+// a seek and a read 2.3 µs a row: there short tiles are read row by row. Natively the view is
+// kept from tile to tile, so it always pays.
+int64_t FileViewMinimumRows();
+
 // Unmaps a view from MapFileView. An empty view is ignored.
 void UnmapFileView(FileView* view);
 

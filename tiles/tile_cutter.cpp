@@ -41,7 +41,8 @@ int ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, 
 // the platform keeps it, the next tile of the same band finds it mapped already. The
 // source's pad bytes are never copied; the tile's are set to zero (a buffer kept from an earlier
 // tile holds that tile's bytes there). 0 when a row lies beyond the source's end, also when the
-// source is cut short while its rows are copied.
+// source is cut short while its rows are copied. Tiles of fewer rows than a view pays for on
+// this platform are read row by row.
 int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels,
                  FileView* view) {
     int64_t firstRow = pixelOffset + tile.firstOffset;
@@ -49,7 +50,7 @@ int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& til
     int64_t bandStart = pixelOffset + tile.bottomRow * tile.sourceStride;
     int64_t sourceBytes = 0;
     int copied;
-    if (!GetOpenFileSize(source, &sourceBytes)) {
+    if (tile.height < FileViewMinimumRows() || !GetOpenFileSize(source, &sourceBytes)) {
         copied = ReadRowByRow(source, firstRow, tile, pixels);
     } else if (sourceBytes < firstRow + span) {
         copied = 0;  // the last row would come up short

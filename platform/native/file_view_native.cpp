@@ -86,6 +86,8 @@ int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view) 
 
 void SetFileViewAside(FileView*) {}
 
+int64_t FileViewMinimumRows() { return 1; }
+
 void UnmapFileView(FileView* view) {
     if (view->base != nullptr) munmap(view->base, view->mappedBytes);
     *view = FileView();

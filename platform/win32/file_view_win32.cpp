@@ -95,6 +95,8 @@ int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view) 
 
 void SetFileViewAside(FileView* view) { UnmapFileView(view); }
 
+int64_t FileViewMinimumRows() { return 160; }
+
 void UnmapFileView(FileView* view) {
     if (view->base != nullptr) UnmapViewOfFile(view->base);
     if (view->mapping != nullptr) CloseHandle(view->mapping);

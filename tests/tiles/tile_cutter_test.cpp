@@ -150,6 +150,25 @@ TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
+// Tiles tall enough to be copied out of a view of the source on every platform, in both
+// depths, with pad bytes on both sides.
+TEST_F(CutTileTest, TallTilesComeOutOfAViewOfTheSource) {
+    for (const BitmapShape& shape : {BitmapShape{41, 420, 24}, BitmapShape{23, 333, 32}}) {
+        SCOPED_TRACE(shape.width);
+        ExpectEveryTileCut(Source(shape, 10, 170));
+        SourceImage image = Source(shape, 10, 170);
+        TileBuffer buffer;
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) {
+                std::string tilePath = folder_.File("tile.bmp");
+                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str(), &buffer), 1);
+                EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
+            }
+        ReleaseTileBuffer(&buffer);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
 TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
     // Tiles of 300 bytes a row and of 150 (padded to 152) in turn, forwards and backwards: the
     // pad bytes of a narrow tile lie where the wide one before it had pixels.
