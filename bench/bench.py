@@ -56,21 +56,28 @@ IMAGEMAGICK_TIMEOUT = 150
 # What profiles of these runs showed (perf on the native driver and under Wine, strace, and
 # small Windows programs that time single calls under the same Wine); see docs/bench.md.
 FINDINGS = [
-    "- **Native**: one `pread` per tile row is most of the run (about 1.2 µs a row here; system calls cost "
-    "about 0.65 µs on this machine): 196,608 rows for `mid`, 4 million for `big`. Creating and writing the "
-    "tile files costs what it costs the floor. The floor copies rows from a mapping instead.",
-    "- **Wine, per tile**: the window's count text, a cross-thread `SetWindowTextA` that waits for the window's "
-    "thread, costs about 230 µs (about 130 µs of it is the message's round trip between the threads through "
-    "the wineserver); creating, writing and closing the tile file about 350 µs; reopening the source about "
-    "75-110 µs; every wineserver round trip about 20 µs (a wake-up across CPUs is about 10 µs on this "
-    "machine). A seek and a read of a row cost about 2.3 µs (a read at an OVERLAPPED offset 13-25 µs).",
+    "- **Native**: the tile rows are copied out of a view of the source band (mmap), which is kept from "
+    "tile to tile while every tile's reopen finds the same file (device and inode); before, one `pread` per "
+    "tile row was most of the run (about 1.2 µs a row; 196,608 rows for `mid`, 4 million for `big`). What is "
+    "left above the floor is the per-tile reopen of the source (open, lock, header read, size, close: about "
+    "10 µs) and three writes instead of one.",
+    "- **Wine, per tile** (small Windows programs timing single calls under the same Wine; medians, the "
+    "machine shared): reopening the source about 110 µs; creating, writing and closing the tile file about "
+    "470 µs with its name present (its server calls, and ext4 freeing the old blocks when the file was not "
+    "empty); a seek and a read of a row 2.3 µs; a file mapping with one view 330 µs to make and unmake plus "
+    "0.7 µs a row touched, so a view pays only from about 160 rows (shorter tiles are read row by row). The "
+    "window's count text, a cross-thread `SetWindowTextA` of about 230 µs a tile, is now shown by the "
+    "window's own timer; only the at most 100 bar steps still write across threads.",
     "- **Wine, new files**: for every name that does not exist yet Wine reads the whole folder, to find the "
-    "name in another case; creating n tiles in one folder costs O(n²): about 1 ms a file with 1,000 files in "
-    "the folder, 3 ms with 4,000, 11 ms with 20,000. The `wine` runs therefore find every tile's name present "
-    "(an empty file, which must be rewritten to pass the check); `wine-new` shows the small workloads as a "
-    "first run makes them.",
+    "name in another case; creating n tiles in one folder costs O(n²) (table below). Wine skips that scan in "
+    "a folder marked case-insensitive on ext4 (`chattr +F`, a file system made with `-O casefold`, a kernel "
+    "with `CONFIG_UNICODE`): its `get_dir_case_sensitivity_stat` reads the folder's `EXT4_CASEFOLD_FL`. This "
+    "machine's kernel cannot mount such a file system, so that case is not measured here. The `wine` runs "
+    "find every tile's name present (an empty file, which must be rewritten to pass the check); `wine-new` "
+    "shows the small workloads as a first run makes them.",
     "- **Wine, memory**: about 31 MiB is Wine's own (its libraries, the window, fonts) and is the same for "
-    "every workload; what the run adds stays below 1 MiB.",
+    "every workload; the views add the source pages touched by one tile (at most the tile's band: 6 MiB for "
+    "`mid`); the pixel buffer is one tile.",
 ]
 
 # The new-folder case at scale (--folders): tolvek.exe under Wine writing this many tiles into
