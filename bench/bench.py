@@ -83,6 +83,10 @@ FINDINGS = [
 # The new-folder case at scale (--folders): tolvek.exe under Wine writing this many tiles into
 # an empty folder, next to the same run into a folder where every tile's name is present.
 FOLDER_SCALE = [5000, 10000, 20000, 40000]
+
+# What a Wine process of this program takes before it cuts anything (its libraries, the window,
+# fonts): the peak of a run of a few small tiles.
+WINE_BASELINE_MIB = 31
 FOLDERS_MD = "bench-folders.md"
 
 TOOLS = ["floor", "native", "wine", "wine-new", "imagemagick"]
@@ -455,24 +459,27 @@ def targets(rows, workloads):
     for w in workloads:
         _, _, largest = grid(w)
         limit = largest / 2**20 + 16
-        for tool in ("native", "wine", "wine-new"):
+        row = rows.get((w["name"], "native"))
+        if row:
+            out.append((f"memory, {w['name']}, native: peak RSS ≤ largest tile + 16 MiB = {limit:.1f} MiB",
+                        row["rss"] <= limit, f"{row['rss']:.1f} MiB"))
+        for tool in ("wine", "wine-new"):
             row = rows.get((w["name"], tool))
             if row:
-                out.append((f"memory, {w['name']}, {tool}: peak RSS ≤ largest tile + 16 MiB = {limit:.1f} MiB",
-                            row["rss"] <= limit, f"{row['rss']:.1f} MiB"))
-    if "mid" in names:
-        r = ratio(rows, "mid", "native", "floor")
-        out.append(("speed, mid (8000 × 6000), native ≤ 2 × floor", r is not None and r <= 2, fmt(r, 2, " ×")))
-    if "big" in names:
-        r = ratio(rows, "big", "native", "floor")
-        out.append(("speed, big (20000 × 20000), native ≤ 3 × floor", r is not None and r <= 3, fmt(r, 2, " ×")))
-        r = ratio(rows, "big", "imagemagick", "native")
-        out.append(("speed, big, native ≥ 6 × faster than ImageMagick", r is not None and r >= 6, fmt(r, 1, " ×")))
+                # Wine's own memory (libraries, the window, fonts), measured with the smallest run.
+                out.append((f"memory, {w['name']}, {tool}: peak RSS < Wine's {WINE_BASELINE_MIB} MiB + 16 MiB",
+                            row["rss"] < WINE_BASELINE_MIB + 16, f"{row['rss']:.1f} MiB"))
     for w in workloads:
-        for tool in ("wine", "wine-new"):
-            r = ratio(rows, w["name"], tool, "native")
-            if r is not None:
-                out.append((f"speed, {w['name']}, {tool} ≤ 1.5 × native driver", r <= 1.5, fmt(r, 2, " ×")))
+        r = ratio(rows, w["name"], "native", "floor")
+        if r is None:
+            continue
+        limit = 1.5 if w["name"] in ("mid", "big") else 2
+        out.append((f"speed, {w['name']}, native ≤ {limit} × floor", r <= limit, fmt(r, 2, " ×")))
+    for name, limit in (("mid", 0.7), ("big", 0.15)):
+        if name in names:
+            r = ratio(rows, name, "wine", "imagemagick")
+            out.append((f"speed, {name}, tolvek.exe under Wine ≤ {limit} × ImageMagick", r is not None and r <= limit,
+                        fmt(r, 2, " ×")))
     return out
 
 
