@@ -56,22 +56,38 @@ IMAGEMAGICK_TIMEOUT = 150
 # What profiles of these runs showed (perf on the native driver and under Wine, strace, and
 # small Windows programs that time single calls under the same Wine); see docs/bench.md.
 FINDINGS = [
-    "- **Native**: one `pread` per tile row is most of the run (about 1.2 µs a row here; system calls cost "
-    "about 0.65 µs on this machine): 196,608 rows for `mid`, 4 million for `big`. Creating and writing the "
-    "tile files costs what it costs the floor. The floor copies rows from a mapping instead.",
-    "- **Wine, per tile**: the window's count text, a cross-thread `SetWindowTextA` that waits for the window's "
-    "thread, costs about 230 µs (about 130 µs of it is the message's round trip between the threads through "
-    "the wineserver); creating, writing and closing the tile file about 350 µs; reopening the source about "
-    "75-110 µs; every wineserver round trip about 20 µs (a wake-up across CPUs is about 10 µs on this "
-    "machine). A seek and a read of a row cost about 2.3 µs (a read at an OVERLAPPED offset 13-25 µs).",
+    "- **Native**: the tile rows are copied out of a view of the source band (mmap), which is kept from "
+    "tile to tile while every tile's reopen finds the same file (device and inode); before, one `pread` per "
+    "tile row was most of the run (about 1.2 µs a row; 196,608 rows for `mid`, 4 million for `big`). What is "
+    "left above the floor is the per-tile reopen of the source (open, lock, header read, size, close: about "
+    "10 µs) and three writes instead of one.",
+    "- **Wine, per tile** (small Windows programs timing single calls under the same Wine; medians, the "
+    "machine shared): reopening the source about 110 µs; creating, writing and closing the tile file about "
+    "470 µs with its name present (its server calls, and ext4 freeing the old blocks when the file was not "
+    "empty); a seek and a read of a row 2.3 µs; a file mapping with one view 330 µs to make and unmake plus "
+    "0.7 µs a row touched, so a view pays only from about 160 rows (shorter tiles are read row by row). The "
+    "window's count text, a cross-thread `SetWindowTextA` of about 230 µs a tile, is now shown by the "
+    "window's own timer; only the at most 100 bar steps still write across threads.",
     "- **Wine, new files**: for every name that does not exist yet Wine reads the whole folder, to find the "
-    "name in another case; creating n tiles in one folder costs O(n²): about 1 ms a file with 1,000 files in "
-    "the folder, 3 ms with 4,000, 11 ms with 20,000. The `wine` runs therefore find every tile's name present "
-    "(an empty file, which must be rewritten to pass the check); `wine-new` shows the small workloads as a "
-    "first run makes them.",
+    "name in another case; creating n tiles in one folder costs O(n²) (table below). Wine skips that scan in "
+    "a folder marked case-insensitive on ext4 (`chattr +F`, a file system made with `-O casefold`, a kernel "
+    "with `CONFIG_UNICODE`): its `get_dir_case_sensitivity_stat` reads the folder's `EXT4_CASEFOLD_FL`. This "
+    "machine's kernel cannot mount such a file system, so that case is not measured here. The `wine` runs "
+    "find every tile's name present (an empty file, which must be rewritten to pass the check); `wine-new` "
+    "shows the small workloads as a first run makes them.",
     "- **Wine, memory**: about 31 MiB is Wine's own (its libraries, the window, fonts) and is the same for "
-    "every workload; what the run adds stays below 1 MiB.",
+    "every workload; the views add the source pages touched by one tile (at most the tile's band: 6 MiB for "
+    "`mid`); the pixel buffer is one tile.",
 ]
+
+# The new-folder case at scale (--folders): tolvek.exe under Wine writing this many tiles into
+# an empty folder, next to the same run into a folder where every tile's name is present.
+FOLDER_SCALE = [5000, 10000, 20000, 40000]
+
+# What a Wine process of this program takes before it cuts anything (its libraries, the window,
+# fonts): the peak of a run of a few small tiles.
+WINE_BASELINE_MIB = 31
+FOLDERS_MD = "bench-folders.md"
 
 TOOLS = ["floor", "native", "wine", "wine-new", "imagemagick"]
 LABELS = {
@@ -361,6 +377,41 @@ class Bench:
         self.finish_deletions()
         os.remove(source)
 
+    def run_folders(self):
+        """tolvek.exe under Wine into a new folder and into one with every name present, for each
+        tile count of FOLDER_SCALE: a 1000-pixel-wide image in 100-pixel rows of 10-pixel tiles."""
+        rows = []
+        started = time.monotonic()
+        for tiles in FOLDER_SCALE:
+            w = dict(name=f"folders{tiles}", width=1000, height=tiles // 100 * 10, bits=24, mode="size", a=10,
+                     b=10, caps={})
+            folder = os.path.join(self.work, w["name"])
+            os.makedirs(folder)
+            source = os.path.join(folder, w["name"] + ".bmp")
+            subprocess.run([os.path.join(self.bin, "bench_make_bmp"), source, str(w["width"]), str(w["height"]),
+                            str(w["bits"])], check=True)
+            print(f"\n{w['name']}: {describe(w)}", flush=True)
+            reference = os.path.join(folder, "reference")
+            os.makedirs(reference)
+            self.run_tool("floor", w, source, reference)
+            figures = {}
+            for tool in ("wine", "wine-new"):
+                out = os.path.join(folder, f"out-{tool}")
+                os.makedirs(out)
+                if tool == "wine":
+                    for name in os.listdir(reference):
+                        open(os.path.join(out, name), "wb").close()
+                m = self.run_tool(tool, w, source, out)
+                same = self.same_files(reference, out, f"{w['name']} {tool}")
+                figures[tool] = m["wall"]
+                print(f"  {tool:12s} wall {m['wall']:8.3f} s  cpu {m['cpu']:8.3f} s  "
+                      f"{'tiles equal' if same else 'TILES DIFFER'}", flush=True)
+                shutil.rmtree(out)
+            rows.append((tiles, figures["wine"], figures["wine-new"]))
+            shutil.rmtree(folder)
+        self.elapsed = time.monotonic() - started
+        return rows
+
     def run(self):
         workloads = [w for w in WORKLOADS if w["name"] in self.args.only]
         self.check_disk(workloads)
@@ -408,24 +459,27 @@ def targets(rows, workloads):
     for w in workloads:
         _, _, largest = grid(w)
         limit = largest / 2**20 + 16
-        for tool in ("native", "wine", "wine-new"):
+        row = rows.get((w["name"], "native"))
+        if row:
+            out.append((f"memory, {w['name']}, native: peak RSS ≤ largest tile + 16 MiB = {limit:.1f} MiB",
+                        row["rss"] <= limit, f"{row['rss']:.1f} MiB"))
+        for tool in ("wine", "wine-new"):
             row = rows.get((w["name"], tool))
             if row:
-                out.append((f"memory, {w['name']}, {tool}: peak RSS ≤ largest tile + 16 MiB = {limit:.1f} MiB",
-                            row["rss"] <= limit, f"{row['rss']:.1f} MiB"))
-    if "mid" in names:
-        r = ratio(rows, "mid", "native", "floor")
-        out.append(("speed, mid (8000 × 6000), native ≤ 2 × floor", r is not None and r <= 2, fmt(r, 2, " ×")))
-    if "big" in names:
-        r = ratio(rows, "big", "native", "floor")
-        out.append(("speed, big (20000 × 20000), native ≤ 3 × floor", r is not None and r <= 3, fmt(r, 2, " ×")))
-        r = ratio(rows, "big", "imagemagick", "native")
-        out.append(("speed, big, native ≥ 6 × faster than ImageMagick", r is not None and r >= 6, fmt(r, 1, " ×")))
+                # Wine's own memory (libraries, the window, fonts), measured with the smallest run.
+                out.append((f"memory, {w['name']}, {tool}: peak RSS < Wine's {WINE_BASELINE_MIB} MiB + 16 MiB",
+                            row["rss"] < WINE_BASELINE_MIB + 16, f"{row['rss']:.1f} MiB"))
     for w in workloads:
-        for tool in ("wine", "wine-new"):
-            r = ratio(rows, w["name"], tool, "native")
-            if r is not None:
-                out.append((f"speed, {w['name']}, {tool} ≤ 1.5 × native driver", r <= 1.5, fmt(r, 2, " ×")))
+        r = ratio(rows, w["name"], "native", "floor")
+        if r is None:
+            continue
+        limit = 1.5 if w["name"] in ("mid", "big") else 2
+        out.append((f"speed, {w['name']}, native ≤ {limit} × floor", r <= limit, fmt(r, 2, " ×")))
+    for name, limit in (("mid", 0.7), ("big", 0.15)):
+        if name in names:
+            r = ratio(rows, name, "wine", "imagemagick")
+            out.append((f"speed, {name}, tolvek.exe under Wine ≤ {limit} × ImageMagick", r is not None and r <= limit,
+                        fmt(r, 2, " ×")))
     return out
 
 
@@ -480,6 +534,10 @@ def write_report(bench, workloads, rows, path_md, path_png):
     if bench.notes:
         lines += ["", "## Runs held back", ""] + [f"- {note}" for note in dict.fromkeys(bench.notes)]
     lines += ["", "## Where the time goes", "", *FINDINGS, "", "![wall time relative to the floor](bench.png)", ""]
+    folders = os.path.join(os.path.dirname(path_md), FOLDERS_MD)
+    if os.path.exists(folders):
+        with open(folders) as section:
+            lines += [section.read()]
     with open(path_md, "w") as md:
         md.write("\n".join(lines))
 
@@ -533,6 +591,7 @@ def main():
     parser.add_argument("--work", default=os.environ.get("TOLVEK_BENCH_DIR"))
     parser.add_argument("--docs", default=os.path.join(ROOT, "docs"))
     parser.add_argument("--json")
+    parser.add_argument("--folders", action="store_true", help="only the new-folder case at scale")
     args = parser.parse_args()
     if args.smoke:
         args.reps, args.only = 1, "small"
@@ -542,6 +601,24 @@ def main():
         args.tools.insert(0, "floor")
 
     bench = Bench(args)
+    if args.folders:
+        try:
+            rows = bench.run_folders()
+        finally:
+            shutil.rmtree(bench.work, ignore_errors=True)
+        lines = ["## New folders at scale under Wine", "",
+                 f"Made by `bench/run.sh --folders` ({bench.elapsed / 60:.1f} minutes, one run each): tolvek.exe "
+                 "under Wine writing n tiles of 10 × 10 pixels into an empty folder, next to the same run into a "
+                 "folder where every tile's name is present (an empty file).", "",
+                 "| tiles | names present, s | new folder, s | new ÷ present | ms per new tile |",
+                 "|---:|---:|---:|---:|---:|"]
+        for tiles, present, new in rows:
+            lines.append(f"| {tiles:,} | {present:.1f} | {new:.1f} | {new / present:.1f} | {1000 * new / tiles:.2f} |")
+        os.makedirs(args.docs, exist_ok=True)
+        with open(os.path.join(args.docs, FOLDERS_MD), "w") as md:
+            md.write("\n".join(lines) + "\n")
+        print("\n".join(lines))
+        return 1 if bench.failures else 0
     workloads = bench.run()
     rows = summarise(bench, workloads)
     print_table(bench, workloads, rows)

@@ -1,7 +1,7 @@
 // Runs the real split worker natively, as the main window starts it: the settings in
 // currentSettings, the source loaded and planned, StartSplitWorker on its own thread, and a
 // native window with the two progress controls that the worker writes, whose posted
-// CMD_RUN_FINISHED ends the run.
+// CMD_RUN_FINISHED ends the run; the main thread shows the stored count as the window does.
 //   bench_native_driver SOURCE.bmp OUTFOLDER size TILEWIDTH TILEHEIGHT
 //   bench_native_driver SOURCE.bmp OUTFOLDER blocks COLUMNS ROWS
 // Exits 0 when every tile was written and the count reads "N/N" at the end.
@@ -18,6 +18,7 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "res/resource_ids.h"
+#include "run/progress_bar.h"
 #include "run/run_report.h"
 #include "run/split_worker.h"
 
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
     if (worker == nullptr) return 1;
     int command = 0;
     intptr_t lParam = 0;
-    while (!TakePostedCommand(window, &command, &lParam, 1000) || command != CMD_RUN_FINISHED) {
-    }
+    // This thread plays the window's: it shows the stored count as the window's timer does,
+    // and once more when the run has finished.
+    while (!TakePostedCommand(window, &command, &lParam, 40) || command != CMD_RUN_FINISHED) ShowProgressCount(window);
     JoinThread(worker);
+    ShowProgressCount(window);
 
     const RunReport* report = reinterpret_cast<const RunReport*>(lParam);
     char text[64];

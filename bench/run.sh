@@ -5,6 +5,8 @@
 #   bench/run.sh --smoke    the smallest workload once, with the byte-for-byte check (under a
 #                           minute once built); exits non-zero when a tile differs
 #   bench/run.sh --reps N --only small,mid --tools floor,native
+#   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
+#                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #
 # On each generated workload (a BMP with a 40-byte header and pseudo-random pixels) it runs:
 #   floor        bench/floor.cpp: maps the source, copies each tile's rows into one buffer and

@@ -1,5 +1,6 @@
 #include "run/progress_bar.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,14 @@
 int32_t progressMaximum = 0;
 
 namespace {
+
+// The count between the worker and the window's thread: the tiles done in the high 32 bits and
+// the total in the low 32 bits, stored by the worker's UpdateProgress; and the last of them
+// that the window's thread has shown (or let a text stand for), which only that thread touches.
+std::atomic<uint64_t> storedCount{0};
+uint64_t shownCount = UINT64_MAX;
+
+uint64_t PackCount(int32_t done, int32_t total) { return uint64_t(uint32_t(done)) << 32 | uint32_t(total); }
 
 enum { kTextBytes = 256, kMaxBarLength = 100 };
 
@@ -55,6 +64,7 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
 
     if (current == total) {
         progressMaximum = total;
+        storedCount.store(PackCount(0, total));
         SetCount(items.count, "0/%d", total);
         char text[kTextBytes];
         int32_t stars = length > 0 ? length : 0;
@@ -72,12 +82,25 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
         return;
     }
     if (current < 0) return;
+    storedCount.store(PackCount(current + 1, total));
+    if ((int64_t(current) + 1) % unit != 0) return;  // the window's thread shows the count
     SetCount(items.count, "%d/%d", current + 1, total);
-    if ((int64_t(current) + 1) % unit != 0) return;
     char text[kTextBytes];
     int textLength = GetControlText(bar, text, sizeof text);
     int32_t index = current / unit;
     if (index >= textLength) return;  // the bar was emptied meanwhile: nothing to turn
     text[index] = '-';
     SetControlText(bar, text);
+}
+
+void ShowProgressCount(WindowHandle dialog) {
+    uint64_t count = storedCount.load();
+    if (count == shownCount) return;
+    shownCount = count;
+    SetCount(DialogItem(dialog, IDC_PROGRESS_COUNT), "%d/%d", int32_t(uint32_t(count >> 32)), int32_t(uint32_t(count)));
+}
+
+void ShowProgressText(WindowHandle dialog, const char* text) {
+    shownCount = storedCount.load();
+    SetControlText(DialogItem(dialog, IDC_PROGRESS_COUNT), text);
 }

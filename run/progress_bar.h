@@ -14,4 +14,19 @@ extern int32_t progressMaximum;
 // The bar keeps its state in the control's own text; it has at most 100 characters, each
 // standing for a power of ten of tiles, so even a million tiles rewrite it only 100 times.
 // The start call looks the two controls up; the steps after it for the same window use them.
+//
+// A step stores the new count for the window's own thread to show (ShowProgressCount), rather
+// than writing it: on Windows a text written from the worker thread waits for the window's
+// thread, about a quarter of a millisecond under Wine, for every tile. Only a step that turns a
+// bar character writes the count itself, together with the bar, so that the two always agree
+// where the bar moves. The start call writes "0/total" itself.
 void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total);
+
+// On the window's thread (a timer, a few dozen times a second, and once more when the run's
+// end is handled): writes the count that the steps have stored into the count control, when
+// it has moved since it was last shown.
+void ShowProgressCount(WindowHandle dialog);
+
+// On the window's thread: writes `text` (the stopping text) into the count control in place of
+// the count. Only a count stored after this replaces it again.
+void ShowProgressText(WindowHandle dialog, const char* text);

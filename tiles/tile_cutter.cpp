@@ -1,5 +1,6 @@
 #include "tiles/tile_cutter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "image/bitmap_header.h"
 #include "image/little_endian.h"
 #include "image/message_box.h"
+#include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/pages.h"
 #include "tiles/bitmap_writer.h"
@@ -35,19 +37,49 @@ void ShowMemoryShortage(const SourceImage* image) {
     ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
 }
 
-// Copies the tile's rows, bottom row first, into `pixels`: one seek and one read per row. The
-// source's pad bytes are never read; the tile's are set to zero (a buffer kept from an earlier
-// tile holds that tile's bytes there).
-int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels) {
+// Reads the tile's rows one seek and one read per row: the way when the source cannot be mapped.
+int ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, uint8_t* pixels) {
     uint32_t rowBytes = uint32_t(tile.rowBytes);
-    size_t padBytes = size_t(tile.stride - tile.rowBytes);
     for (int64_t i = 0; i < tile.height; ++i) {
         uint32_t got = 0;
-        uint8_t* rowStart = pixels + i * tile.stride;
-        if (!SetFilePosition(source, pixelOffset + tile.firstOffset + i * tile.sourceStride)) return 0;
-        if (!ReadFromFile(source, rowStart, rowBytes, &got) || got != rowBytes) return 0;
-        if (padBytes != 0) std::memset(rowStart + rowBytes, 0, padBytes);
+        if (!SetFilePosition(source, firstRow + i * tile.sourceStride)) return 0;
+        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return 0;
     }
+    return 1;
+}
+
+// Copies the tile's rows, in the source's row order, into `pixels`, out of a view of the source rows
+// that they lie in (a seek and a read for every row would cost a system call each). The view
+// takes the whole stored rows of the tile's band (clipped to the source's end), so that where
+// the platform keeps it, the next tile of the same band finds it mapped already. The
+// source's pad bytes are never copied; the tile's are set to zero (a buffer kept from an earlier
+// tile holds that tile's bytes there). 0 when a row lies beyond the source's end, also when the
+// source is cut short while its rows are copied. Tiles of fewer rows than a view pays for on
+// this platform are read row by row.
+int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels,
+                 FileView* view) {
+    int64_t firstByte = pixelOffset + tile.firstOffset;
+    int64_t span = (tile.height - 1) * tile.sourceStride + tile.rowBytes;
+    // The band's first stored row: its bottom row, or its top row in a top-down source.
+    int64_t bandStart = pixelOffset + tile.firstRow * tile.sourceStride;
+    int64_t sourceBytes = 0;
+    int copied;
+    if (tile.height < FileViewMinimumRows() || !GetOpenFileSize(source, &sourceBytes)) {
+        copied = ReadRowByRow(source, firstByte, tile, pixels);
+    } else if (sourceBytes < firstByte + span) {
+        copied = 0;  // the last row would come up short
+    } else if (MapFileView(source, bandStart,
+                           std::min(bandStart + tile.height * tile.sourceStride, sourceBytes) - bandStart, view)) {
+        copied = CopyOutOfView(pixels, tile.stride, view->bytes + (firstByte - bandStart), tile.sourceStride,
+                               tile.rowBytes, tile.height);
+        SetFileViewAside(view);
+    } else {
+        copied = ReadRowByRow(source, firstByte, tile, pixels);
+    }
+    if (!copied) return 0;
+    size_t padBytes = size_t(tile.stride - tile.rowBytes);
+    if (padBytes != 0)
+        for (int64_t i = 0; i < tile.height; ++i) std::memset(pixels + i * tile.stride + tile.rowBytes, 0, padBytes);
     return 1;
 }
 
@@ -56,7 +88,9 @@ int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& til
 uint8_t* TakeBuffer(TileBuffer* buffer, uint64_t bytes) {
     if (buffer == nullptr) return static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (buffer->block != nullptr && buffer->bytes >= bytes) return buffer->block;
-    ReleaseTileBuffer(buffer);
+    ReleasePages(buffer->block);
+    buffer->block = nullptr;
+    buffer->bytes = 0;
     buffer->block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (buffer->block != nullptr) buffer->bytes = bytes;
     return buffer->block;
@@ -110,8 +144,12 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
     }
 
     int written = 0;
+    FileView ownView;
+    FileView* view = buffer != nullptr ? &buffer->sourceRows : &ownView;
+    int copied = ReadTileRows(source, header.pixelOffset, tile, pixels, view);
+    if (buffer == nullptr) UnmapFileView(view);
     std::vector<uint8_t> profile;
-    if (ReadTileRows(source, header.pixelOffset, tile, pixels) && ReadTrailingProfile(source, header, &profile)) {
+    if (copied && ReadTrailingProfile(source, header, &profile)) {
         uint8_t* info = header.infoBlock.data();
         PutU32(&info[kInfoWidth], uint32_t(tile.width));
         // A negative height tells a reader that the rows are stored top row first.
@@ -130,6 +168,7 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {
+    UnmapFileView(&buffer->sourceRows);
     ReleasePages(buffer->block);
     buffer->block = nullptr;
     buffer->bytes = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/source_image.h"
+#include "platform/file_view.h"
 
 // Where tile (column, row) lies in the source file and how large its file is. All in 64 bits,
 // so that no size a header can hold overflows.
@@ -29,17 +30,21 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
 // rather than for every tile. It grows to the largest tile cut with it: a larger tile gives the
 // block back before it takes a larger one, so there is never more than one. Empty at first;
 // ReleaseTileBuffer gives the block back and empties it.
+// It also carries the view of the source rows that the last tile was copied from, where the
+// platform keeps views between tiles (see SetFileViewAside); each tile still opens the source
+// afresh, and the view serves it only when that open finds the same file.
 struct TileBuffer {
     uint8_t* block = nullptr;
     uint64_t bytes = 0;
+    FileView sourceRows;
 };
 
 void ReleaseTileBuffer(TileBuffer* buffer);
 
-// Reads tile (column, row) row by row out of the source and writes it to `tilePath` as a BMP
-// file of the source's own header kind, in the source's row order (a top-down source gives
-// top-down tiles, with a negative height) and with the source's colour profile after its pixels
-// when the source keeps one after its own. 1 when the tile file was completely written; 0 when the
+// Copies tile (column, row) out of the source and writes it to `tilePath` as a BMP file of the
+// source's own header kind, in the source's row order (a top-down source gives top-down tiles,
+// with a negative height) and with the source's colour profile after its pixels when the source
+// keeps one after its own. 1 when the tile file was completely written; 0 when the
 // source cannot be opened or no longer matches the record, a read comes up short, the tile is
 // too large for a BMP file or its buffer cannot be had (both told in the memory message), or the
 // tile file cannot be created or written. With `buffer` the pixels go through that buffer, kept

@@ -14,6 +14,7 @@
 #include "image/message_box.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
+#include "run/progress_bar.h"
 #include "run/run_report.h"
 #include "run/split_worker.h"
 #include "ui/batch_look.h"
@@ -38,6 +39,12 @@ bool dialogEnded = false;
 int32_t batchUnsavedTiles = 0;
 int32_t batchFilesWithUnsavedTiles = 0;
 int32_t batchUnreadFiles = 0;
+
+// The run's progress count timer: while a run goes, the window's thread shows the count that
+// the worker has stored (ShowProgressCount) this often, instead of the worker writing it into
+// the window for every tile. 40 ms: 25 times a second.
+const UINT_PTR kProgressCountTimer = 1;
+const UINT kProgressCountMilliseconds = 40;
 
 WindowHandle AsOwner(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 
@@ -72,7 +79,7 @@ void EndByUser(HWND dialog) {
     EndMainDialog(dialog);
 }
 
-void ShowStopping(HWND dialog) { SetDlgItemTextA(dialog, IDC_PROGRESS_COUNT, "停止中"); }
+void ShowStopping(HWND dialog) { ShowProgressText(AsOwner(dialog), "停止中"); }
 
 void OnInitDialog(HWND dialog, LPARAM parameter) {
     closeAfterStop = 0;
@@ -133,6 +140,7 @@ void OnSplit(HWND dialog) {
     }
     if (!CheckBeforeRun(sourceImage, appContext)) return;
     workerThread = StartSplitWorker(sourceImage);
+    SetTimer(dialog, kProgressCountTimer, kProgressCountMilliseconds, nullptr);
     SetBusy(dialog, 1);
     EnableSettings(dialog, 0);
 }
@@ -151,6 +159,8 @@ void OnChooseSaveFolder(HWND dialog) {
 void OnRunFinished(HWND dialog, const RunReport* report) {
     JoinThread(workerThread);
     workerThread = nullptr;
+    KillTimer(dialog, kProgressCountTimer);
+    ShowProgressCount(AsOwner(dialog));  // the run's last count, before anything else of its end
     if (appContext->batchMode == 1 && report->unsavedTiles > 0) {
         batchUnsavedTiles += report->unsavedTiles;
         ++batchFilesWithUnsavedTiles;
@@ -304,6 +314,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             if (!dialogEnded) RouteChange(dialog, LOWORD(wParam), HIWORD(wParam));
             break;
         case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
+        case WM_TIMER:
+            if (wParam == kProgressCountTimer && workerThread != nullptr) ShowProgressCount(AsOwner(dialog));
+            break;
         case WM_PAINT: OnPaint(dialog); break;
         case WM_DESTROY:
         case WM_QUIT: OnDestroy(); break;

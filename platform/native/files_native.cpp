@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/code_page.h"
+#include "platform/native/native_file.h"
 
 // A handle carries the descriptor and the file position. The position is kept here, not in
 // the kernel: a seek only records it, and each read or write is one positioned call, so that
@@ -131,6 +132,8 @@ int GetOpenFileSize(FileHandle file, int64_t* size) {
     *size = info.st_size;
     return 1;
 }
+
+int NativeDescriptor(FileHandle file) { return file->fd; }
 
 int RemoveFile(const char* path) { return unlink(NativePath(path).c_str()) == 0 ? 1 : 0; }
 

@@ -49,6 +49,7 @@ TEST(UpdateProgress, CountAndBarFollowEveryStep) {
         auto check = [&](int32_t step) {
             for (const Checkpoint& point : c.checkpoints)
                 if (point.afterStep == step) {
+                    ShowProgressCount(window.Handle());  // as the window's timer does
                     EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), point.count) << "after step " << step;
                     EXPECT_EQ(window.Text(IDC_PROGRESS_BAR), point.bar) << "after step " << step;
                 }
@@ -87,6 +88,32 @@ TEST(UpdateProgress, TheNextStepWritesOverTheStoppingText) {
     window.SetText(IDC_PROGRESS_COUNT, "停止中");
     UpdateProgress(window.Handle(), 0, 4);
     EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "1/4");
+}
+
+// Between two bar turns the count is the window's to show; where the bar turns, the step
+// writes both; the stopping text stays until a later count is stored.
+TEST(UpdateProgress, TheWindowShowsTheCountsBetweenBarTurns) {
+    TestWindow window({IDC_PROGRESS_BAR, IDC_PROGRESS_COUNT});
+    UpdateProgress(window.Handle(), 1000, 1000);  // unit 10: 100 characters
+    ShowProgressCount(window.Handle());
+    for (int32_t current = 0; current < 4; ++current) UpdateProgress(window.Handle(), current, 1000);
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "0/1000");
+    ShowProgressCount(window.Handle());
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "4/1000");
+    int writes = window.TextWrites(IDC_PROGRESS_COUNT);
+    ShowProgressCount(window.Handle());  // nothing new: nothing written
+    EXPECT_EQ(window.TextWrites(IDC_PROGRESS_COUNT), writes);
+
+    for (int32_t current = 4; current < 10; ++current) UpdateProgress(window.Handle(), current, 1000);
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "10/1000");
+    EXPECT_EQ(window.Text(IDC_PROGRESS_BAR), Bar(1, 99));
+
+    ShowProgressText(window.Handle(), "停止中");
+    ShowProgressCount(window.Handle());
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "停止中");
+    UpdateProgress(window.Handle(), 10, 1000);  // the tile that was being written when the stop came
+    ShowProgressCount(window.Handle());
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "11/1000");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/shell_folders.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
+#include "run/progress_bar.h"
 #include "run/run_report.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
@@ -60,6 +61,7 @@ protected:
         EXPECT_EQ(command, CMD_RUN_FINISHED);
         EXPECT_EQ(report, reinterpret_cast<intptr_t>(&runReport));
         JoinThread(worker);
+        ShowProgressCount(window_.Handle());  // as the main window does when it handles the end
         return runReport.text;
     }
 
@@ -161,6 +163,17 @@ TEST_F(SplitWorkerTest, TilesThatCouldNotBeWrittenAreCountedAndTold) {
     EXPECT_EQ(runReport.unsavedTiles, 1);
     EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "6/6");
     EXPECT_EQ(window_.Text(IDC_PROGRESS_BAR), "-*----");
+}
+
+// 165 tiles: the bar (16 characters of 10 tiles) last turns at 160; the last five steps only
+// store the count, and the end's handling shows it whole.
+TEST_F(SplitWorkerTest, ALongRunEndsWithTheWholeCount) {
+    Plan(15, 11);
+    Run();
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "165/165");
+    EXPECT_EQ(window_.Text(IDC_PROGRESS_BAR), std::string(16, '-'));
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 166u);
+    EXPECT_EQ(runReport.unsavedTiles, 0);
 }
 
 TEST(GetDesktopFolder, NamesAnExistingFolderOrNothing) {

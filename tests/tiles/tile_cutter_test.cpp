@@ -1,8 +1,17 @@
 #include "tiles/tile_cutter.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -141,6 +150,25 @@ TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
+// Tiles tall enough to be copied out of a view of the source on every platform, in both
+// depths, with pad bytes on both sides.
+TEST_F(CutTileTest, TallTilesComeOutOfAViewOfTheSource) {
+    for (const BitmapShape& shape : {BitmapShape{41, 420, 24}, BitmapShape{23, 333, 32}}) {
+        SCOPED_TRACE(shape.width);
+        ExpectEveryTileCut(Source(shape, 10, 170));
+        SourceImage image = Source(shape, 10, 170);
+        TileBuffer buffer;
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) {
+                std::string tilePath = folder_.File("tile.bmp");
+                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str(), &buffer), 1);
+                EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
+            }
+        ReleaseTileBuffer(&buffer);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
 TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
     // Tiles of 300 bytes a row and of 150 (padded to 152) in turn, forwards and backwards: the
     // pad bytes of a narrow tile lie where the wide one before it had pixels.
@@ -165,6 +193,48 @@ TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
     }
     EXPECT_TRUE(boxes_.Take().empty());
 }
+
+#ifndef _WIN32
+// Another process cuts the source short and writes it back, again and again, while its tiles
+// are cut with one buffer (and so, natively, one view kept from tile to tile): a tile whose
+// rows were cut off under its copy is not written; every tile that is written is whole and
+// right; the program survives every fault.
+TEST_F(CutTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
+    SourceImage image = Source(BitmapShape{1200, 400, 24}, 100, 100);
+    std::atomic<bool> cutting{true};
+    std::thread shortener([&] {
+        int fd = open(sourcePath_.c_str(), O_WRONLY);  // no lock: a process that does not ask
+        for (int i = 0; cutting && fd >= 0; ++i) {
+            if (ftruncate(fd, off_t(54 + (i % 7) * 1200 * 3 * 40)) != 0) ADD_FAILURE();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // The same bytes again, in place: the same file, whole.
+            if (pwrite(fd, source_.data(), source_.size(), 0) != ssize_t(source_.size())) ADD_FAILURE();
+            std::this_thread::sleep_for(std::chrono::microseconds(5000));
+        }
+        if (fd >= 0) close(fd);
+    });
+    TileBuffer buffer;
+    int written = 0, failed = 0;
+    for (int pass = 0; pass < 8; ++pass)
+        for (int32_t row = 0; row < image.rows; ++row)
+            for (int32_t column = 0; column < image.columns; ++column) {
+                std::string tilePath = folder_.File("tile.bmp");
+                RemoveFile(tilePath.c_str());
+                if (CutTile(&image, column, row, tilePath.c_str(), &buffer) == 1) {
+                    ++written;
+                    EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
+                } else {
+                    ++failed;
+                    EXPECT_FALSE(FileExists(tilePath)) << column << "," << row;
+                }
+            }
+    cutting = false;
+    shortener.join();
+    ReleaseTileBuffer(&buffer);
+    std::printf("tiles written %d, not written %d\n", written, failed);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+#endif
 
 TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
     SourceImage image = Source(BitmapShape{30, 11, 32, HeaderKind::kV5}, 10, 10);

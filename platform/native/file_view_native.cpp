@@ -1,0 +1,108 @@
+// Native side of the file views: mmap, and a copy guarded against SIGBUS.
+#include "platform/file_view.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/native/native_file.h"
+
+namespace {
+
+// The copy that runs on this thread, if any: a fault in a view jumps back to it.
+thread_local sigjmp_buf* guardedCopy = nullptr;
+struct sigaction previousBusAction;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    if (guardedCopy != nullptr) siglongjmp(*guardedCopy, 1);
+    // Not ours: hand the fault on as it would have gone without this handler.
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        if (previousBusAction.sa_sigaction != nullptr) return previousBusAction.sa_sigaction(signal, info, context);
+    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        return previousBusAction.sa_handler(signal);
+    }
+    sigaction(SIGBUS, &previousBusAction, nullptr);  // the fault comes again and ends the process
+}
+
+void InstallBusHandler() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = OnBusError;
+        // SA_NODEFER: the jump leaves the handler without sigreturn, so the signal must not
+        // stay blocked after it (sigsetjmp without the mask saves a system call per copy).
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &previousBusAction);
+    });
+}
+
+}  // namespace
+
+int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view) {
+    struct stat info;
+    int fd = NativeDescriptor(file);
+    if (offset < 0 || bytes <= 0 || fstat(fd, &info) != 0) {
+        UnmapFileView(view);
+        return 0;
+    }
+    uint64_t id[2] = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    if (view->base != nullptr && view->fileId[0] == id[0] && view->fileId[1] == id[1] && offset >= view->baseOffset &&
+        uint64_t(offset - view->baseOffset + bytes) <= view->mappedBytes) {
+        view->bytes = static_cast<const uint8_t*>(view->base) + (offset - view->baseOffset);
+        return 1;
+    }
+    UnmapFileView(view);
+    static const int64_t page = sysconf(_SC_PAGESIZE);
+    int64_t start = offset / page * page;
+    uint64_t length = uint64_t(offset - start + bytes);
+    // A mapping holds on to the open file it was made from, and with it that open's lock: were
+    // it made from `fd`, the source would stay locked while the view is kept. It is made from
+    // an open of its own, without a lock, which is closed again at once.
+    char ownPath[64];
+    std::snprintf(ownPath, sizeof ownPath, "/proc/self/fd/%d", fd);
+    int mapFd = open(ownPath, O_RDONLY | O_CLOEXEC);
+    if (mapFd < 0) return 0;
+    void* base = mmap(nullptr, length, PROT_READ, MAP_SHARED, mapFd, off_t(start));
+    close(mapFd);
+    if (base == MAP_FAILED) return 0;
+    InstallBusHandler();
+    view->base = base;
+    view->mappedBytes = length;
+    view->baseOffset = start;
+    view->fileId[0] = id[0];
+    view->fileId[1] = id[1];
+    view->bytes = static_cast<const uint8_t*>(base) + (offset - start);
+    return 1;
+}
+
+void SetFileViewAside(FileView*) {}
+
+int64_t FileViewMinimumRows() { return 1; }
+
+void UnmapFileView(FileView* view) {
+    if (view->base != nullptr) munmap(view->base, view->mappedBytes);
+    *view = FileView();
+}
+
+int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fromStride, int64_t rowBytes,
+                  int64_t rows) {
+    sigjmp_buf fault;
+    // volatile: read again after the jump back.
+    volatile int copied = 0;
+    if (sigsetjmp(fault, 0) == 0) {
+        guardedCopy = &fault;
+        for (int64_t i = 0; i < rows; ++i) std::memcpy(to + i * toStride, from + i * fromStride, size_t(rowBytes));
+        copied = 1;
+    }
+    guardedCopy = nullptr;
+    return copied;
+}
