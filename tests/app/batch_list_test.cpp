@@ -32,16 +32,20 @@ const ScanCase kScanCases[] = {
     {"", 0, "unchanged", -1},
 };
 
-TEST(NextQuotedPath, OneStepOfTheScan) {
-    for (const ScanCase& c : kScanCases) {
+// Runs one step of a scan on every case of a table.
+template <size_t N>
+void CheckScanStep(const char* (*step)(char*, const char*, int, int*), const ScanCase (&cases)[N]) {
+    for (const ScanCase& c : cases) {
         char out[260] = "unchanged";
         int found = -1;
-        const char* rest = NextQuotedPath(out, c.text, 260, &found);
+        const char* rest = step(out, c.text, 260, &found);
         EXPECT_EQ(found, c.found) << c.text;
         EXPECT_STREQ(out, c.path) << c.text;
         EXPECT_EQ(rest == nullptr ? -1 : int(rest - c.text), c.restAt) << c.text;
     }
 }
+
+TEST(NextQuotedPath, OneStepOfTheScan) { CheckScanStep(NextQuotedPath, kScanCases); }
 
 // One step of the command-line scan, bare words and quoted paths alike.
 const ScanCase kCommandLineCases[] = {
@@ -60,16 +64,7 @@ const ScanCase kCommandLineCases[] = {
     {" \"", 0, "unchanged", -1},
 };
 
-TEST(NextCommandLinePath, OneStepOfTheScan) {
-    for (const ScanCase& c : kCommandLineCases) {
-        char out[260] = "unchanged";
-        int found = -1;
-        const char* rest = NextCommandLinePath(out, c.text, 260, &found);
-        EXPECT_EQ(found, c.found) << c.text;
-        EXPECT_STREQ(out, c.path) << c.text;
-        EXPECT_EQ(rest == nullptr ? -1 : int(rest - c.text), c.restAt) << c.text;
-    }
-}
+TEST(NextCommandLinePath, OneStepOfTheScan) { CheckScanStep(NextCommandLinePath, kCommandLineCases); }
 
 TEST(NextCommandLinePath, CutsALongBareWordTo259Bytes) {
     std::string text = std::string(300, 'p') + " q";
