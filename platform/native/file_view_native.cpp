@@ -45,6 +45,16 @@ void InstallBusHandler() {
     });
 }
 
+// Whether the jump back from a fault restores the signal mask. SA_NODEFER keeps SIGBUS unblocked
+// while the handler runs, so the kernel's mask needs no restoring and no copy pays the system
+// call for it; ThreadSanitizer, though, runs the handler from a wrapper of its own that blocks
+// the signal, and without the restore the next fault would find it blocked and end the process.
+#if defined(__SANITIZE_THREAD__)
+const int kRestoreSignalMask = 1;
+#else
+const int kRestoreSignalMask = 0;
+#endif
+
 }  // namespace
 
 int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view) {
@@ -98,7 +108,7 @@ int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fr
     sigjmp_buf fault;
     // volatile: read again after the jump back.
     volatile int copied = 0;
-    if (sigsetjmp(fault, 0) == 0) {
+    if (sigsetjmp(fault, kRestoreSignalMask) == 0) {
         guardedCopy = &fault;
         for (int64_t i = 0; i < rows; ++i) std::memcpy(to + i * toStride, from + i * fromStride, size_t(rowBytes));
         copied = 1;
