@@ -12,18 +12,20 @@ namespace {
 enum { kTitleBytes = 1024 };
 
 // The sequencer's use of the window, the event and the list, and the end of the program, are
-// kept apart by this lock: once `ending` is set under it, the sequencer touches none of them.
-LockHandle sequencerLock = nullptr;
-bool ending = false;
-ThreadHandle sequencerThread = nullptr;
+// kept apart by this lock: once `gSequencerEnding` is set under it, the sequencer touches none
+// of them. Process-wide rather than the window's: the sequencer outlives the window, and the
+// program's end stops it after the window is gone.
+LockHandle gSequencerLock = nullptr;
+bool gSequencerEnding = false;
+ThreadHandle gSequencerThread = nullptr;
 
 // Runs `step` under the lock unless the program's end has begun; false then.
 template <typename Step>
 bool WhileRunning(Step step) {
-    EnterLock(sequencerLock);
-    bool running = !ending;
+    EnterLock(gSequencerLock);
+    bool running = !gSequencerEnding;
     if (running) step();
-    LeaveLock(sequencerLock);
+    LeaveLock(gSequencerLock);
     return running;
 }
 
@@ -58,24 +60,24 @@ int BatchSequencer(void* parameter) {
 }  // namespace
 
 void StartBatchSequencer(AppContext* context) {
-    sequencerLock = CreateLock();
-    ending = false;
-    sequencerThread = StartThread(BatchSequencer, context);
-    if (sequencerThread == nullptr) {
-        DeleteLock(sequencerLock);
-        sequencerLock = nullptr;
+    gSequencerLock = CreateLock();
+    gSequencerEnding = false;
+    gSequencerThread = StartThread(BatchSequencer, context);
+    if (gSequencerThread == nullptr) {
+        DeleteLock(gSequencerLock);
+        gSequencerLock = nullptr;
     }
 }
 
 void StopBatchSequencer(AppContext* context) {
-    if (sequencerThread == nullptr) return;
-    EnterLock(sequencerLock);
-    ending = true;
-    LeaveLock(sequencerLock);
-    // Wake a sequencer that waits for a run that will never finish; it then sees `ending`.
+    if (gSequencerThread == nullptr) return;
+    EnterLock(gSequencerLock);
+    gSequencerEnding = true;
+    LeaveLock(gSequencerLock);
+    // Wake a sequencer that waits for a run that will never finish; it then sees the end.
     if (context->stepEvent != nullptr) SetStepEvent(context->stepEvent);
-    JoinThread(sequencerThread);
-    sequencerThread = nullptr;
-    DeleteLock(sequencerLock);
-    sequencerLock = nullptr;
+    JoinThread(gSequencerThread);
+    gSequencerThread = nullptr;
+    DeleteLock(gSequencerLock);
+    gSequencerLock = nullptr;
 }

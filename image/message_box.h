@@ -2,9 +2,7 @@
 #pragma once
 
 #include "platform/handles.h"
+#include "platform/message_box.h"  // ShowMessageBox: the box with a caption of the caller's choice
 
 // A box with the caption "エラー" and one OK button, owned by `owner` (null allowed).
 int ShowErrorBox(WindowHandle owner, const char* text);
-
-// The same with a caption of the caller's choice.
-int ShowMessageBox(WindowHandle owner, const char* text, const char* caption);

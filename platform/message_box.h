@@ -3,6 +3,7 @@
 
 #include "platform/handles.h"
 
-// Shows `text` with `caption`, owned by `owner` (null allowed), and returns when the
-// user has closed it. The result is the platform's and is not used by the logic.
-int ShowModalMessage(WindowHandle owner, const char* text, const char* caption);
+// A box with `text` and the caption of the caller's choice and one OK button, owned by `owner`
+// (null allowed); returns when the user has closed it. The result is the platform's and is not
+// used by the logic.
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption);

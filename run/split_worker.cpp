@@ -11,7 +11,6 @@
 #include "run/progress_bar.h"
 #include "run/run_report.h"
 #include "tiles/tile_cutter.h"
-#include "tiles/tile_names.h"
 
 std::atomic<int32_t> cancelRequested{0};
 

@@ -11,7 +11,9 @@
 #include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/pages.h"
+#include "platform/scoped_file.h"
 #include "tiles/bitmap_writer.h"
+#include "tiles/tile_names.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ bool MatchesRecord(const BitmapHeader& header, const SourceImage* image) {
 }
 
 // The source's colour profile kept after its pixels, read into `profile`; nothing to read when
-// it has none there. 0 when the read fails or comes up short.
-int ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vector<uint8_t>* profile) {
+// it has none there. False when the read fails or comes up short.
+bool ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vector<uint8_t>* profile) {
     profile->assign(header.trailingProfileBytes, 0);
-    if (header.trailingProfileBytes == 0) return 1;
+    if (header.trailingProfileBytes == 0) return true;
     uint32_t got = 0;
     return SetFilePosition(source, header.trailingProfileOffset) &&
            ReadFromFile(source, profile->data(), header.trailingProfileBytes, &got) &&
@@ -38,14 +40,14 @@ void ShowMemoryShortage(const SourceImage* image) {
 }
 
 // Reads the tile's rows one seek and one read per row: the way when the source cannot be mapped.
-int ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, uint8_t* pixels) {
+bool ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, uint8_t* pixels) {
     uint32_t rowBytes = uint32_t(tile.rowBytes);
     for (int64_t i = 0; i < tile.height; ++i) {
         uint32_t got = 0;
-        if (!SetFilePosition(source, firstRow + i * tile.sourceStride)) return 0;
-        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return 0;
+        if (!SetFilePosition(source, firstRow + i * tile.sourceStride)) return false;
+        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return false;
     }
-    return 1;
+    return true;
 }
 
 // Copies the tile's rows, in the source's row order, into `pixels`, out of a view of the source rows
@@ -53,34 +55,34 @@ int ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, 
 // takes the whole stored rows of the tile's band (clipped to the source's end), so that where
 // the platform keeps it, the next tile of the same band finds it mapped already. The
 // source's pad bytes are never copied; the tile's are set to zero (a buffer kept from an earlier
-// tile holds that tile's bytes there). 0 when a row lies beyond the source's end, also when the
+// tile holds that tile's bytes there). False when a row lies beyond the source's end, also when the
 // source is cut short while its rows are copied. Tiles of fewer rows than a view pays for on
 // this platform are read row by row.
-int ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels,
+bool ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels,
                  FileView* view) {
     int64_t firstByte = pixelOffset + tile.firstOffset;
     int64_t span = (tile.height - 1) * tile.sourceStride + tile.rowBytes;
     // The band's first stored row: its bottom row, or its top row in a top-down source.
     int64_t bandStart = pixelOffset + tile.firstRow * tile.sourceStride;
     int64_t sourceBytes = 0;
-    int copied;
+    bool copied;
     if (tile.height < FileViewMinimumRows() || !GetOpenFileSize(source, &sourceBytes)) {
         copied = ReadRowByRow(source, firstByte, tile, pixels);
     } else if (sourceBytes < firstByte + span) {
-        copied = 0;  // the last row would come up short
+        copied = false;  // the last row would come up short
     } else if (MapFileView(source, bandStart,
                            std::min(bandStart + tile.height * tile.sourceStride, sourceBytes) - bandStart, view)) {
         copied = CopyOutOfView(pixels, tile.stride, view->bytes + (firstByte - bandStart), tile.sourceStride,
-                               tile.rowBytes, tile.height);
+                               tile.rowBytes, tile.height) != 0;
         SetFileViewAside(view);
     } else {
         copied = ReadRowByRow(source, firstByte, tile, pixels);
     }
-    if (!copied) return 0;
+    if (!copied) return false;
     size_t padBytes = size_t(tile.stride - tile.rowBytes);
     if (padBytes != 0)
         for (int64_t i = 0; i < tile.height; ++i) std::memset(pixels + i * tile.stride + tile.rowBytes, 0, padBytes);
-    return 1;
+    return true;
 }
 
 // A block of at least `bytes` for the tile: the run's buffer when it is large enough, else a
@@ -119,34 +121,31 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
 }
 
 int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* buffer) {
-    FileHandle source = OpenFileForReading(image->path);
-    if (source == nullptr) return 0;
+    // Closed on every way out, once the tile is written or refused.
+    ScopedFile sourceFile(OpenFileForReading(image->path));
+    if (!sourceFile) return 0;
+    FileHandle source = sourceFile.get();
 
     BitmapHeader header;
-    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) {
-        CloseFileHandle(source);
-        return 0;
-    }
+    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return 0;
 
     TileGeometry tile = ComputeTileGeometry(image, column, row);
     uint64_t infoBytes = header.infoBlock.size();
     uint64_t profileBytes = header.trailingProfileBytes;
     if (kFileHeaderBytes + infoBytes + uint64_t(tile.pixelBytes) + profileBytes > UINT32_MAX) {
         ShowMemoryShortage(image);  // no BMP file can hold a tile this large
-        CloseFileHandle(source);
         return 0;
     }
     uint8_t* pixels = TakeBuffer(buffer, uint64_t(tile.pixelBytes));
     if (pixels == nullptr) {
         ShowMemoryShortage(image);
-        CloseFileHandle(source);
         return 0;
     }
 
     int written = 0;
     FileView ownView;
     FileView* view = buffer != nullptr ? &buffer->sourceRows : &ownView;
-    int copied = ReadTileRows(source, header.pixelOffset, tile, pixels, view);
+    bool copied = ReadTileRows(source, header.pixelOffset, tile, pixels, view);
     if (buffer == nullptr) UnmapFileView(view);
     std::vector<uint8_t> profile;
     if (copied && ReadTrailingProfile(source, header, &profile)) {
@@ -163,8 +162,15 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
         written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes), trailer);
     }
     if (buffer == nullptr) ReleasePages(pixels);
-    CloseFileHandle(source);
     return written;
+}
+
+int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
+              TileBuffer* buffer) {
+    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
+    char tilePath[kPathBytes];
+    if (!MakeTilePath(image, column, row, folder, nameOut, tilePath)) return 0;
+    return CutTile(image, column, row, tilePath, buffer);
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {

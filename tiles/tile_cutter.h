@@ -1,4 +1,5 @@
-// Cutting one tile of the plan out of the source file.
+// Cutting one tile of the plan out of the source file, and writing a tile of the plan under its
+// name (tiles/tile_names.h).
 #pragma once
 
 #include <cstdint>
@@ -51,3 +52,11 @@ void ReleaseTileBuffer(TileBuffer* buffer);
 // for the next tile; without it a buffer is had and given back for this tile alone.
 int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath,
             TileBuffer* buffer = nullptr);
+
+// Names tile (column, row), composes its path in `folder` (or, with none, next to the source)
+// and cuts it, through `buffer` when one is given (see CutTile). 1 when the tile file was
+// written; 0 when the tile was not processed: indices outside the plan (`nameOut` untouched), a
+// name or path that does not fit in 259 bytes or an empty folder text (`nameOut` empty), or a
+// tile that could not be cut or written.
+int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
+              TileBuffer* buffer = nullptr);

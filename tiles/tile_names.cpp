@@ -5,7 +5,6 @@
 
 #include "image/path_split.h"
 #include "platform/code_page.h"
-#include "tiles/tile_cutter.h"
 
 namespace {
 
@@ -20,36 +19,29 @@ const char* BracketFormat(int32_t count) {
     return "%s[%02d]";
 }
 
-// Appends one bracket to `name`; 0 when the result would not fit in 259 bytes.
-int AppendBracket(char* name, int32_t count, int32_t number) {
+// Appends one bracket to `name`; false when the result would not fit in 259 bytes.
+bool AppendBracket(char* name, int32_t count, int32_t number) {
     char longer[kPathBytes + 16];
     int length = std::snprintf(longer, sizeof longer, BracketFormat(count), name, number);
-    if (length < 0 || length >= kPathBytes) return 0;
+    if (length < 0 || length >= kPathBytes) return false;
     std::memcpy(name, longer, size_t(length) + 1);
-    return 1;
+    return true;
 }
 
-int BuildName(const char* baseName, const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
-    std::strcpy(nameOut, baseName);  // at most 255 bytes
-    if (image->rows > 1 && !AppendBracket(nameOut, image->rows, row + 1)) return 0;
-    if (image->columns > 1 && !AppendBracket(nameOut, image->columns, column + 1)) return 0;
-    return 1;
-}
-
-// Joins up to four texts into `out` (260 bytes); 0 when they do not fit in 259 bytes.
-int JoinPath(char* out, const char* a, const char* b, const char* c, const char* d = "") {
+// Joins up to four texts into `out` (260 bytes); false when they do not fit in 259 bytes.
+bool JoinPath(char* out, const char* a, const char* b, const char* c, const char* d = "") {
     int length = std::snprintf(out, kPathBytes, "%s%s%s%s", a, b, c, d);
-    return length >= 0 && length < kPathBytes ? 1 : 0;
+    return length >= 0 && length < kPathBytes;
 }
 
 // The tile's full path in `folder`, or beside the source when `folder` is null.
-int ComposeTilePath(const PathParts& parts, const char* folder, const char* name, char* tilePath) {
+bool ComposeTilePath(const PathParts& parts, const char* folder, const char* name, char* tilePath) {
     if (folder == nullptr) return JoinPath(tilePath, parts.drive, parts.directory, name, parts.extension);
     // An empty folder would name a file relative to whatever the current folder happens to be.
-    if (folder[0] == '\0' || std::strlen(folder) >= kPathBytes) return 0;
+    if (folder[0] == '\0' || std::strlen(folder) >= kPathBytes) return false;
     char folderText[kPathBytes];
     std::strcpy(folderText, folder);
-    if (!AppendBackslash(folderText)) return 0;
+    if (!AppendBackslash(folderText)) return false;
     return JoinPath(tilePath, folderText, name, parts.extension);
 }
 
@@ -58,7 +50,9 @@ int ComposeTilePath(const PathParts& parts, const char* folder, const char* name
 int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
     PathParts parts;
     SplitPath(image->path, &parts);
-    if (!BuildName(parts.baseName, image, column, row, nameOut)) {
+    std::strcpy(nameOut, parts.baseName);  // at most 255 bytes
+    if ((image->rows > 1 && !AppendBracket(nameOut, image->rows, row + 1)) ||
+        (image->columns > 1 && !AppendBracket(nameOut, image->columns, column + 1))) {
         nameOut[0] = '\0';
         return 0;
     }
@@ -69,18 +63,10 @@ int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const ch
                  char* tilePath) {
     PathParts parts;
     // A part cut short by the split would name a file in another folder or of another name.
-    if (!SplitPath(image->path, &parts) || !BuildName(parts.baseName, image, column, row, nameOut) ||
+    if (!SplitPath(image->path, &parts) || !MakeTileName(image, column, row, nameOut) ||
         !ComposeTilePath(parts, folder, nameOut, tilePath)) {
         nameOut[0] = '\0';
         return 0;
     }
     return 1;
-}
-
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
-              TileBuffer* buffer) {
-    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
-    char tilePath[kPathBytes];
-    if (!MakeTilePath(image, column, row, folder, nameOut, tilePath)) return 0;
-    return CutTile(image, column, row, tilePath, buffer);
 }

@@ -17,13 +17,3 @@ int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* na
 // 259 bytes, a part of the source path was cut, or `folder` is empty; `nameOut` is then empty.
 int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
                  char* tilePath);
-
-struct TileBuffer;  // tiles/tile_cutter.h
-
-// Names tile (column, row), composes its path in `folder` (or, with none, next to the source)
-// and cuts it, through `buffer` when one is given (see CutTile). 1 when the tile file was
-// written; 0 when the tile was not processed: indices outside the plan (`nameOut` untouched), a
-// name or path that does not fit in 259 bytes or an empty folder text (`nameOut` empty), or a
-// tile that could not be cut or written.
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
-              TileBuffer* buffer = nullptr);

@@ -4,25 +4,9 @@
 
 #include "app/settings.h"
 #include "res/resource_ids.h"
+#include "ui/main_dialog_state.h"
 
 namespace {
-
-// Places of the main row, taken once from the template: the summary and the quick group
-// exchange their horizontal places between the two modes.
-struct ModeLayout {
-    bool captured;
-    RECT summaryRect;  // left, top, width, height (right and bottom hold width and height)
-    RECT quickRect;
-    LONG timesOffset;
-    LONG timesWidth;
-    LONG secondOffset;
-};
-
-ModeLayout modeLayout;
-
-// The dialog's outer rectangle with the panel open, taken by the first SetPanelOpen.
-RECT fullWindowRect;
-bool fullWindowRectTaken = false;
 
 // Pixels at 96 dots per inch; at other settings they grow with the display, as the dialog
 // font and with it every place in dialog units do.
@@ -61,22 +45,22 @@ RECT ClientPlace(HWND dialog, int id) {
     return RECT{corner.x, corner.y, screen.right - screen.left, screen.bottom - screen.top};
 }
 
-void CaptureModeLayout(HWND dialog) {
+void CaptureMainRow(HWND dialog, MainRowPlaces* modeLayout) {
     RECT first, times, second;
     GetWindowRect(GetDlgItem(dialog, IDC_QUICK_FIRST), &first);
     GetWindowRect(GetDlgItem(dialog, IDC_TIMES_LABEL), &times);
     GetWindowRect(GetDlgItem(dialog, IDC_QUICK_SECOND), &second);
-    modeLayout.summaryRect = ClientPlace(dialog, IDC_SPLIT_SUMMARY);
-    modeLayout.quickRect = ClientPlace(dialog, IDC_QUICK_FIRST);
-    modeLayout.timesOffset = times.left - first.left;
-    modeLayout.timesWidth = times.right - times.left;
-    modeLayout.secondOffset = second.left - first.left;
-    modeLayout.captured = true;
+    modeLayout->summaryRect = ClientPlace(dialog, IDC_SPLIT_SUMMARY);
+    modeLayout->quickRect = ClientPlace(dialog, IDC_QUICK_FIRST);
+    modeLayout->timesOffset = times.left - first.left;
+    modeLayout->timesWidth = times.right - times.left;
+    modeLayout->secondOffset = second.left - first.left;
+    modeLayout->captured = true;
 }
 
 // The main row as one rectangle of client coordinates: every place that the summary and the
 // quick group take in either mode.
-RECT MainRowArea(const ModeLayout& layout) {
+RECT MainRowArea(const MainRowPlaces& layout) {
     const RECT& summary = layout.summaryRect;
     const RECT& quick = layout.quickRect;
     LONG top = summary.top < quick.top ? summary.top : quick.top;
@@ -89,7 +73,7 @@ RECT MainRowArea(const ModeLayout& layout) {
 // standing there, and the frames of the edits (drawn outside their client areas) do not come
 // back by themselves. The whole row is therefore painted again, parent first, then every child
 // with its frame.
-void RepaintMainRow(HWND dialog, const ModeLayout& layout) {
+void RepaintMainRow(HWND dialog, const MainRowPlaces& layout) {
     RECT area = MainRowArea(layout);
     RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -150,8 +134,8 @@ void InitSpinControls(HWND dialog) {
 }
 
 void LayoutForMode(HWND dialog) {
-    if (!modeLayout.captured) CaptureModeLayout(dialog);
-    const ModeLayout& layout = modeLayout;
+    MainRowPlaces& layout = StateOf(dialog)->mainRow;
+    if (!layout.captured) CaptureMainRow(dialog, &layout);
     bool sizeMode = currentSettings.MODE == kModeSize;
     const RECT& quick = layout.quickRect;
     // The row spans the same place in both modes: in size mode the quick group starts where
@@ -182,10 +166,12 @@ void LayoutForMode(HWND dialog) {
 
 void SetPanelOpen(HWND dialog, int open) {
     SetDlgItemTextA(dialog, IDC_PANEL_TOGGLE, open ? "閉じる △" : "設定 ▽");
-    if (!fullWindowRectTaken) {
-        GetWindowRect(dialog, &fullWindowRect);
-        fullWindowRectTaken = true;
+    MainDialogState* state = StateOf(dialog);
+    if (!state->fullWindowRectTaken) {
+        GetWindowRect(dialog, &state->fullWindowRect);
+        state->fullWindowRectTaken = true;
     }
+    const RECT& fullWindowRect = state->fullWindowRect;
     RECT current;
     GetWindowRect(dialog, &current);
     LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(Scaled(dialog, kCollapsedHeight));

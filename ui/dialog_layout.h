@@ -1,5 +1,7 @@
 // The main window's look: the one-time set-up of its controls, the main row's layout for the
-// split mode, the collapsible settings panel, and the idle and running looks.
+// split mode, the collapsible settings panel, and the idle and running looks. The dialog carries
+// the window's record (ui/main_dialog_state.h), where the main row's places and the open
+// panel's size are kept.
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include <shellapi.h>
 
@@ -21,24 +20,16 @@
 #include "ui/choosers.h"
 #include "ui/dialog_layout.h"
 #include "ui/info_displays.h"
+#include "ui/main_dialog_state.h"
 #include "ui/settings_fields.h"
 
 namespace {
 
-// The window's state. The dialog is made once per process; WM_INITDIALOG still starts every
-// item afresh, so that nothing of one dialog reaches the next.
-SourceImage* sourceImage = nullptr;
-AppContext* appContext = nullptr;
-ThreadHandle workerThread = nullptr;
+// The two flags of the window that stand for the process: the window is to close once the
+// run in progress has stopped, and the settings panel is open. The rest of the window's state
+// is its record (ui/main_dialog_state.h).
 int32_t closeAfterStop = 0;
 int32_t panelOpen = 0;
-bool dialogEnded = false;
-
-// What the batch could not do, told once when it is over or the window is closed during it:
-// tiles its runs could not save, and listed files that could not be read at their turn.
-int32_t batchUnsavedTiles = 0;
-int32_t batchFilesWithUnsavedTiles = 0;
-int32_t batchUnreadFiles = 0;
 
 // The run's progress count timer: while a run goes, the window's thread shows the count that
 // the worker has stored (ShowProgressCount) this often, instead of the worker writing it into
@@ -48,85 +39,87 @@ const UINT kProgressCountMilliseconds = 40;
 
 WindowHandle AsOwner(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 
-bool RunIsGoing() { return IsThreadRunning(workerThread) != 0; }
+bool RunIsGoing(const MainDialogState* state) { return IsThreadRunning(state->workerThread) != 0; }
 
-void EndMainDialog(HWND dialog) {
+void EndMainDialog(HWND dialog, MainDialogState* state) {
     EndDialog(dialog, 0);
-    dialogEnded = true;
+    state->dialogEnded = true;
 }
 
 // One box for all that the batch could not do, its lines broken where Japanese reads well
 // (the box wraps a long line at any character); then nothing is left to tell.
-void TellBatchTroubles(HWND dialog) {
-    if (appContext == nullptr || appContext->batchMode != 1) return;
-    if (batchUnsavedTiles == 0 && batchUnreadFiles == 0) return;
+void TellBatchTroubles(HWND dialog, MainDialogState* state) {
+    if (state->appContext == nullptr || state->appContext->batchMode != 1) return;
+    if (state->batchUnsavedTiles == 0 && state->batchUnreadFiles == 0) return;
     char text[kFormattedBytes] = "";
-    if (batchUnsavedTiles > 0)
+    if (state->batchUnsavedTiles > 0)
         std::snprintf(text, sizeof text, "%d個のファイルで、\n分割画像%d個を保存できませんでした",
-                      batchFilesWithUnsavedTiles, batchUnsavedTiles);
-    if (batchUnreadFiles > 0) {
+                      state->batchFilesWithUnsavedTiles, state->batchUnsavedTiles);
+    if (state->batchUnreadFiles > 0) {
         size_t used = std::strlen(text);
         std::snprintf(text + used, sizeof text - used, "%s%d個のファイルを読み込めませんでした",
-                      used > 0 ? "\n" : "", batchUnreadFiles);
+                      used > 0 ? "\n" : "", state->batchUnreadFiles);
     }
-    batchUnsavedTiles = batchFilesWithUnsavedTiles = batchUnreadFiles = 0;
+    state->batchUnsavedTiles = state->batchFilesWithUnsavedTiles = state->batchUnreadFiles = 0;
     ShowErrorBox(AsOwner(dialog), text);
 }
 
 // Ends the window by the user's close or exit; in batch mode what went wrong so far is told first.
-void EndByUser(HWND dialog) {
-    TellBatchTroubles(dialog);
-    EndMainDialog(dialog);
+void EndByUser(HWND dialog, MainDialogState* state) {
+    TellBatchTroubles(dialog, state);
+    EndMainDialog(dialog, state);
 }
 
 void ShowStopping(HWND dialog) { ShowProgressText(AsOwner(dialog), "停止中"); }
 
+// The window's record is made here and attached to the dialog before anything that raises a
+// notification, so that every handler finds it. The dialog is made once per process; a record
+// of its own still starts every item afresh, so that nothing of one dialog reaches the next.
 void OnInitDialog(HWND dialog, LPARAM parameter) {
     closeAfterStop = 0;
     panelOpen = 0;
-    workerThread = nullptr;
-    dialogEnded = false;
-    batchUnsavedTiles = batchFilesWithUnsavedTiles = batchUnreadFiles = 0;
 
-    sourceImage = new (std::nothrow) SourceImage;
-    if (sourceImage == nullptr) {
-        EndMainDialog(dialog);
+    MainDialogState* state = AttachMainDialogState(dialog);
+    if (state == nullptr) {
+        EndDialog(dialog, 0);
         return;
     }
-    InitSourceImage(sourceImage);
+    state->appContext = reinterpret_cast<AppContext*>(parameter);
     InitInfoList(dialog);
     InitSpinControls(dialog);
-    ShowSplitInfo(dialog, sourceImage);
+    ShowSplitInfo(dialog, &state->sourceImage);
     LayoutForMode(dialog);
     ShowSettings(dialog);
     EnableModeFields(dialog);
-    appContext = reinterpret_cast<AppContext*>(parameter);
-    ApplyBatchLook(dialog, appContext->batchMode);
+    ApplyBatchLook(dialog, state->appContext->batchMode);
     SetPanelOpen(dialog, panelOpen);
-    appContext->dialogWindow = AsOwner(dialog);
-    if (appContext->batchMode == 1) StartBatchSequencer(appContext);
+    state->appContext->dialogWindow = AsOwner(dialog);
+    if (state->appContext->batchMode == 1) StartBatchSequencer(state->appContext);
 }
 
 void OnExit(HWND dialog) {
-    if (RunIsGoing()) {
+    MainDialogState* state = StateOf(dialog);
+    if (RunIsGoing(state)) {
         cancelRequested = 1;
         ShowStopping(dialog);
     } else {
-        EndByUser(dialog);
+        EndByUser(dialog, state);
     }
 }
 
 void OnClose(HWND dialog) {
-    if (RunIsGoing()) {
+    MainDialogState* state = StateOf(dialog);
+    if (RunIsGoing(state)) {
         cancelRequested = 1;
         closeAfterStop = 1;
         ShowStopping(dialog);
     } else {
-        EndByUser(dialog);
+        EndByUser(dialog, state);
     }
 }
 
 void OnChooseSource(HWND dialog) {
+    SourceImage* sourceImage = &StateOf(dialog)->sourceImage;
     char path[kPathBytes];
     if (ChooseSourceFile(dialog, path)) LoadSourceImage(sourceImage, AsOwner(dialog), path, 1);
     ShowSourceInfo(dialog, sourceImage);
@@ -134,12 +127,13 @@ void OnChooseSource(HWND dialog) {
 }
 
 void OnSplit(HWND dialog) {
-    if (RunIsGoing()) {
+    MainDialogState* state = StateOf(dialog);
+    if (RunIsGoing(state)) {
         ShowErrorBox(AsOwner(dialog), "分割処理中です");
         return;
     }
-    if (!CheckBeforeRun(sourceImage, appContext)) return;
-    workerThread = StartSplitWorker(sourceImage);
+    if (!CheckBeforeRun(&state->sourceImage, state->appContext)) return;
+    state->workerThread = StartSplitWorker(&state->sourceImage);
     SetTimer(dialog, kProgressCountTimer, kProgressCountMilliseconds, nullptr);
     SetBusy(dialog, 1);
     EnableSettings(dialog, 0);
@@ -149,7 +143,7 @@ void OnModeChosen(HWND dialog) {
     ReadSettingsPanel(dialog);
     LayoutForMode(dialog);
     EnableModeFields(dialog);
-    ShowSplitInfo(dialog, sourceImage);
+    ShowSplitInfo(dialog, &StateOf(dialog)->sourceImage);
 }
 
 void OnChooseSaveFolder(HWND dialog) {
@@ -157,16 +151,18 @@ void OnChooseSaveFolder(HWND dialog) {
 }
 
 void OnRunFinished(HWND dialog, const RunReport* report) {
-    JoinThread(workerThread);
-    workerThread = nullptr;
+    MainDialogState* state = StateOf(dialog);
+    const AppContext* appContext = state->appContext;
+    JoinThread(state->workerThread);
+    state->workerThread = nullptr;
     KillTimer(dialog, kProgressCountTimer);
     ShowProgressCount(AsOwner(dialog));  // the run's last count, before anything else of its end
     if (appContext->batchMode == 1 && report->unsavedTiles > 0) {
-        batchUnsavedTiles += report->unsavedTiles;
-        ++batchFilesWithUnsavedTiles;
+        state->batchUnsavedTiles += report->unsavedTiles;
+        ++state->batchFilesWithUnsavedTiles;
     }
     if (closeAfterStop) {
-        EndByUser(dialog);
+        EndByUser(dialog, state);
         return;
     }
     if (appContext->batchMode == 0) {
@@ -181,23 +177,25 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
 
 void OnBatchNext(HWND dialog, const char* path) {
     if (path[0] == '\0') return;
+    MainDialogState* state = StateOf(dialog);
     ApplyBatchLook(dialog, 1);
     // A file that changed or went away since the list was made is skipped, after its own
     // message where the load gives one: cutting the image loaded before would cut it again.
-    if (!LoadSourceImage(sourceImage, AsOwner(dialog), path, 1)) {
-        ++batchUnreadFiles;  // held by another program, its permission gone, removed or changed
-        if (appContext->stepEvent != nullptr) SetStepEvent(appContext->stepEvent);
+    if (!LoadSourceImage(&state->sourceImage, AsOwner(dialog), path, 1)) {
+        ++state->batchUnreadFiles;  // held by another program, its permission gone, removed or changed
+        if (state->appContext->stepEvent != nullptr) SetStepEvent(state->appContext->stepEvent);
         return;
     }
-    ShowSourceInfo(dialog, sourceImage);
-    ShowSplitInfo(dialog, sourceImage);
+    ShowSourceInfo(dialog, &state->sourceImage);
+    ShowSplitInfo(dialog, &state->sourceImage);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPLIT, 0), 0);
 }
 
 void OnBatchFinished(HWND dialog) {
-    ReleaseBatchList(appContext);
-    TellBatchTroubles(dialog);
-    PostMessageA(reinterpret_cast<HWND>(appContext->dialogWindow), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    MainDialogState* state = StateOf(dialog);
+    ReleaseBatchList(state->appContext);
+    TellBatchTroubles(dialog, state);
+    PostMessageA(reinterpret_cast<HWND>(state->appContext->dialogWindow), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
 }
 
 void OnCommand(HWND dialog, int id, LPARAM lParam) {
@@ -227,6 +225,7 @@ void OnCommand(HWND dialog, int id, LPARAM lParam) {
 // side, the echoes of those updates are not acted on.
 void RouteChange(HWND dialog, int id, int code) {
     if (code != EN_CHANGE || !IsWindowVisible(dialog)) return;
+    SourceImage* sourceImage = &StateOf(dialog)->sourceImage;
     switch (id) {
         case IDC_SIZE_WIDTH:
         case IDC_SIZE_HEIGHT:
@@ -251,28 +250,28 @@ void RouteChange(HWND dialog, int id, int code) {
 }
 
 void OnDropFiles(HWND dialog, HDROP drop) {
+    MainDialogState* state = StateOf(dialog);
     SetForegroundWindow(dialog);
-    if (RunIsGoing()) {
+    if (RunIsGoing(state)) {
         DragFinish(drop);
         return;
     }
     char path[kPathBytes];
-    if (AcceptDroppedFile(dialog, path, drop) && LoadSourceImage(sourceImage, AsOwner(dialog), path, 1)) {
+    if (AcceptDroppedFile(dialog, path, drop) && LoadSourceImage(&state->sourceImage, AsOwner(dialog), path, 1)) {
         SetForegroundWindow(dialog);
-        ShowSourceInfo(dialog, sourceImage);
-        ShowSplitInfo(dialog, sourceImage);
+        ShowSourceInfo(dialog, &state->sourceImage);
+        ShowSplitInfo(dialog, &state->sourceImage);
     }
+}
+
+void OnTimer(HWND dialog, WPARAM timer) {
+    if (timer == kProgressCountTimer && StateOf(dialog)->workerThread != nullptr) ShowProgressCount(AsOwner(dialog));
 }
 
 void OnPaint(HWND dialog) {
     PAINTSTRUCT paint;
     BeginPaint(dialog, &paint);
     EndPaint(dialog, &paint);
-}
-
-void OnDestroy() {
-    delete sourceImage;
-    sourceImage = nullptr;
 }
 
 }  // namespace
@@ -307,19 +306,24 @@ int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        OnInitDialog(dialog, lParam);
+        return 0;
+    }
+    // Before WM_INITDIALOG (the font, the frame) and after WM_DESTROY the dialog has no record;
+    // those messages get the default handling alone.
+    MainDialogState* state = StateOf(dialog);
+    if (state == nullptr) return 0;
     switch (message) {
-        case WM_INITDIALOG: OnInitDialog(dialog, lParam); break;
         case WM_COMMAND:
             OnCommand(dialog, LOWORD(wParam), lParam);
-            if (!dialogEnded) RouteChange(dialog, LOWORD(wParam), HIWORD(wParam));
+            if (!state->dialogEnded) RouteChange(dialog, LOWORD(wParam), HIWORD(wParam));
             break;
         case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
-        case WM_TIMER:
-            if (wParam == kProgressCountTimer && workerThread != nullptr) ShowProgressCount(AsOwner(dialog));
-            break;
+        case WM_TIMER: OnTimer(dialog, wParam); break;
         case WM_PAINT: OnPaint(dialog); break;
         case WM_DESTROY:
-        case WM_QUIT: OnDestroy(); break;
+        case WM_QUIT: ReleaseMainDialogState(dialog); break;
         default: break;
     }
     return 0;  // every message also gets the default dialog handling

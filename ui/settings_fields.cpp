@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "image/message_box.h"
 #include "res/resource_ids.h"
+#include "ui/main_dialog_state.h"
 #include "ui/numeric_text.h"
 
 char lastAcceptedText[kFieldTextBytes] = "";
@@ -25,12 +26,6 @@ const char* const kRefusalLines[] = {
 // The label shows at most 34 characters of the save folder (35 with the terminator).
 const UINT kFolderLabelChars = 35;
 
-// Set while CheckNumericField puts lastAcceptedText back into a field. Setting the text raises
-// EN_CHANGE, and the window answers that by checking the field again from inside the restore;
-// that nested check has nothing to do (it would only copy lastAcceptedText onto itself), and
-// when lastAcceptedText is still empty it would refuse it and restore it again without end.
-bool restoringField = false;
-
 // The unsigned read of a numeric field, stored as the signed setting: a text that is no number
 // gives 0, and 4294967291 gives -5 (the form in which ShowSettings writes a negative value).
 int32_t ReadNumber(HWND dialog, int id) { return static_cast<int32_t>(GetDlgItemInt(dialog, id, nullptr, FALSE)); }
@@ -45,6 +40,11 @@ void Mark(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_SETCHECK, BS
 }  // namespace
 
 void CheckNumericField(HWND edit) {
+    // Set while lastAcceptedText is put back into a field. Setting the text raises EN_CHANGE,
+    // and the window answers that by checking the field again from inside the restore; that
+    // nested check has nothing to do (it would only copy lastAcceptedText onto itself), and
+    // when lastAcceptedText is still empty it would refuse it and restore it again without end.
+    bool& restoringField = StateOf(GetParent(edit))->restoringField;
     if (restoringField) return;
     char text[kFieldTextBytes];
     GetWindowTextA(edit, text, sizeof text);

@@ -11,7 +11,8 @@ extern char lastAcceptedText[kFieldTextBytes];
 
 // Checks the text of one numeric edit: ASCII digits only, a value from 1 to 2147483647. A
 // refused text is answered with an error box owned by the edit and replaced by
-// lastAcceptedText; an accepted one becomes lastAcceptedText.
+// lastAcceptedText; an accepted one becomes lastAcceptedText. The edit's parent is the main
+// window, carrying its record.
 void CheckNumericField(HWND edit);
 
 // The quick fields into DEVW and DEVH (size mode) or DEVX and DEVY (block mode).

@@ -17,18 +17,18 @@
 namespace {
 
 // The copy that runs on this thread, if any: a fault in a view jumps back to it.
-thread_local sigjmp_buf* guardedCopy = nullptr;
-struct sigaction previousBusAction;
+thread_local sigjmp_buf* gGuardedCopy = nullptr;
+struct sigaction gPreviousBusAction;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
-    if (guardedCopy != nullptr) siglongjmp(*guardedCopy, 1);
+    if (gGuardedCopy != nullptr) siglongjmp(*gGuardedCopy, 1);
     // Not ours: hand the fault on as it would have gone without this handler.
-    if (previousBusAction.sa_flags & SA_SIGINFO) {
-        if (previousBusAction.sa_sigaction != nullptr) return previousBusAction.sa_sigaction(signal, info, context);
-    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
-        return previousBusAction.sa_handler(signal);
+    if (gPreviousBusAction.sa_flags & SA_SIGINFO) {
+        if (gPreviousBusAction.sa_sigaction != nullptr) return gPreviousBusAction.sa_sigaction(signal, info, context);
+    } else if (gPreviousBusAction.sa_handler != SIG_DFL && gPreviousBusAction.sa_handler != SIG_IGN) {
+        return gPreviousBusAction.sa_handler(signal);
     }
-    sigaction(SIGBUS, &previousBusAction, nullptr);  // the fault comes again and ends the process
+    sigaction(SIGBUS, &gPreviousBusAction, nullptr);  // the fault comes again and ends the process
 }
 
 void InstallBusHandler() {
@@ -41,7 +41,7 @@ void InstallBusHandler() {
         // stay blocked after it (sigsetjmp without the mask saves a system call per copy).
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &previousBusAction);
+        sigaction(SIGBUS, &action, &gPreviousBusAction);
     });
 }
 
@@ -109,10 +109,10 @@ int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fr
     // volatile: read again after the jump back.
     volatile int copied = 0;
     if (sigsetjmp(fault, kRestoreSignalMask) == 0) {
-        guardedCopy = &fault;
+        gGuardedCopy = &fault;
         for (int64_t i = 0; i < rows; ++i) std::memcpy(to + i * toStride, from + i * fromStride, size_t(rowBytes));
         copied = 1;
     }
-    guardedCopy = nullptr;
+    gGuardedCopy = nullptr;
     return copied;
 }

@@ -23,9 +23,6 @@ struct PlatformFile {
     int64_t position;
 };
 
-namespace {
-
-// Paths are written the Windows way; a backslash (not a trail byte) separates folders here too.
 std::string NativePath(const char* path) {
     std::string native(path);
     for (size_t i = 0; i < native.size(); ++i) {
@@ -37,6 +34,8 @@ std::string NativePath(const char* path) {
     }
     return native;
 }
+
+namespace {
 
 // Opens `path` and takes its lock; `info` receives what the file is once the lock is held.
 int OpenExclusive(const char* path, int flags, struct stat* info) {

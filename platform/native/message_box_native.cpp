@@ -13,7 +13,7 @@ std::vector<RecordedMessage> gRecorded;
 
 }  // namespace
 
-int ShowModalMessage(WindowHandle owner, const char* text, const char* caption) {
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption) {
     std::lock_guard<std::mutex> hold(gRecordLock);
     gRecorded.push_back(RecordedMessage{owner, caption, text});
     return 1;  // IDOK

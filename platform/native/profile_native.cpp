@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/code_page.h"
+#include "platform/native/native_file.h"
 
 namespace {
 
@@ -170,14 +171,6 @@ Location Locate(std::string_view content, std::string_view section, std::string_
         }
     }
     return where;
-}
-
-// Paths are written the Windows way; a backslash (not a trail byte) separates folders here too.
-std::string NativePath(const char* path) {
-    std::string native(path);
-    for (size_t i = 0; i < native.size(); i += CharacterLength(native, i))
-        if (native[i] == '\\') native[i] = '/';
-    return native;
 }
 
 enum class LoadResult { kLoaded, kMissing, kFailed };

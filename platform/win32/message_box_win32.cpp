@@ -3,6 +3,6 @@
 
 #include <windows.h>
 
-int ShowModalMessage(WindowHandle owner, const char* text, const char* caption) {
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption) {
     return MessageBoxA(reinterpret_cast<HWND>(owner), text, caption, MB_OK);
 }

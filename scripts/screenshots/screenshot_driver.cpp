@@ -23,15 +23,15 @@ namespace {
 const int kFileNameCombo = 0x47c;  // cmb13
 const int kFileNameEdit = 0x480;   // edt1
 
-DWORD programId = 0;
-HANDLE programProcess = nullptr;
+DWORD gProgramId = 0;
+HANDLE gProgramProcess = nullptr;
 
 void Fail(const char* what) {
     std::fprintf(stderr, "screenshot_driver: %s\n", what);
     std::fflush(stderr);
 }
 
-bool ProgramRunning() { return WaitForSingleObject(programProcess, 0) == WAIT_TIMEOUT; }
+bool ProgramRunning() { return WaitForSingleObject(gProgramProcess, 0) == WAIT_TIMEOUT; }
 
 std::string ClassOf(HWND window) {
     char name[64] = "";
@@ -57,7 +57,7 @@ HWND FindProgramWindow(Test test) {
             Search* s = reinterpret_cast<Search*>(parameter);
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
-            if (process != programId || !IsWindowVisible(window) || !(*s->test)(window)) return TRUE;
+            if (process != gProgramId || !IsWindowVisible(window) || !(*s->test)(window)) return TRUE;
             s->found = window;
             return FALSE;
         },
@@ -315,8 +315,8 @@ int main(int argc, char** argv) {
         Fail("could not start the program");
         return 1;
     }
-    programId = info.dwProcessId;
-    programProcess = info.hProcess;
+    gProgramId = info.dwProcessId;
+    gProgramProcess = info.hProcess;
 
     bool ok = false;
     HWND main = WaitFor(FindMainWindow, 30000);

@@ -1,3 +1,4 @@
+#include "tiles/tile_cutter.h"
 #include "tiles/tile_names.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include "image/source_image.h"
 #include "image/split_plan.h"
-#include "tiles/tile_names.h"
+#include "tiles/tile_cutter.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "res/resource_ids.h"
+#include "ui/main_dialog_state.h"
 
 TemplateDialog::TemplateDialog(Handler handler, bool visible) : handler_(std::move(handler)) {
     InitCommonControls();
@@ -31,9 +32,24 @@ void TemplateDialog::Pump() {
     }
 }
 
+namespace {
+
+// The test's object rides on a window property: DWLP_USER holds the window's record, as on the
+// real main dialog, which the window's helpers find there.
+const char kSelfProperty[] = "TemplateDialog";
+
+}  // namespace
+
 INT_PTR CALLBACK TemplateDialog::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-    TemplateDialog* self = reinterpret_cast<TemplateDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    if (self != nullptr && self->handler_ && self->handler_(dialog, message, wParam, lParam)) return TRUE;
-    return FALSE;
+    if (message == WM_INITDIALOG) {
+        SetPropA(dialog, kSelfProperty, reinterpret_cast<HANDLE>(lParam));
+        AttachMainDialogState(dialog);
+    }
+    TemplateDialog* self = reinterpret_cast<TemplateDialog*>(GetPropA(dialog, kSelfProperty));
+    bool handled = self != nullptr && self->handler_ && self->handler_(dialog, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        RemovePropA(dialog, kSelfProperty);
+        ReleaseMainDialogState(dialog);
+    }
+    return handled ? TRUE : FALSE;
 }

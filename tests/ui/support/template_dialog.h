@@ -1,5 +1,6 @@
 // The real main dialog template, created on the test's thread with a procedure of the test's
-// choosing, so that one part of the window can be driven without the whole of it.
+// choosing, so that one part of the window can be driven without the whole of it. It carries
+// the window's record (ui/main_dialog_state.h) as the real dialog does.
 #pragma once
 
 #include <functional>
