@@ -176,6 +176,11 @@ void SetPanelOpen(HWND dialog, int open) {
     GetWindowRect(dialog, &current);
     LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(Scaled(dialog, kCollapsedHeight));
     MoveWindow(dialog, current.left, current.top, fullWindowRect.right - fullWindowRect.left, height, TRUE);
+    // A quick field that is disabled while it has the focus leaves the window with no focus at
+    // all, from which no key goes on: the toggle takes the focus first.
+    HWND focus = GetFocus();
+    if (open && (focus == GetDlgItem(dialog, IDC_QUICK_FIRST) || focus == GetDlgItem(dialog, IDC_QUICK_SECOND)))
+        SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
     EnableGroup(dialog, kQuickFields, open ? FALSE : TRUE);
     ShowPanelControls(dialog, open != 0);
 }

@@ -1,5 +1,6 @@
 #include "ui/main_dialog.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -240,12 +241,31 @@ HWND FocusOf(HWND dialog) {
     return info.hwndFocus;
 }
 
-// A key pressed on the focused control, handled by the dialog's own loop.
+// A marker posted behind a key: the dialog's thread takes posted messages in their order, so
+// once its loop takes the marker, the key before it has been handled. (A message sent instead
+// would be served before the posted key.)
+const WPARAM kKeysHandledMarker = 0x7E57;
+HANDLE gMarkerTaken = nullptr;  // set by the hook on the dialog's thread
+
+LRESULT CALLBACK WatchForMarker(int code, WPARAM removal, LPARAM lParam) {
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && removal == PM_REMOVE && message->message == WM_NULL &&
+        message->wParam == kKeysHandledMarker)
+        SetEvent(gMarkerTaken);
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+// A key pressed on the focused control, handled by the dialog's own loop before this returns.
 void PressKey(HWND dialog, UINT key) {
+    if (gMarkerTaken == nullptr) gMarkerTaken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, WatchForMarker, nullptr, GetWindowThreadProcessId(dialog, nullptr));
+    ASSERT_NE(hook, nullptr);
     HWND focus = FocusOf(dialog);
     PostMessageA(focus, WM_KEYDOWN, key, 1);
     PostMessageA(focus, WM_KEYUP, key, 0xc0000001);
-    SendMessageA(dialog, WM_NULL, 0, 0);
+    PostMessageA(dialog, WM_NULL, kKeysHandledMarker, 0);
+    EXPECT_EQ(WaitForSingleObject(gMarkerTaken, 10000), WAIT_OBJECT_0) << "the dialog's loop took no posted key";
+    UnhookWindowsHookEx(hook);
 }
 
 // With the panel collapsed the keyboard reaches only what the window shows: Tab and the arrow
@@ -274,8 +294,11 @@ TEST_F(MainDialogTest, TheKeyboardReachesNoControlOfTheCollapsedPanel) {
     EXPECT_EQ(currentSettings.DEVW, 100);
     EXPECT_EQ(currentSettings.DEVH, 100);
 
-    // Opened, the panel's controls take the focus again.
+    // Opened, the panel's controls take the focus again, also when a quick field had it (it is
+    // disabled then, and the focus must not be lost with it).
+    SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_QUICK_FIRST)), TRUE);
     window.Press(IDC_PANEL_TOGGLE);
+    EXPECT_NE(FocusOf(dialog), nullptr) << "the focus went with the disabled quick field";
     EXPECT_TRUE(window.Visible(IDC_MODE_BLOCK));
     EXPECT_TRUE(window.Visible(IDC_SIZE_WIDTH));
     EXPECT_FALSE(window.Visible(IDC_INFO_LIST));
