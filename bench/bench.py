@@ -21,6 +21,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_chart  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from wine_paths import windows_paths  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # name, width, height, bits, mode, a, b (tile size, or columns and rows in block mode), and the
@@ -129,10 +132,6 @@ def describe(workload):
     return f"{w['width']} × {w['height']}, {w['bits']} bits, {how} ({tiles_of(w):,} tiles)"
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def filesystem_type(path):
     return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True).stdout.strip()
 
@@ -238,14 +237,14 @@ class Bench:
                                  str(w["b"])])
         if tool in ("wine", "wine-new"):
             block = w["mode"] == "blocks"
+            program, source_path, out_path = windows_paths([os.path.join(self.program, "tolvek.exe"), source, out])
             settings = ("[PARAM]\r\n" f"DEVW={100 if block else w['a']}\r\nDEVH={100 if block else w['b']}\r\n"
                         f"DEVX={w['a'] if block else 2}\r\nDEVY={w['b'] if block else 2}\r\n"
-                        f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={windows_path(out)}\r\n")
+                        f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={out_path}\r\n")
             with open(os.path.join(self.program, "tolvek.ini"), "w", newline="") as ini:
                 ini.write(settings)
             before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
-            measured = self.measure(["wine", self.launcher, windows_path(os.path.join(self.program, "tolvek.exe")),
-                                     windows_path(source)])
+            measured = self.measure(["wine", self.launcher, program, source_path])
             if self.wineserver:
                 measured["cpu"] += cpu_seconds_of(self.wineserver) - before
             return measured
