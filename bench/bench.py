@@ -19,7 +19,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import png_chart  # noqa: E402
+import chart  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from wine_paths import windows_paths  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -129,10 +132,6 @@ def describe(workload):
     return f"{w['width']} × {w['height']}, {w['bits']} bits, {how} ({tiles_of(w):,} tiles)"
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def filesystem_type(path):
     return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True).stdout.strip()
 
@@ -238,14 +237,14 @@ class Bench:
                                  str(w["b"])])
         if tool in ("wine", "wine-new"):
             block = w["mode"] == "blocks"
+            program, source_path, out_path = windows_paths([os.path.join(self.program, "tolvek.exe"), source, out])
             settings = ("[PARAM]\r\n" f"DEVW={100 if block else w['a']}\r\nDEVH={100 if block else w['b']}\r\n"
                         f"DEVX={w['a'] if block else 2}\r\nDEVY={w['b'] if block else 2}\r\n"
-                        f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={windows_path(out)}\r\n")
+                        f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={out_path}\r\n")
             with open(os.path.join(self.program, "tolvek.ini"), "w", newline="") as ini:
                 ini.write(settings)
             before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
-            measured = self.measure(["wine", self.launcher, windows_path(os.path.join(self.program, "tolvek.exe")),
-                                     windows_path(source)])
+            measured = self.measure(["wine", self.launcher, program, source_path])
             if self.wineserver:
                 measured["cpu"] += cpu_seconds_of(self.wineserver) - before
             return measured
@@ -258,12 +257,20 @@ class Bench:
 
     # -- the checks -------------------------------------------------------------------------
 
+    @staticmethod
+    def differences(reference, out):
+        """diff -rq: the names that are in one folder only and the files that differ; empty when
+        both folders hold the same files byte for byte."""
+        result = subprocess.run(["diff", "-rq", reference, out], capture_output=True, text=True)
+        if result.returncode > 1:
+            return result.stderr.strip() or "diff failed"
+        return "\n".join(result.stdout.splitlines()[:10]) if result.returncode == 1 else ""
+
     def same_files(self, reference, out, what):
-        result = subprocess.run([os.path.join(self.bin, "bench_same_files"), reference, out], capture_output=True,
-                                text=True)
-        if result.returncode != 0:
-            self.failures.append(f"{what}: tiles differ from the floor's\n{result.stderr.strip()}")
-            print(f"    MISMATCH: {result.stderr.strip()}", flush=True)
+        differences = self.differences(reference, out)
+        if differences:
+            self.failures.append(f"{what}: tiles differ from the floor's\n{differences}")
+            print(f"    MISMATCH: {differences}", flush=True)
             return False
         return True
 
@@ -277,8 +284,7 @@ class Bench:
             byte = tile.read(1)
             tile.seek(60)
             tile.write(bytes([byte[0] ^ 0xFF]))
-        caught = subprocess.run([os.path.join(self.bin, "bench_same_files"), reference, copy],
-                                capture_output=True).returncode != 0
+        caught = self.differences(reference, copy) != ""
         shutil.rmtree(copy)
         if not caught:
             self.failures.append("the byte-for-byte check did not see a changed byte")
@@ -547,18 +553,21 @@ def write_report(bench, workloads, rows, path_md, path_png):
         if not floor:
             continue
         values = {}
-        for tool, name in (("native", "TOLVEK NATIVE"), ("wine", "TOLVEK.EXE UNDER WINE"),
-                           ("imagemagick", "IMAGEMAGICK")):
+        for tool, name in (("native", "tolvek native"), ("wine", "tolvek.exe under Wine"),
+                           ("imagemagick", "ImageMagick")):
             row = rows.get((w["name"], tool))
-            values[name] = row["wall"] / floor["wall"] if row else None
-        label = f"{w['width']}X{w['height']}\n" + (f"{w['a']}X{w['b']} BLOCKS" if w["mode"] == "blocks"
-                                                  else f"@{w['a']}X{w['b']}") + f"\n{tiles_of(w):,} TILES"
-        groups.append((label, values))
-    colours = {"TOLVEK NATIVE": (46, 110, 180), "TOLVEK.EXE UNDER WINE": (230, 140, 40),
-               "IMAGEMAGICK": (120, 120, 120)}
-    png_chart.grouped_log_bars(path_png, "WALL TIME / FLOOR (LOWER IS BETTER)", groups, list(colours), colours,
-                               note="MEDIANS; THE FLOOR MAPS THE SOURCE AND WRITES EACH TILE WITH ONE WRITE(). "
-                                    "N/A: NOT RUN (SEE DOCS/BENCH.MD)")
+            values[name] = round(row["wall"] / floor["wall"], 2) if row else None
+        label = f"{w['width']} × {w['height']}\n" + (f"{w['a']} × {w['b']} blocks" if w["mode"] == "blocks"
+                                                    else f"@{w['a']} × {w['b']}") + f"\n{tiles_of(w):,} tiles"
+        groups.append({"label": label, "values": values})
+    figures = {
+        "title": "Wall time relative to the floor",
+        "note": "Medians; the floor maps the source and writes each tile with one write(). "
+                "Not measured: stopped at the time cap or not run, see docs/bench.md.",
+        "series": [["tolvek native", "#2e6eb4"], ["tolvek.exe under Wine", "#e68c28"], ["ImageMagick", "#787878"]],
+        "groups": groups,
+    }
+    chart.write_and_draw(figures, os.path.splitext(path_png)[0] + "-chart.json", path_png)
 
 
 def print_table(bench, workloads, rows):

@@ -31,7 +31,7 @@ scripts/install-deps.sh >/dev/null
 
 build="$root/build/bench"
 windows_build="${TOLVEK_WINDOWS_BUILD:-$root/build/windows}"
-bench_targets=(bench_make_bmp bench_floor bench_native_driver bench_measure bench_same_files)
+bench_targets=(bench_make_bmp bench_floor bench_native_driver bench_measure)
 
 # Release, without sanitizers, and only what the benchmark needs.
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
@@ -45,4 +45,8 @@ cmake --build "$windows_build" --target tolvek quoted_launcher >/dev/null
 
 # A Wine prefix of the benchmark's own: the program's single-instance lock never meets a test's.
 export WINEPREFIX="${TOLVEK_BENCH_WINEPREFIX:-$build/wineprefix}"
-exec scripts/wine-env.sh python3 bench/bench.py --build "$build" --windows-build "$windows_build" "$@"
+# Debian's Python, which has the packages that scripts/install-deps.sh installs (matplotlib for
+# the chart), also where another python3 comes first on the PATH.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=python3
+exec scripts/wine-env.sh "$python" bench/bench.py --build "$build" --windows-build "$windows_build" "$@"

@@ -3,9 +3,13 @@
 // The input is written as a .bmp file in the process's folder and loaded without messages.
 // Checked:
 // - ReadBitmapHeader opens every file of 54 bytes or more and gives its stored fields;
-// - a refused file leaves the record as it was; an accepted one has what the file says, a depth
-//   of 24 or 32, a known info header, compression only with masks, the pixels after the
-//   header and its masks, a V5 profile before the pixels and every stored row in the file;
+// - a refused file leaves the record as it was, and no plan (so no tile) can be made on it; an
+//   accepted one has what the file says, a depth of 24 or 32, an info header of at least 40
+//   bytes, the pixels after it, a V5 profile before the pixels and every stored row in the file
+//   (which header sizes and compressions are accepted is the unit tests' table, not repeated
+//   here: every accepted file's tiles are cut and checked byte for byte instead);
+// - the same file changed in the fields the judgement does not read, and in one pixel byte, is
+//   accepted or refused alike, with the same picture;
 // - PlanBySize and PlanByBlocks, with requests taken from the input's last bytes and a few edge
 //   requests, on the loaded record and on a record with the stored width and height whatever
 //   they are: a plan is valid exactly when it should be; a valid one has every count and length
@@ -204,18 +208,15 @@ void CheckPlans(const SourceImage& image, const uint8_t* data, size_t size, bool
     }
 }
 
-bool IsKnownInfoHeaderSize(uint32_t size) {
-    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
-}
-
-// What an accepted file must be, read from its bytes here.
+// What an accepted file must be, read from its bytes here. Which header kinds and compressions
+// are accepted is left to the unit tests' table; here every accepted file must be one that the
+// cutter can copy (its tiles are checked byte for byte below).
 void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& image) {
     const uint32_t pixelOffset = FieldU32(file, 10);
     const uint32_t infoSize = FieldU32(file, 14);
     const int32_t width = int32_t(FieldU32(file, 18));
     const int32_t height = int32_t(FieldU32(file, 22));
     const uint16_t bitCount = FieldU16(file, 28);
-    const uint32_t compression = FieldU32(file, 30);
 
     FUZZ_CHECK(image.loaded == 1);
     FUZZ_CHECK(image.ownerWindow == nullptr);
@@ -224,11 +225,9 @@ void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& im
     FUZZ_CHECK(image.width == width && image.height == (height < 0 ? -height : height) &&
                image.topDown == (height < 0 ? 1 : 0) && image.bitsPerPixel == bitCount);
     FUZZ_CHECK(bitCount == 24 || bitCount == 32);
-    FUZZ_CHECK(IsKnownInfoHeaderSize(infoSize));
-    FUZZ_CHECK(compression == 0 || (bitCount == 32 && (compression == 3 || (compression == 6 && infoSize == 40))));
-    uint64_t headerEnd = 14 + uint64_t(infoSize);
-    if (infoSize == 40 && compression == 3) headerEnd += 12;
-    if (infoSize == 40 && compression == 6) headerEnd += 16;
+    // The fields read stand where the 40-byte header has them, so the header is at least that.
+    const uint64_t headerEnd = 14 + uint64_t(infoSize);
+    FUZZ_CHECK(infoSize >= 40);
     FUZZ_CHECK(pixelOffset >= headerEnd);
     FUZZ_CHECK(pixelOffset <= file.size());
     FUZZ_CHECK(pixelOffset - 14 <= 64 * 1024);
@@ -250,6 +249,40 @@ void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& im
         if (csType == 0x4C494E4B || csType == 0x4D424544)
             FUZZ_CHECK(profileEnd <= pixelOffset || (profileStart >= pixelEnd && profileEnd <= file.size()));
     }
+}
+
+// Fields that nothing in the judgement reads: the signature, bfSize, the reserved words, the
+// planes, biSizeImage, the resolution and the two colour counts (a 24- or 32-bit file has no
+// palette to count). A file that differs only there, and in one pixel byte, is judged the same
+// and loads as the same picture.
+void CheckEquivalentFileJudgedAlike(const std::vector<uint8_t>& file, uint8_t noise, int accepted,
+                                    const SourceImage& image) {
+    static const size_t kIgnoredFields[][2] = {{0, 2},  {2, 4},  {6, 4},  {26, 2}, {34, 4},
+                                               {38, 4}, {42, 4}, {46, 4}, {50, 4}};
+    std::vector<uint8_t> changed = file;
+    const uint8_t flip = uint8_t(noise | 1);
+    for (const auto& field : kIgnoredFields)
+        for (size_t i = field[0]; i < field[0] + field[1]; ++i) changed[i] ^= flip;
+    // One byte of the last stored row's pixels (never a profile byte, never beyond the file).
+    const uint32_t pixelOffset = FieldU32(file, 10);
+    if (accepted && image.width > 0 && image.height > 0) {
+        const int64_t stride = (int64_t(image.width) * (image.bitsPerPixel / 8) + 3) / 4 * 4;
+        const int64_t at = int64_t(pixelOffset) + (int64_t(image.height) - 1) * stride;
+        if (at < int64_t(changed.size())) changed[size_t(at)] ^= flip;
+    }
+    static const std::string path = FuzzPath("equivalent.bmp");
+    WriteWholeFile(path, changed.data(), changed.size());
+    SourceImage again;
+    InitSourceImage(&again);
+    const int acceptedAgain = LoadSourceImage(&again, nullptr, path.c_str(), 0);
+    FUZZ_CHECK(TakeMessageCount() == 0);
+    FUZZ_CHECK_MSG(acceptedAgain == accepted, "a file changed only in ignored fields: " +
+                                                  std::to_string(acceptedAgain) + ", the original " +
+                                                  std::to_string(accepted));
+    if (accepted)
+        FUZZ_CHECK(again.width == image.width && again.height == image.height && again.topDown == image.topDown &&
+                   again.bitsPerPixel == image.bitsPerPixel);
+    RemovePath(path);
 }
 
 }  // namespace
@@ -282,8 +315,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(PlanFieldsZero(image));  // the load leaves the plan to the caller
         CheckPlans(image, data, size, true, file);
     } else {
+        // A refused file leaves the record empty: no plan can be made on it, so no tile.
         FUZZ_CHECK(std::memcmp(&image, &empty, sizeof image) == 0);
+        SourceImage planned = image;
+        PlanBySize(&planned, 1, 1);
+        FUZZ_CHECK(planned.planValid == 0);
+        PlanByBlocks(&planned, 1, 2);
+        FUZZ_CHECK(planned.planValid == 0);
     }
+    if (size >= 54) CheckEquivalentFileJudgedAlike(file, data[size / 2], accepted, image);
 
     // The plans on whatever width and height the file stores, loaded or not.
     if (read) {

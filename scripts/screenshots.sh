@@ -20,8 +20,6 @@ driver="$root/build/windows/scripts/screenshot_driver.exe"
 out="$root/docs/screenshots"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck disable=SC1003  # tr reads the two backslashes as one
-windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 
 # A sample photo: a soft evening sky over a plasma-cloud landscape, 640 × 480, 24 bits.
 convert -size 640x240 gradient:'#3a6fb0-#f3c98b' \
@@ -31,8 +29,14 @@ convert -size 640x240 gradient:'#3a6fb0-#f3c98b' \
 # The program runs from its own copy in C:\tolvek (so the path it shows is short), which the
 # driver makes and empties again.
 mkdir -p "$work/captures"
-scripts/wine-env.sh wine "$driver" "$(windows_path "$program")" "$(windows_path "$work/photo.bmp")" \
-  'C:\tolvek' "$(windows_path "$work/captures")"
+# shellcheck disable=SC2016  # the code runs in the Wine environment, with its own arguments
+scripts/wine-env.sh bash -c '
+  source scripts/windows-paths.sh
+  driver=$1
+  shift
+  mapfile -t paths < <(windows_paths "$@")
+  wine "$driver" "${paths[0]}" "${paths[1]}" "C:\tolvek" "${paths[2]}"
+' screenshots.sh "$driver" "$program" "$work/photo.bmp" "$work/captures"
 
 mkdir -p "$out"
 for name in window-size-closed window-size-open window-block-open window-block-closed report-box; do

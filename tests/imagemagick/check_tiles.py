@@ -151,8 +151,13 @@ def header_size(path):
         return struct.unpack_from("<I", f.read(18), 14)[0]
 
 
-def for_cutter(path, wine):
-    return "Z:" + path.replace("/", "\\") if wine else path
+def for_cutter(paths, wine):
+    """The paths as the cutter takes them: Windows paths under Wine, all in one conversion."""
+    if not wine:
+        return list(paths)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+    import wine_paths
+    return wine_paths.windows_paths(paths)
 
 
 def main():
@@ -196,13 +201,12 @@ def main():
                 jobs.append((name, width, height, source, mode, first, second, folder))
 
         job_file = os.path.join(workdir, "jobs.txt")
+        named = for_cutter([path for job in jobs for path in (job[3], job[7])] + [job_file], args.wine)
         with open(job_file, "w") as f:
-            for _, _, _, source, mode, first, second, folder in jobs:
-                f.write("%s\t%d\t%d\t%s\t%s\n" % (mode, first, second, for_cutter(source, args.wine),
-                                                  for_cutter(folder, args.wine)))
+            for index, (_, _, _, source, mode, first, second, folder) in enumerate(jobs):
+                f.write("%s\t%d\t%d\t%s\t%s\n" % (mode, first, second, named[2 * index], named[2 * index + 1]))
         runner = ["wine", args.cutter] if args.wine else [args.cutter]
-        result = subprocess.run(runner + [for_cutter(job_file, args.wine)], check=True, capture_output=True,
-                                text=True)
+        result = subprocess.run(runner + [named[-1]], check=True, capture_output=True, text=True)
         answers = [line.strip() for line in result.stdout.splitlines() if line.strip()]
         if len(answers) != len(jobs):
             print("cutter answered %d jobs of %d: %r" % (len(answers), len(jobs), result.stdout))

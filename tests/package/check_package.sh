@@ -17,8 +17,8 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-# shellcheck disable=SC1003  # tr reads the two backslashes as one
-windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+# shellcheck source=scripts/windows-paths.sh
+source "$(dirname "$0")/../../scripts/windows-paths.sh"
 
 # The package, made afresh into the work folder: the build folder keeps no ZIP of this test.
 name="tolvek-$version-win64"
@@ -126,7 +126,8 @@ images="$work/images"
 mkdir "$images"
 convert -size 250x80 gradient:'#2060c0-#f0c080' -type TrueColor BMP3:"$images/photo.bmp"
 status=0
-timeout 35 wine "$launcher" "$(windows_path "$program")" "$(windows_path "$images/photo.bmp")" || status=$?
+mapfile -t paths < <(windows_paths "$program" "$images/photo.bmp")
+timeout 35 wine "$launcher" "${paths[0]}" "${paths[1]}" || status=$?
 if ((status == 124)); then
   # The launcher was ended, but not the program that it started, which runs from the work
   # folder (a name of its own): end that too.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
@@ -282,15 +283,12 @@ TEST_F(ProfileTest, NativeWriterReplacesTheFileInOneStep) {
     WriteBytes(path, Bytes(before));
     std::string longValue(4096, 'v');
 
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    int result = WriteProfileText("PARAM", "SAVE", longValue.c_str(), path.c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
+    int result = -1;
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.IsSet());
+        result = WriteProfileText("PARAM", "SAVE", longValue.c_str(), path.c_str());
+    }
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Text(ReadBytes(path)), before);

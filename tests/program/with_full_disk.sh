@@ -19,8 +19,10 @@ if ! mount -t tmpfs -o size=2m tmpfs "$programs" 2>/dev/null; then
 fi
 trap 'umount "$disk"; umount "$programs"; rmdir "$disk" "$programs"' EXIT
 mkdir "$disk/tiles"
-windows() { echo "Z:$(echo "$1" | tr / '\\')"; }
-TOLVEK_FULL_DISK=$(windows "$disk/tiles") TOLVEK_FULL_PROGRAM_DISK=$(windows "$programs") \
+# shellcheck source=scripts/windows-paths.sh
+source "$(dirname "$0")/../../scripts/windows-paths.sh"
+mapfile -t paths < <(windows_paths "$disk/tiles" "$programs")
+TOLVEK_FULL_DISK=${paths[0]} TOLVEK_FULL_PROGRAM_DISK=${paths[1]} \
   wine "$1" --tolvek="$2" \
   --gtest_filter='LoadTest.AFullDiskLeavesNoPartialTile:SettingsSave.AFullDiskKeepsTheOldSettingsFile' \
   --gtest_brief=1

@@ -6,6 +6,8 @@ namespace {
 
 uint32_t InfoSizeOf(HeaderKind kind) {
     switch (kind) {
+        case HeaderKind::kV2: return 52;
+        case HeaderKind::kV3: return 56;
         case HeaderKind::kV4: return 108;
         case HeaderKind::kV5: return 124;
         case HeaderKind::kCore: return 12;
@@ -23,7 +25,7 @@ uint32_t CompressionOf(const BitmapShape& shape) {
     if (shape.compression >= 0) return uint32_t(shape.compression);
     if (shape.kind == HeaderKind::kPlainWithMasks) return 3;
     if (shape.kind == HeaderKind::kPlainWithAlpha) return 6;
-    if ((shape.kind == HeaderKind::kV4 || shape.kind == HeaderKind::kV5) && shape.bitsPerPixel == 32) return 3;
+    if (shape.kind != HeaderKind::kPlain && shape.kind != HeaderKind::kCore && shape.bitsPerPixel == 32) return 3;
     return 0;
 }
 
@@ -84,12 +86,12 @@ std::vector<uint8_t> MakeBitmap(const BitmapShape& shape) {
         SetU32(file, 42, 2835);
         SetU32(file, 46, 0);
         SetU32(file, 50, 0);
-        if (infoSize >= 108 || MaskBytesOf(shape.kind) > 0) {
+        if (infoSize >= 52 || MaskBytesOf(shape.kind) > 0) {
             size_t masks = 54;  // masks stand at the same file offset in both forms
             SetU32(file, masks, 0x00FF0000);
             SetU32(file, masks + 4, 0x0000FF00);
             SetU32(file, masks + 8, 0x000000FF);
-            if (infoSize >= 108 || shape.kind == HeaderKind::kPlainWithAlpha) SetU32(file, masks + 12, 0xFF000000);
+            if (infoSize >= 56 || shape.kind == HeaderKind::kPlainWithAlpha) SetU32(file, masks + 12, 0xFF000000);
         }
         if (infoSize >= 108) SetU32(file, 14 + 56, 0x73524742);  // 'sRGB'
     }

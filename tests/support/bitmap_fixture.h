@@ -9,6 +9,8 @@ enum class HeaderKind {
     kPlain,            // 40-byte BITMAPINFOHEADER
     kPlainWithMasks,   // 40 bytes, BI_BITFIELDS, three masks after it
     kPlainWithAlpha,   // 40 bytes, BI_ALPHABITFIELDS, four masks after it
+    kV2,               // 52-byte BITMAPV2INFOHEADER: three masks inside the header
+    kV3,               // 56-byte BITMAPV3INFOHEADER: four masks inside the header
     kV4,               // 108-byte BITMAPV4HEADER
     kV5,               // 124-byte BITMAPV5HEADER
     kCore,             // 12-byte BITMAPCOREHEADER (OS/2)

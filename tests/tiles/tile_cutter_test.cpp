@@ -21,6 +21,7 @@
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/expected_tile.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -236,6 +237,34 @@ TEST_F(CutTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
 }
 #endif
 
+#ifndef _WIN32
+// A tile whose write fails partway (here a file size limit, as a full disk does) is not
+// processed and leaves no file: neither a short one nor an empty one. The limits fall in the
+// file header, in the pixels and just before the last byte. Runs wherever the tests run; the
+// program test on a full Windows disk needs a mount.
+TEST_F(CutTileTest, ATileThatCannotBeWrittenWholeLeavesNoFile) {
+    SourceImage image = Source(BitmapShape{250, 80, 24}, 100, 30);  // tile 0,0: 9054 bytes
+    const rlim_t limits[] = {10, 54, 4096, 9053};
+    for (rlim_t bytes : limits) {
+        SCOPED_TRACE(bytes);
+        std::string tilePath = folder_.File("tile.bmp");
+        int written = -1;
+        {
+            FileSizeLimit limit(bytes);
+            ASSERT_TRUE(limit.IsSet());
+            written = CutTile(&image, 0, 0, tilePath.c_str());
+        }
+        EXPECT_EQ(written, 0);
+        EXPECT_FALSE(FileExists(tilePath));
+        EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.bmp"});
+    }
+    // Without the limit the same tile is cut whole.
+    std::string tilePath = folder_.File("tile.bmp");
+    ASSERT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 1);
+    EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, 0, 0));
+}
+#endif
+
 TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
     SourceImage image = Source(BitmapShape{30, 11, 32, HeaderKind::kV5}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
@@ -246,6 +275,55 @@ TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
     EXPECT_EQ(GetU32(tile, 30), 3u);           // BI_BITFIELDS
     EXPECT_EQ(GetU32(tile, 14 + 40), 0x00FF0000u);  // the red mask
     EXPECT_EQ(GetU32(tile, 14 + 56), 0x73524742u);  // 'sRGB'
+}
+
+struct InfoSizeCase {
+    const char* name;
+    BitmapShape shape;
+    uint32_t infoSize;  // written over the shape's own; 0 keeps it
+    bool accepted;
+};
+
+// The info header sizes whose fields stand where the 40-byte header has them are read and cut;
+// every other size is refused, also when the pixels stand far enough behind it. Every accepted
+// tile is checked byte for byte, its header (masks inside it included) copied from the source.
+TEST_F(CutTileTest, InfoHeaderSizesAreAcceptedOrRefusedAndEveryAcceptedOneIsCut) {
+    BitmapShape roomy{9, 5, 24};  // a 40-byte header followed by 200 bytes that a larger one could claim
+    roomy.gapBytes = 200;
+    const InfoSizeCase cases[] = {
+        {"40, 24 bits", BitmapShape{9, 5, 24}, 0, true},
+        {"52, 24 bits", BitmapShape{9, 5, 24, HeaderKind::kV2}, 0, true},
+        {"52, 32 bits, masks in the header", BitmapShape{9, 5, 32, HeaderKind::kV2}, 0, true},
+        {"56, 24 bits", BitmapShape{9, 5, 24, HeaderKind::kV3}, 0, true},
+        {"56, 32 bits, masks in the header", BitmapShape{9, 5, 32, HeaderKind::kV3}, 0, true},
+        {"108, 32 bits", BitmapShape{9, 5, 32, HeaderKind::kV4}, 0, true},
+        {"124, 24 bits", BitmapShape{9, 5, 24, HeaderKind::kV5}, 0, true},
+        {"12 (OS/2 core)", BitmapShape{9, 5, 24, HeaderKind::kCore}, 0, false},
+        {"16", roomy, 16, false},
+        {"44", roomy, 44, false},
+        {"48", roomy, 48, false},
+        {"60", roomy, 60, false},
+        {"64 (OS/2 2.x)", roomy, 64, false},
+        {"120", roomy, 120, false},
+        {"128", roomy, 128, false},
+        {"40 behind a gap", roomy, 40, true},
+    };
+    for (const InfoSizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shape_ = c.shape;
+        source_ = MakeBitmap(c.shape);
+        if (c.infoSize != 0) SetU32(source_, 14, c.infoSize);
+        sourcePath_ = folder_.File("photo.bmp");
+        WriteBytes(sourcePath_, source_);
+        SourceImage image;
+        InitSourceImage(&image);
+        ASSERT_EQ(LoadSourceImage(&image, nullptr, sourcePath_.c_str(), 0), c.accepted ? 1 : 0);
+        if (!c.accepted) continue;
+        PlanBySize(&image, 4, 2);
+        ASSERT_EQ(image.planValid, 1);
+        ExpectEveryTileCut(image);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
 }
 
 TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {

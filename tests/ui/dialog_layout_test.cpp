@@ -1,5 +1,7 @@
 #include "ui/dialog_layout.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,14 +24,8 @@ RECT PlaceOf(HWND dialog, int id) {
     return rect;
 }
 
-// A template place in dialog units, mapped to pixels as the dialog manager maps it: the
-// corner and the size each by itself.
-RECT Units(HWND dialog, int x, int y, int w, int h) {
-    RECT mapped = {x, y, w, h};
-    MapDialogRect(dialog, &mapped);
-    return RECT{mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
-}
-
+// The places below are read from a dialog made from the template and not laid out since: the
+// numbers themselves are the template's (and its check's), never repeated here.
 bool Same(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -39,6 +35,38 @@ const int kPanelControls[] = {IDC_MODE_SIZE,     IDC_MODE_BLOCK,      IDC_DEST_S
                               IDC_DEST_FOLDER,   IDC_FOLDER_LABEL,    IDC_FOLDER_SELECT,      IDC_SIZE_WIDTH,
                               IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT,   IDC_SIZE_HEIGHT_SPIN,   IDC_BLOCK_COLUMNS,
                               IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS, IDC_BLOCK_ROWS_SPIN};
+
+// The controls of the top area, which the collapsed window shows.
+const int kTopControls[] = {IDC_SOURCE_PATH,   IDC_PROGRESS_COUNT, IDC_PROGRESS_BAR,  IDC_SOURCE_GROUP,
+                            IDC_SPLIT_GROUP,   IDC_SOURCE_SELECT,  IDC_SOURCE_SIZE,   IDC_SPLIT_SUMMARY,
+                            IDC_QUICK_FIRST,   IDC_TIMES_LABEL,    IDC_QUICK_SECOND,  IDC_SPLIT,
+                            IDOK,              IDC_PANEL_TOGGLE};
+
+// Where the shown controls end and the hidden ones begin, from the dialog's own windows (frames
+// and labels included; the info list, never shown, left out).
+struct ShownBands {
+    LONG shownBottom = 0;
+    LONG hiddenTop = LONG_MAX;
+};
+
+BOOL CALLBACK AddToBands(HWND control, LPARAM bandsAddress) {
+    ShownBands& bands = *reinterpret_cast<ShownBands*>(bandsAddress);
+    if (GetDlgCtrlID(control) == IDC_INFO_LIST) return TRUE;
+    RECT place;  // by the window itself: frames and labels share the id -1
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    if (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE)
+        bands.shownBottom = std::max(bands.shownBottom, place.bottom);
+    else
+        bands.hiddenTop = std::min(bands.hiddenTop, place.top);
+    return TRUE;
+}
+
+ShownBands BandsOf(HWND dialog) {
+    ShownBands bands;
+    EnumChildWindows(dialog, AddToBands, reinterpret_cast<LPARAM>(&bands));
+    return bands;
+}
 
 class DialogLayoutTest : public ::testing::Test {
 protected:
@@ -50,13 +78,16 @@ protected:
     bool Enabled(int id) const { return IsWindowEnabled(dialog_.Item(id)) != 0; }
 
     TemplateDialog dialog_;
+    TemplateDialog template_;  // never laid out: its places are the template's
     SplitSettings saved_;
 };
 
 TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
     HWND d = dialog_.Handle();
-    RECT summary = Units(d, 145, 55, 70, 15), first = Units(d, 217, 57, 28, 12), times = Units(d, 245, 57, 8, 12),
-         second = Units(d, 253, 57, 28, 12);
+    // The template holds the block mode's main row; size mode is laid out from it.
+    HWND t = template_.Handle();
+    RECT summary = PlaceOf(t, IDC_SPLIT_SUMMARY), first = PlaceOf(t, IDC_QUICK_FIRST),
+         times = PlaceOf(t, IDC_TIMES_LABEL), second = PlaceOf(t, IDC_QUICK_SECOND);
     LONG quickWidth = first.right - first.left, summaryWidth = summary.right - summary.left;
     LONG quickEnd = second.left + quickWidth;
     for (int pass = 0; pass < 2; ++pass) {  // twice in each mode: the places never drift
@@ -116,16 +147,18 @@ TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAt96DpiAroundAFixedCorner) 
         EXPECT_EQ(dialog_.Text(IDC_PANEL_TOGGLE), step.toggle);
         EXPECT_EQ(Enabled(IDC_QUICK_FIRST), step.quickEnabled);
         EXPECT_EQ(Enabled(IDC_QUICK_SECOND), step.quickEnabled);
-        // The collapsed window shows the whole top area and nothing of the panel; what it does
-        // not show cannot take the focus either.
+        // The window shows every control it has not hidden, the collapsed one the whole top
+        // area, and it ends above every hidden one; what it does not show cannot take the focus
+        // either.
         RECT client;
         GetClientRect(d, &client);
+        const ShownBands bands = BandsOf(d);
+        EXPECT_GE(client.bottom, bands.shownBottom);
+        EXPECT_LE(client.bottom, bands.hiddenTop);
         if (step.open) {
-            EXPECT_GE(client.bottom, Units(d, 0, 0, 0, 190).bottom);
-        } else {
-            EXPECT_GE(client.bottom, Units(d, 0, 0, 0, 78).bottom);
-            EXPECT_LE(client.bottom, Units(d, 0, 95, 0, 0).top);
+            EXPECT_EQ(bands.hiddenTop, LONG_MAX) << "the open panel hides nothing";
         }
+        for (int id : kTopControls) EXPECT_TRUE(IsWindowVisible(dialog_.Item(id))) << id;
         for (int id : kPanelControls) EXPECT_EQ(IsWindowVisible(dialog_.Item(id)) != 0, step.open != 0) << id;
         EXPECT_FALSE(IsWindowVisible(dialog_.Item(IDC_INFO_LIST)));
     }

@@ -1,9 +1,10 @@
 // The settings fields on the real main dialog template: the panel and the quick fields read
-// into the settings and written from them, and the check of every numeric field, driven
-// through the edits' own change notifications as the main window routes them.
+// into the settings and written from them; and the check of every numeric field, driven
+// through the main dialog itself, whose own routing checks what is typed.
 #include "ui/settings_fields.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/settings.h"
 #include "res/resource_ids.h"
 #include "tests/support/box_catcher.h"
+#include "tests/ui/support/main_dialog_runner.h"
 #include "tests/ui/support/template_dialog.h"
 
 namespace {
@@ -226,48 +228,45 @@ TEST(ReadQuickFields, ReadsThePairOfTheModeAndLeavesTheOtherPair) {
 
 // --- CheckNumericField -----------------------------------------------------------------------
 
-// The main window's change routing for the six numeric fields, as far as the check needs it:
-// every change of a field while the window is visible is checked, and then that side of the
-// window is read into the settings. Which side the open or closed panel admits does not
-// matter here, as nothing writes the other side back.
-bool RouteFieldChange(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_COMMAND || HIWORD(wParam) != EN_CHANGE || !IsWindowVisible(dialog)) return false;
-    switch (LOWORD(wParam)) {
-        case IDC_SIZE_WIDTH:
-        case IDC_SIZE_HEIGHT:
-        case IDC_BLOCK_COLUMNS:
-        case IDC_BLOCK_ROWS:
-            CheckNumericField(reinterpret_cast<HWND>(lParam));
-            ReadSettingsPanel(dialog);
-            return true;
-        case IDC_QUICK_FIRST:
-        case IDC_QUICK_SECOND:
-            CheckNumericField(reinterpret_cast<HWND>(lParam));
-            ReadQuickFields(dialog);
-            return true;
-    }
-    return false;
-}
-
+// The check of the numeric fields, driven through the main dialog itself, run by its own
+// procedure: typing into a field raises its change notification, and the window's own routing
+// checks the field and reads that side into the settings.
 class CheckNumericFieldTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        saved_ = currentSettings;
         lastAcceptedText[0] = '\0';  // as at program start
-        // Settings and radios in step, before the routing starts with the dialog shown.
         currentSettings = Settings(100, 100, 2, 2, kModeSize, kDestinationSource);
-        ShowSettings(dialog_.Handle());
-        ShowWindow(dialog_.Handle(), SW_SHOW);
-        TemplateDialog::Pump();
-        ASSERT_TRUE(IsWindowVisible(dialog_.Handle()));
+        std::memset(&context_, 0, sizeof context_);
+        window_.reset(new MainDialogRunner(&context_));
+        ASSERT_TRUE(IsWindowVisible(window_->Dialog()));
         ASSERT_TRUE(boxes_.Take().empty());
     }
+    void TearDown() override {
+        window_.reset();
+        currentSettings = saved_;
+    }
 
-    // Puts `text` into the field as typing or pasting would; the change notification makes
-    // the routing check it, and any box is closed before this returns.
-    void Type(int id, const char* text) { SetText(dialog_, id, text); }
+    static bool InPanel(int id) { return id != IDC_QUICK_FIRST && id != IDC_QUICK_SECOND; }
+    bool PanelOpen() const { return window_->Text(IDC_PANEL_TOGGLE) == "閉じる △"; }
+    void SetPanel(bool open) {
+        if (PanelOpen() != open) window_->Press(IDC_PANEL_TOGGLE);
+        ASSERT_EQ(PanelOpen(), open);
+    }
+
+    // Puts `text` into the field as typing or pasting would, with the panel open for a panel
+    // field and closed for a quick one (the side a user can type in); any box is closed before
+    // this returns.
+    void Type(int id, const char* text) {
+        SetPanel(InPanel(id));
+        window_->Type(id, text);
+    }
+    std::string Text(int id) const { return window_->Text(id); }
 
     BoxCatcher boxes_;
-    TemplateDialog dialog_{&RouteFieldChange, false};
+    AppContext context_;
+    SplitSettings saved_;
+    std::unique_ptr<MainDialogRunner> window_;
 };
 
 struct FieldText {
@@ -303,12 +302,12 @@ TEST_F(CheckNumericFieldTest, AcceptsPositiveAsciiNumbersAndRefusesEverythingEls
         Type(IDC_SIZE_WIDTH, c.text);
         if (c.accepted) {
             EXPECT_TRUE(boxes_.Take().empty());
-            EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), c.text) << "kept as typed";
+            EXPECT_EQ(Text(IDC_SIZE_WIDTH), c.text) << "kept as typed";
             EXPECT_STREQ(lastAcceptedText, c.text);
             EXPECT_EQ(currentSettings.DEVW, c.value);
         } else {
             EXPECT_EQ(boxes_.Take(), kOneRefusal);
-            EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), "42") << "restored";
+            EXPECT_EQ(Text(IDC_SIZE_WIDTH), "42") << "restored";
             EXPECT_STREQ(lastAcceptedText, "42");
             EXPECT_EQ(currentSettings.DEVW, 42);
         }
@@ -327,7 +326,7 @@ TEST_F(CheckNumericFieldTest, AnAcceptedTextAlwaysReadsAsItsOwnValue) {
     std::string padded = std::string(200, '0') + "2147483647";
     Type(IDC_BLOCK_COLUMNS, padded.c_str());
     std::vector<CaughtBox> boxes = boxes_.Take();
-    std::string kept = dialog_.Text(IDC_BLOCK_COLUMNS);
+    std::string kept = Text(IDC_BLOCK_COLUMNS);
     if (kept == padded) {
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(currentSettings.DEVX, 2147483647);
@@ -346,7 +345,8 @@ struct NumericField {
 };
 
 TEST_F(CheckNumericFieldTest, EveryFieldRestoresTheTextAcceptedLastInAnyField) {
-    // In size mode the quick fields stand for the tile width and height.
+    // In size mode the quick fields stand for the tile width and height. Some pairs cross from
+    // the quick fields to the panel and back: the text accepted last is the same one for both.
     const NumericField fields[] = {
         {IDC_SIZE_WIDTH, IDC_BLOCK_ROWS, &SplitSettings::DEVW},
         {IDC_SIZE_HEIGHT, IDC_QUICK_FIRST, &SplitSettings::DEVH},
@@ -360,18 +360,40 @@ TEST_F(CheckNumericFieldTest, EveryFieldRestoresTheTextAcceptedLastInAnyField) {
         Type(field.id, "17");
         Type(field.other, "300");
         ASSERT_TRUE(boxes_.Take().empty());
+        ASSERT_STREQ(lastAcceptedText, "300");
         Type(field.id, "12a");
         EXPECT_EQ(boxes_.Take(), kOneRefusal);
-        EXPECT_EQ(dialog_.Text(field.id), "300") << "the other field's text, not this field's 17";
+        EXPECT_EQ(Text(field.id), "300") << "the other field's text, not this field's 17";
         EXPECT_EQ(currentSettings.*field.setting, 300);
         EXPECT_STREQ(lastAcceptedText, "300");
+    }
+}
+
+// Only the side that the panel state admits is checked: the other side's edits are written by
+// the window itself to keep both in step, and their echoes are not judged.
+TEST_F(CheckNumericFieldTest, TheSideThePanelHidesIsNotChecked) {
+    const int fields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS,
+                          IDC_QUICK_FIRST, IDC_QUICK_SECOND};
+    for (int id : fields) {
+        SCOPED_TRACE(id);
+        Type(id, "42");
+        ASSERT_STREQ(lastAcceptedText, "42");
+        SetPanel(!InPanel(id));
+        const SplitSettings before = currentSettings;
+        window_->Type(id, "12a");
+        EXPECT_TRUE(boxes_.Take().empty());
+        EXPECT_EQ(Text(id), "12a") << "left as it is";
+        EXPECT_STREQ(lastAcceptedText, "42");
+        EXPECT_EQ(std::memcmp(&currentSettings, &before, sizeof before), 0) << "not read into the settings";
+        Type(id, "42");  // back on its own side, and accepted again
+        EXPECT_TRUE(boxes_.Take().empty());
     }
 }
 
 TEST_F(CheckNumericFieldTest, TheFirstRefusalBeforeAnyAcceptedTextShowsOneBoxAndEmptiesTheField) {
     Type(IDC_QUICK_FIRST, "0");
     EXPECT_EQ(boxes_.Take(), kOneRefusal);
-    EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "");
+    EXPECT_EQ(Text(IDC_QUICK_FIRST), "");
     EXPECT_STREQ(lastAcceptedText, "");
     EXPECT_EQ(currentSettings.DEVW, 0) << "the emptied field reads as 0";
 
@@ -383,20 +405,22 @@ TEST_F(CheckNumericFieldTest, TheFirstRefusalBeforeAnyAcceptedTextShowsOneBoxAnd
     EXPECT_STREQ(lastAcceptedText, "5");
     Type(IDC_QUICK_FIRST, "");
     EXPECT_EQ(boxes_.Take(), kOneRefusal);
-    EXPECT_EQ(dialog_.Text(IDC_QUICK_FIRST), "5");
+    EXPECT_EQ(Text(IDC_QUICK_FIRST), "5");
 }
 
-TEST_F(CheckNumericFieldTest, ACallOfItsOwnChecksTheFieldAsItStands) {
-    // No routing while hidden: the text goes in unchecked, and the direct call judges it.
-    ShowWindow(dialog_.Handle(), SW_HIDE);
-    Type(IDC_BLOCK_ROWS, "8");
-    Type(IDC_BLOCK_COLUMNS, "abc");
+TEST(CheckNumericField, ACallOfItsOwnChecksTheFieldAsItStands) {
+    // A hidden dialog without a handler: the text goes in unchecked, and the direct call judges it.
+    BoxCatcher boxes;
+    lastAcceptedText[0] = '\0';
+    TemplateDialog dialog(nullptr, false);
+    SetText(dialog, IDC_BLOCK_ROWS, "8");
+    SetText(dialog, IDC_BLOCK_COLUMNS, "abc");
     EXPECT_STREQ(lastAcceptedText, "");
-    CheckNumericField(dialog_.Item(IDC_BLOCK_ROWS));
+    CheckNumericField(dialog.Item(IDC_BLOCK_ROWS));
     EXPECT_STREQ(lastAcceptedText, "8");
-    CheckNumericField(dialog_.Item(IDC_BLOCK_COLUMNS));
-    EXPECT_EQ(boxes_.Take(), kOneRefusal);
-    EXPECT_EQ(dialog_.Text(IDC_BLOCK_COLUMNS), "8");
+    CheckNumericField(dialog.Item(IDC_BLOCK_COLUMNS));
+    EXPECT_EQ(boxes.Take(), kOneRefusal);
+    EXPECT_EQ(dialog.Text(IDC_BLOCK_COLUMNS), "8");
 }
 
 }  // namespace
