@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/kept_settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -88,17 +89,12 @@ TEST(NextQuotedPath, CutsALongPathTo259Bytes) {
 class BuildBatchListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentSettings;
-        std::memset(&currentSettings, 0, sizeof currentSettings);
-        currentSettings.DEVW = currentSettings.DEVH = 100;
-        currentSettings.DEVX = currentSettings.DEVY = 2;
         std::memset(&context_, 0, sizeof context_);
         good_ = Write("good.bmp", BitmapShape{250, 80, 24});
         other_ = Write("other.bmp", BitmapShape{300, 200, 32});
     }
     void TearDown() override {
         ReleaseBatchList(&context_);
-        currentSettings = saved_;
     }
 
     std::string Write(const std::string& name, const BitmapShape& shape) {
@@ -124,10 +120,10 @@ protected:
 
     static std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+    KeptSettings settings_{SplitSettings{100, 100, 2, 2, 0, 0, ""}};
     TempFolder folder_;
     BoxCatcher boxes_;
     AppContext context_;
-    SplitSettings saved_;
     std::string good_, other_;
 };
 

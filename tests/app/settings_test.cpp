@@ -12,15 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell_folders.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -363,9 +362,7 @@ TEST(Settings, ASaveThatCannotBeWrittenLeavesTheOldFileAndNoCopy) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
-            struct rlimit limit = {c.limit, c.limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
+            FileSizeLimit limit(c.limit);
             _exit(SaveSettings(&context) == 0 ? 0 : 1);
         }
         int status = -1;

@@ -18,6 +18,7 @@
 #include "run/run_report.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/kept_settings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 
@@ -31,16 +32,11 @@ std::string Line(const std::string& name) { return "  ◇ " + name + "\n"; }
 class SplitWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentSettings;
-        std::memset(&currentSettings, 0, sizeof currentSettings);
         cancelRequested = 0;
         source_ = folder_.File("photo.bmp");
         WriteBytes(source_, MakeBitmap(BitmapShape{30, 20, 24}));
     }
-    void TearDown() override {
-        currentSettings = saved_;
-        cancelRequested = 0;
-    }
+    void TearDown() override { cancelRequested = 0; }
 
     // Loads the source with the test window as owner and plans it in block mode.
     void Plan(int32_t columns, int32_t rows) {
@@ -65,12 +61,12 @@ protected:
         return runReport.text;
     }
 
+    KeptSettings settings_{SplitSettings{}};
     TempFolder folder_;
     BoxCatcher boxes_;
     TestWindow window_{IDC_PROGRESS_BAR, IDC_PROGRESS_COUNT};
     SourceImage image_;
     std::string source_;
-    SplitSettings saved_;
 };
 
 TEST_F(SplitWorkerTest, CutsEveryTileBesideTheSourceAndReportsThem) {

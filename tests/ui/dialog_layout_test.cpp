@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "res/resource_ids.h"
+#include "tests/support/kept_settings.h"
 #include "tests/ui/support/display_scale.h"
 #include "tests/ui/support/template_dialog.h"
 
@@ -70,16 +71,11 @@ ShownBands BandsOf(HWND dialog) {
 
 class DialogLayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = currentSettings;
-        currentSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
-    }
-    void TearDown() override { currentSettings = saved_; }
     bool Enabled(int id) const { return IsWindowEnabled(dialog_.Item(id)) != 0; }
 
+    KeptSettings settings_{kWindowTestSettings};
     TemplateDialog dialog_;
     TemplateDialog template_;  // never laid out: its places are the template's
-    SplitSettings saved_;
 };
 
 TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {

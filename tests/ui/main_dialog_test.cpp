@@ -12,6 +12,7 @@
 #include "run/split_worker.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/kept_settings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/support/display_scale.h"
 #include "tests/ui/support/main_dialog_runner.h"
@@ -24,12 +25,9 @@ const char kRefusedNumber[] =
 class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentSettings;
-        currentSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
         std::memset(&context_, 0, sizeof context_);
         cancelRequested = 0;
     }
-    void TearDown() override { currentSettings = saved_; }
 
     std::string Source(const std::string& name, int32_t width, int32_t height) {
         std::string path = folder_.File(name);
@@ -51,10 +49,10 @@ protected:
 
     static bool IsIdle(const MainDialogRunner& window) { return window.Text(IDOK) == "終了"; }
 
+    KeptSettings settings_{kWindowTestSettings};
     TempFolder folder_;
     BoxCatcher boxes_;
     AppContext context_;
-    SplitSettings saved_;
 };
 
 TEST_F(MainDialogTest, StartsCollapsedAndShowsWhatIsDropped) {

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "res/resource_ids.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/kept_settings.h"
 #include "tests/ui/support/main_dialog_runner.h"
 #include "tests/ui/support/template_dialog.h"
 
@@ -234,18 +235,13 @@ TEST(ReadQuickFields, ReadsThePairOfTheModeAndLeavesTheOtherPair) {
 class CheckNumericFieldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentSettings;
         lastAcceptedText[0] = '\0';  // as at program start
-        currentSettings = Settings(100, 100, 2, 2, kModeSize, kDestinationSource);
         std::memset(&context_, 0, sizeof context_);
         window_.reset(new MainDialogRunner(&context_));
         ASSERT_TRUE(IsWindowVisible(window_->Dialog()));
         ASSERT_TRUE(boxes_.Take().empty());
     }
-    void TearDown() override {
-        window_.reset();
-        currentSettings = saved_;
-    }
+    void TearDown() override { window_.reset(); }
 
     static bool InPanel(int id) { return id != IDC_QUICK_FIRST && id != IDC_QUICK_SECOND; }
     bool PanelOpen() const { return window_->Text(IDC_PANEL_TOGGLE) == "閉じる △"; }
@@ -263,9 +259,9 @@ protected:
     }
     std::string Text(int id) const { return window_->Text(id); }
 
+    KeptSettings settings_{kWindowTestSettings};
     BoxCatcher boxes_;
     AppContext context_;
-    SplitSettings saved_;
     std::unique_ptr<MainDialogRunner> window_;
 };
 

@@ -13,6 +13,7 @@
 #include "run/split_worker.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/kept_settings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/support/main_dialog_runner.h"
 #include "tests/ui/support/screen_capture.h"
@@ -29,15 +30,12 @@ struct Look {
 class WindowCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = currentSettings;
-        currentSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
         std::memset(&context_, 0, sizeof context_);
         cancelRequested = 0;
         SetCursorPos(0, 0);  // no control under the pointer
         source_ = folder_.File("photo.bmp");
         WriteBytes(source_, MakeBitmap(BitmapShape{640, 480, 24}));
     }
-    void TearDown() override { currentSettings = saved_; }
 
     // The same control holds the focus in both windows, and the display has shown what the
     // window's thread has drawn.
@@ -93,10 +91,10 @@ protected:
         WriteCapture(capture, std::string(folder) + "\\" + name + ".bmp");
     }
 
+    KeptSettings settings_{kWindowTestSettings};
     TempFolder folder_;
     BoxCatcher boxes_;
     AppContext context_;
-    SplitSettings saved_;
     std::string source_;
 };
 
