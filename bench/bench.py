@@ -326,13 +326,18 @@ class Bench:
         cap = workload["caps"].get(tool, self.args.reps)
         return None if cap is None else min(cap, self.args.reps)
 
-    def run_workload(self, w):
+    def make_source(self, w):
+        """Writes the workload's image into a folder of its own; returns the folder and the image."""
         folder = os.path.join(self.work, w["name"])
         os.makedirs(folder)
         source = os.path.join(folder, w["name"] + ".bmp")
         subprocess.run([os.path.join(self.bin, "bench_make_bmp"), source, str(w["width"]), str(w["height"]),
                         str(w["bits"])], check=True)
         print(f"\n{w['name']}: {describe(w)}", flush=True)
+        return folder, source
+
+    def run_workload(self, w):
+        folder, source = self.make_source(w)
         tools = [t for t in TOOLS if t in self.args.tools]
         reference = None
         for rep in range(self.args.reps):
@@ -391,12 +396,7 @@ class Bench:
         for tiles in FOLDER_SCALE:
             w = dict(name=f"folders{tiles}", width=1000, height=tiles // 100 * 10, bits=24, mode="size", a=10,
                      b=10, caps={})
-            folder = os.path.join(self.work, w["name"])
-            os.makedirs(folder)
-            source = os.path.join(folder, w["name"] + ".bmp")
-            subprocess.run([os.path.join(self.bin, "bench_make_bmp"), source, str(w["width"]), str(w["height"]),
-                            str(w["bits"])], check=True)
-            print(f"\n{w['name']}: {describe(w)}", flush=True)
+            folder, source = self.make_source(w)
             reference = os.path.join(folder, "reference")
             os.makedirs(reference)
             self.run_tool("floor", w, source, reference)
