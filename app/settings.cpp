@@ -30,7 +30,7 @@ const IntegerKey kIntegerKeys[] = {
     {"DEVY", &SplitSettings::DEVY}, {"MODE", &SplitSettings::MODE}, {"DIR", &SplitSettings::DIR},
 };
 
-// 1 when the profile reader would not read `text` back as it was written: as the platform's
+// True when the profile reader would not read `text` back as it was written: as the platform's
 // reader does, it trims blanks (tab to carriage return, space, Ctrl-Z) around a value and takes
 // a pair of quotes off a value that is wholly inside them. No trail byte is a blank or a quote.
 bool NeedsQuotes(const char* text) {
@@ -41,30 +41,30 @@ bool NeedsQuotes(const char* text) {
     return length >= 2 && (text[0] == '"' || text[0] == '\'') && text[length - 1] == text[0];
 }
 
-// programFolder followed by `name`, in 260 bytes; 0 when it does not fit.
-int PathInProgramFolder(const AppContext* context, const char* name, char* out) {
+// programFolder followed by `name`, in 260 bytes; false when it does not fit.
+bool PathInProgramFolder(const AppContext* context, const char* name, char* out) {
     size_t length = std::strlen(context->programFolder);
     size_t nameLength = std::strlen(name);
     if (length == 0 || length + nameLength >= kPathBytes) {
         out[0] = '\0';
-        return 0;
+        return false;
     }
     std::memcpy(out, context->programFolder, length);
     std::memcpy(out + length, name, nameLength + 1);
-    return 1;
+    return true;
 }
 
 // Copies the settings file byte for byte to `copy`, or makes `copy` an empty file when there is
-// no settings file yet. 0 when the file cannot be read or the copy not wholly written.
-int CopySettingsFile(const char* path, const char* copy) {
+// no settings file yet. False when the file cannot be read or the copy not wholly written.
+bool CopySettingsFile(const char* path, const char* copy) {
     FileHandle source = OpenFileForReading(path);
-    if (source == nullptr && PathExists(path)) return 0;  // held by another program, or no access
+    if (source == nullptr && PathExists(path)) return false;  // held by another program, or no access
     FileHandle target = CreateFileForWriting(copy);
     if (target == nullptr) {
         if (source != nullptr) CloseFileHandle(source);
-        return 0;
+        return false;
     }
-    int copied = 1;
+    bool copied = true;
     char chunk[16384];
     for (uint32_t got = 0; copied && source != nullptr;) {
         copied = ReadFromFile(source, chunk, sizeof chunk, &got);
@@ -75,9 +75,9 @@ int CopySettingsFile(const char* path, const char* copy) {
     return CloseFileHandle(target) && copied;
 }
 
-// Writes every key of currentSettings into the file at `path`. 0 when any write fails.
-int WriteSettingsKeys(const char* path) {
-    int written = 1;
+// Writes every key of currentSettings into the file at `path`. False when any write fails.
+bool WriteSettingsKeys(const char* path) {
+    bool written = true;
     for (const IntegerKey& integer : kIntegerKeys) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(currentSettings.*integer.field));

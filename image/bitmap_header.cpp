@@ -39,36 +39,36 @@ uint32_t MaskBytesAfterPlainHeader(uint32_t compression) {
 // colour profile wholly before the pixels or wholly after them inside the file, and every stored
 // row present in the file. The last stored row may lack its pad bytes: they are never read.
 // Records where a profile after the pixels lies.
-int JudgeBitmapHeader(BitmapHeader& header) {
+bool JudgeBitmapHeader(BitmapHeader& header) {
     const std::vector<uint8_t>& info = header.infoBlock;
     uint32_t infoSize = ReadU32(&info[0]);
     uint32_t compression = ReadU32(&info[kInfoCompression]);
-    if (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) return 0;
-    if (!IsKnownInfoHeaderSize(infoSize)) return 0;
+    if (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) return false;
+    if (!IsKnownInfoHeaderSize(infoSize)) return false;
     if (compression != kCompressionRgb) {
-        if (header.bitsPerPixel != 32) return 0;
+        if (header.bitsPerPixel != 32) return false;
         if (compression != kCompressionBitfields &&
             !(compression == kCompressionAlphaBitfields && infoSize == 40))
-            return 0;
+            return false;
     }
     uint64_t headerEnd = kFileHeaderBytes + uint64_t(infoSize);
     if (infoSize == 40) headerEnd += MaskBytesAfterPlainHeader(compression);
-    if (header.pixelOffset < headerEnd) return 0;
+    if (header.pixelOffset < headerEnd) return false;
     // A top-down bitmap of INT32_MIN rows has no positive height to plan with.
-    if (header.height == INT32_MIN) return 0;
+    if (header.height == INT32_MIN) return false;
 
     // Every stored row must be in the file, the last one at least up to its pixel bytes;
     // divide rather than multiply, so that no size a header can hold overflows. An image
     // without pixels has no rows to test (and no plan either).
     uint64_t pixelEnd = header.pixelOffset;  // past the last stored row, its pad bytes included
     if (header.width > 0 && header.height != 0) {
-        if (header.fileBytes < int64_t(header.pixelOffset)) return 0;
+        if (header.fileBytes < int64_t(header.pixelOffset)) return false;
         uint64_t rows = uint64_t(std::llabs(int64_t(header.height)));
         uint64_t stride = uint64_t(RowStride(header.width, header.bitsPerPixel));
         uint64_t rowBytes = uint64_t(header.width) * uint64_t(header.bitsPerPixel / 8);
         uint64_t available = uint64_t(header.fileBytes) - header.pixelOffset;
-        if (available < rowBytes) return 0;
-        if (rows > 1 && stride > (available - rowBytes) / (rows - 1)) return 0;
+        if (available < rowBytes) return false;
+        if (rows > 1 && stride > (available - rowBytes) / (rows - 1)) return false;
         pixelEnd += stride * rows;
     }
 
@@ -78,15 +78,15 @@ int JudgeBitmapHeader(BitmapHeader& header) {
             uint64_t profileStart = kFileHeaderBytes + uint64_t(ReadU32(&info[kV5ProfileData]));
             uint32_t profileBytes = ReadU32(&info[kV5ProfileSize]);
             uint64_t profileEnd = profileStart + profileBytes;
-            if (profileEnd <= header.pixelOffset) return 1;  // inside infoBlock, copied with it
+            if (profileEnd <= header.pixelOffset) return true;  // inside infoBlock, copied with it
             if (profileStart < pixelEnd || profileEnd > uint64_t(header.fileBytes) ||
                 profileBytes > kMaxTrailingProfileBytes)
-                return 0;  // overlaps the pixels, lies outside the file, or is beyond reason
+                return false;  // overlaps the pixels, lies outside the file, or is beyond reason
             header.trailingProfileOffset = int64_t(profileStart);
             header.trailingProfileBytes = profileBytes;
         }
     }
-    return 1;
+    return true;
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 namespace {
 
-// Copies `length` bytes of `from` into a part buffer; 0 when they had to be cut.
-int CopyPart(char* to, const char* from, size_t length) {
-    int fitted = length < kPathPartBytes ? 1 : 0;
+// Copies `length` bytes of `from` into a part buffer; false when they had to be cut.
+bool CopyPart(char* to, const char* from, size_t length) {
+    const bool fitted = length < kPathPartBytes;
     if (!fitted) length = kPathPartBytes - 1;
     std::memcpy(to, from, length);
     to[length] = '\0';

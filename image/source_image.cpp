@@ -17,12 +17,12 @@ bool StartsWithFolded(const char* text, const char* pattern) {
     return true;
 }
 
-// Copies a path that must fit in 259 bytes; 0 when it does not.
-int CopyPath(char* to, const char* from) {
+// Copies a path that must fit in 259 bytes; false when it does not.
+bool CopyPath(char* to, const char* from) {
     size_t length = std::strlen(from);
-    if (length >= kPathBytes) return 0;
+    if (length >= kPathBytes) return false;
     std::memcpy(to, from, length + 1);
-    return 1;
+    return true;
 }
 
 }  // namespace
