@@ -150,7 +150,8 @@ void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record
     put(18, uint32_t(w));
     put(22, uint32_t(record.topDown ? -h : h));
     put(34, uint32_t(tileStride * h));
-    if (profileBytes > 0) put(14 + 112, uint32_t(pixelOffset - 14 + tileStride * h));
+    // The offset of a profile kept after the pixels (even an empty one) is the tile's own.
+    if (profileStart != 0) put(14 + 112, uint32_t(pixelOffset - 14 + tileStride * h));
     for (size_t i = 0; i < expected.size(); ++i)
         FUZZ_CHECK_MSG(tile[14 + i] == expected[i], Describe("header byte %lld is %lld, expected %lld",
                                                              (long long)(14 + i), tile[14 + i], expected[i]));
