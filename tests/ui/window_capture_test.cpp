@@ -2,7 +2,10 @@
 // that same state: the window is captured from the screen after every action, as it stands (no
 // repaint forced), and compared with a fresh window brought straight into that state and
 // painted whole. On a difference both captures are left beside the test for a look.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,56 @@ TEST_F(WindowCaptureTest, EveryActionLeavesWhatTheWholeWindowPaintsInItsState) {
             Keep(seen[i], std::string("capture-") + steps[i].name + "-seen");
             Keep(direct, std::string("capture-") + steps[i].name + "-direct");
         }
+    }
+}
+
+// The rightmost column in which the control shows anything but its background (the colour most
+// of its inside has), its frame left out; -1 when it shows nothing.
+int RightmostInk(const ScreenCapture& control) {
+    const int frame = 3;
+    std::map<uint32_t, int> counts;
+    for (uint32_t pixel : control.pixels) ++counts[pixel];
+    uint32_t background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) background = colour, most = count;
+    int rightmost = -1;
+    for (int y = frame; y < control.height - frame; ++y)
+        for (int x = frame; x < control.width - frame; ++x)
+            if (control.pixels[size_t(y) * control.width + x] != background) rightmost = std::max(rightmost, x);
+    return rightmost;
+}
+
+// A source path or a save folder holding "&" shows the sign itself, not a mark under the letter
+// after it: on the screen the text with "&" reaches further right than the same text without it,
+// by about the width of the sign.
+TEST_F(WindowCaptureTest, AnAmpersandInAPathOrFolderShowsAsItself) {
+    const struct {
+        int id;
+        const char* name;
+    } labels[] = {{IDC_SOURCE_PATH, "source path"}, {IDC_FOLDER_LABEL, "save folder"}};
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.name);
+        int reach[2] = {-1, -1};
+        const char* names[2] = {"rd", "r&d"};
+        for (int i = 0; i < 2; ++i) {
+            std::string path = folder_.File(std::string(names[i]) + ".bmp");
+            WriteBytes(path, MakeBitmap(BitmapShape{64, 48, 24}));
+            currentSettings.DIR = kDestinationFolder;
+            std::snprintf(currentSettings.SAVE, sizeof currentSettings.SAVE, "C:\\%s", names[i]);
+            MainDialogRunner window(&context_);
+            window.Drop({path});
+            window.Press(IDC_PANEL_TOGGLE);
+            ASSERT_TRUE(window.Visible(label.id));
+            AsShown(window);
+            ScreenCapture shown = CaptureWindow(GetDlgItem(window.Dialog(), label.id));
+            reach[i] = RightmostInk(shown);
+            if (i == 1 && reach[1] < reach[0] + 3) Keep(shown, std::string("capture-ampersand-") + label.name);
+            window.Press(IDOK);
+            window.WaitForEnd();
+        }
+        ASSERT_GT(reach[0], 0);
+        EXPECT_GE(reach[1], reach[0] + 3) << "\"&\" shows no wider than nothing";
     }
 }
 
