@@ -69,6 +69,25 @@ ShownBands BandsOf(HWND dialog) {
     return bands;
 }
 
+// Every shown control but the frames, with its place in the client area, in pixels.
+struct Shown {
+    HWND control;
+    RECT place;
+};
+
+BOOL CALLBACK AddShown(HWND control, LPARAM listAddress) {
+    char className[32] = "";
+    GetClassNameA(control, className, sizeof className);
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    const bool frame = lstrcmpiA(className, "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (frame || !(style & WS_VISIBLE)) return TRUE;
+    Shown shown = {control, {}};
+    GetWindowRect(control, &shown.place);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&shown.place), 2);
+    reinterpret_cast<std::vector<Shown>*>(listAddress)->push_back(shown);
+    return TRUE;
+}
+
 class DialogLayoutTest : public ::testing::Test {
 protected:
     bool Enabled(int id) const { return IsWindowEnabled(dialog_.Item(id)) != 0; }
@@ -77,6 +96,30 @@ protected:
     TemplateDialog dialog_;
     TemplateDialog template_;  // never laid out: its places are the template's
 };
+
+// No two shown controls share a pixel, in either mode and at any display scale: where two
+// touched, whichever was painted last would draw its edge over the other's, so the window would
+// look different after each action.
+TEST_F(DialogLayoutTest, NoTwoShownControlsShareAPixel) {
+    HWND d = dialog_.Handle();
+    SetPanelOpen(d, 1);
+    for (int32_t mode : {kModeSize, kModeBlock}) {
+        SCOPED_TRACE(mode == kModeSize ? "size mode" : "block mode");
+        currentSettings.MODE = mode;
+        LayoutForMode(d);
+        std::vector<Shown> shown;
+        EnumChildWindows(d, AddShown, reinterpret_cast<LPARAM>(&shown));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                RECT both;
+                EXPECT_FALSE(IntersectRect(&both, &shown[i].place, &shown[j].place))
+                    << "controls " << GetDlgCtrlID(shown[i].control) << " and " << GetDlgCtrlID(shown[j].control)
+                    << " share (" << both.left << ", " << both.top << ") to (" << both.right << ", " << both.bottom
+                    << ")";
+            }
+        }
+    }
+}
 
 TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
     HWND d = dialog_.Handle();
