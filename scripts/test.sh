@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the native and the Windows build, and runs every test of
-# both. Exits non-zero when anything fails.
+# Installs what is missing, builds the native build (AddressSanitizer and UBSan, then
+# ThreadSanitizer) and the Windows build and runs every test of them, then the fuzzing and
+# benchmark smokes. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
