@@ -22,6 +22,11 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const std::string kHeading = "ビットマップを分割しました   \n  photo.bmp\n    ↓\n";
@@ -160,6 +165,58 @@ TEST_F(SplitWorkerTest, TilesThatCouldNotBeWrittenAreCountedAndTold) {
     EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "6/6");
     EXPECT_EQ(window_.Text(IDC_PROGRESS_BAR), "-*----");
 }
+
+#ifndef _WIN32
+struct ReadOnlyPlace {
+    const char* name;
+    bool folder;  // the folder beside the source is read-only; else one old tile is
+};
+
+// Tiles that permissions keep from being written are counted and told like any other, and
+// whatever stood there stays as it was. Permissions bind only an ordinary user (root writes
+// anyway): as root the case is skipped, and the tests run once more as a user whom they bind.
+TEST_F(SplitWorkerTest, ReadOnlyPlacesKeepWhatTheyHoldAndTheReportSaysSo) {
+    const ReadOnlyPlace places[] = {{"read-only folder", true}, {"read-only old tile", false}};
+    for (const ReadOnlyPlace& place : places) {
+        SCOPED_TRACE(place.name);
+        for (const std::string& name : ListFolder(folder_.Path()))
+            if (name != "photo.bmp") RemoveFile(folder_.File(name).c_str());
+        const std::string oldTile = folder_.File("photo[01][02].bmp");
+        const std::vector<uint8_t> oldBytes = {'o', 'l', 'd'};
+        if (!place.folder) WriteBytes(oldTile, oldBytes);
+        const std::string locked = place.folder ? folder_.Path() : oldTile;
+        ASSERT_EQ(chmod(locked.c_str(), place.folder ? 0555 : 0444), 0);
+        const bool enforced = access(locked.c_str(), W_OK) != 0;
+        std::string report;
+        if (enforced) {
+            Plan(3, 2);
+            report = Run();
+        }
+        chmod(locked.c_str(), place.folder ? 0755 : 0644);
+        if (!enforced) {
+            if (std::getenv("TOLVEK_AS_ORDINARY_USER") != nullptr)
+                ADD_FAILURE() << "an ordinary user may write where the permissions say no";
+            else
+                GTEST_SKIP() << "this user writes whatever the permissions say (root): checked as an "
+                                "ordinary user";
+            continue;
+        }
+        if (place.folder) {
+            EXPECT_EQ(report, kHeading + "  ※ 保存できなかったファイル: 6\n");
+            EXPECT_EQ(runReport.unsavedTiles, 6);
+            EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.bmp"});
+            EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "0/6");  // no tile processed
+        } else {
+            EXPECT_EQ(report, kHeading + Line("photo[01][01]") + Line("photo[01][03]") + Line("photo[02][01]") +
+                                  Line("photo[02][02]") + Line("photo[02][03]") + "  ※ 保存できなかったファイル: 1\n");
+            EXPECT_EQ(runReport.unsavedTiles, 1);
+            EXPECT_EQ(ReadBytes(oldTile), oldBytes);
+            EXPECT_EQ(ListFolder(folder_.Path()).size(), 7u);
+            EXPECT_EQ(window_.Text(IDC_PROGRESS_COUNT), "6/6");
+        }
+    }
+}
+#endif
 
 // 165 tiles: the bar (16 characters of 10 tiles) last turns at 160; the last five steps only
 // store the count, and the end's handling shows it whole.
