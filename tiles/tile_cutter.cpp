@@ -57,16 +57,17 @@ bool ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile,
 // source's pad bytes are never copied; the tile's are set to zero (a buffer kept from an earlier
 // tile holds that tile's bytes there). False when a row lies beyond the source's end, also when the
 // source is cut short while its rows are copied. Tiles of fewer rows than a view pays for on
-// this platform are read row by row.
-bool ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& tile, uint8_t* pixels,
-                 FileView* view) {
+// this platform are read row by row. `header` is the one just read from `source`, its size
+// included.
+bool ReadTileRows(FileHandle source, const BitmapHeader& header, const TileGeometry& tile, uint8_t* pixels,
+                  FileView* view) {
+    const int64_t pixelOffset = header.pixelOffset, sourceBytes = header.fileBytes;
     int64_t firstByte = pixelOffset + tile.firstOffset;
     int64_t span = (tile.height - 1) * tile.sourceStride + tile.rowBytes;
     // The band's first stored row: its bottom row, or its top row in a top-down source.
     int64_t bandStart = pixelOffset + tile.firstRow * tile.sourceStride;
-    int64_t sourceBytes = 0;
     bool copied;
-    if (tile.height < FileViewMinimumRows() || !GetOpenFileSize(source, &sourceBytes)) {
+    if (tile.height < FileViewMinimumRows()) {
         copied = ReadRowByRow(source, firstByte, tile, pixels);
     } else if (sourceBytes < firstByte + span) {
         copied = false;  // the last row would come up short
@@ -85,14 +86,19 @@ bool ReadTileRows(FileHandle source, int64_t pixelOffset, const TileGeometry& ti
     return true;
 }
 
+// Gives back the buffer's pixel block; the view it holds stays.
+void ReleaseBlock(TileBuffer* buffer) {
+    ReleasePages(buffer->block);
+    buffer->block = nullptr;
+    buffer->bytes = 0;
+}
+
 // A block of at least `bytes` for the tile: the run's buffer when it is large enough, else a
 // new block (the old one given back first). Null when none can be had.
 uint8_t* TakeBuffer(TileBuffer* buffer, uint64_t bytes) {
     if (buffer == nullptr) return static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (buffer->block != nullptr && buffer->bytes >= bytes) return buffer->block;
-    ReleasePages(buffer->block);
-    buffer->block = nullptr;
-    buffer->bytes = 0;
+    ReleaseBlock(buffer);
     buffer->block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (buffer->block != nullptr) buffer->bytes = bytes;
     return buffer->block;
@@ -145,7 +151,7 @@ int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* t
     int written = 0;
     FileView ownView;
     FileView* view = buffer != nullptr ? &buffer->sourceRows : &ownView;
-    bool copied = ReadTileRows(source, header.pixelOffset, tile, pixels, view);
+    bool copied = ReadTileRows(source, header, tile, pixels, view);
     if (buffer == nullptr) UnmapFileView(view);
     std::vector<uint8_t> profile;
     if (copied && ReadTrailingProfile(source, header, &profile)) {
@@ -175,7 +181,5 @@ int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char*
 
 void ReleaseTileBuffer(TileBuffer* buffer) {
     UnmapFileView(&buffer->sourceRows);
-    ReleasePages(buffer->block);
-    buffer->block = nullptr;
-    buffer->bytes = 0;
+    ReleaseBlock(buffer);
 }

@@ -96,10 +96,15 @@ void ShowPanelControls(HWND dialog, bool shown) {
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
         if (place.top >= panel.top) ShowWindow(child, shown ? SW_SHOWNA : SW_HIDE);
     }
-    // A hidden control keeps the focus if it had it; the toggle takes it over.
-    HWND focus = GetFocus();
-    if (!shown && focus != nullptr && GetParent(focus) == dialog && !IsWindowVisible(focus))
-        SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
+}
+
+// A control hidden while it has the focus keeps it, out of reach of every key; one disabled
+// while it has it leaves the window with no focus at all, from which no key goes on. In either
+// case the toggle takes the focus over.
+void KeepFocusInReach(HWND dialog, HWND focus) {
+    if (focus == nullptr || GetParent(focus) != dialog) return;
+    if (IsWindowVisible(focus) && IsWindowEnabled(focus)) return;
+    SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
 }
 
 }  // namespace
@@ -176,13 +181,10 @@ void SetPanelOpen(HWND dialog, int open) {
     GetWindowRect(dialog, &current);
     LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(Scaled(dialog, kCollapsedHeight));
     MoveWindow(dialog, current.left, current.top, fullWindowRect.right - fullWindowRect.left, height, TRUE);
-    // A quick field that is disabled while it has the focus leaves the window with no focus at
-    // all, from which no key goes on: the toggle takes the focus first.
-    HWND focus = GetFocus();
-    if (open && (focus == GetDlgItem(dialog, IDC_QUICK_FIRST) || focus == GetDlgItem(dialog, IDC_QUICK_SECOND)))
-        SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
+    HWND focus = GetFocus();  // before the quick fields or the panel's controls can lose it
     EnableGroup(dialog, kQuickFields, open ? FALSE : TRUE);
     ShowPanelControls(dialog, open != 0);
+    KeepFocusInReach(dialog, focus);
 }
 
 void EnableModeFields(HWND dialog) {

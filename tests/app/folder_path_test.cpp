@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/permissions.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
@@ -176,11 +177,7 @@ TEST_F(MakeFolderPathTest, ExistingFolderBelowAReadOnlyParent) {
         EXPECT_EQ(MakeFolderPath(tree_.Save("out\\" + kShow + "\\" + kNou).c_str()), 1);  // 表示 itself is writable
     }
     MakeReadOnly(out, false);
-    if (!enforced && std::getenv("TOLVEK_AS_ORDINARY_USER") != nullptr)
-        ADD_FAILURE() << "a read-only folder took a new folder from an ordinary user";
-    else if (!enforced)
-        GTEST_SKIP() << "this user may write to a read-only folder (root): the refusal is "
-                                   "checked when the tests run as an ordinary user";
+    if (!enforced) NoteUnenforcedPermissions();
 }
 
 }  // namespace

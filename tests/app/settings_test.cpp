@@ -13,6 +13,7 @@
 
 #include "platform/shell_folders.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/permissions.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
@@ -409,11 +410,7 @@ TEST(Settings, AReadOnlyFileOrFolderKeepsTheOldFileAndTheSaveSaysSo) {
         chmod(folder.Path().c_str(), 0755);
         chmod(folder.File("tolvek.ini").c_str(), 0644);
         if (!enforced) {
-            if (std::getenv("TOLVEK_AS_ORDINARY_USER") != nullptr)
-                ADD_FAILURE() << "an ordinary user may write where the permissions say no";
-            else
-                GTEST_SKIP() << "this user writes whatever the permissions say (root): checked as an "
-                                "ordinary user";
+            NoteUnenforcedPermissions();
             continue;
         }
         EXPECT_EQ(saved, 0) << "the save did not report its failure";

@@ -19,6 +19,7 @@
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/kept_settings.h"
+#include "tests/support/permissions.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_window.h"
 
@@ -194,11 +195,7 @@ TEST_F(SplitWorkerTest, ReadOnlyPlacesKeepWhatTheyHoldAndTheReportSaysSo) {
         }
         chmod(locked.c_str(), place.folder ? 0755 : 0644);
         if (!enforced) {
-            if (std::getenv("TOLVEK_AS_ORDINARY_USER") != nullptr)
-                ADD_FAILURE() << "an ordinary user may write where the permissions say no";
-            else
-                GTEST_SKIP() << "this user writes whatever the permissions say (root): checked as an "
-                                "ordinary user";
+            NoteUnenforcedPermissions();
             continue;
         }
         if (place.folder) {
