@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/split_plan.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_folders.h"
@@ -107,6 +108,13 @@ void SetDefaultSettings(AppContext* context) {
 
     defaultSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
     std::memset(&currentSettings, 0, sizeof currentSettings);
+}
+
+void PlanForSettings(SourceImage* image, const SplitSettings& settings) {
+    if (settings.MODE == kModeSize)
+        PlanBySize(image, settings.DEVW, settings.DEVH);
+    else
+        PlanByBlocks(image, settings.DEVX, settings.DEVY);
 }
 
 int SettingsFilePath(const AppContext* context, char* out) {
