@@ -4,7 +4,6 @@
 
 #include "app/settings.h"
 #include "image/source_image.h"
-#include "image/split_plan.h"
 #include "platform/pages.h"
 
 namespace {
@@ -13,10 +12,7 @@ namespace {
 bool CanBeCut(SourceImage* scratch, const char* path) {
     if (ClassifyExtension(path) != kFileBitmap) return false;
     if (!LoadSourceImage(scratch, nullptr, path, 0)) return false;
-    if (currentSettings.MODE == kModeSize)
-        PlanBySize(scratch, currentSettings.DEVW, currentSettings.DEVH);
-    else
-        PlanByBlocks(scratch, currentSettings.DEVX, currentSettings.DEVY);
+    PlanForSettings(scratch, currentSettings);
     return scratch->planValid == 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/split_plan.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_folders.h"
@@ -54,29 +55,8 @@ bool PathInProgramFolder(const AppContext* context, const char* name, char* out)
     return true;
 }
 
-// Copies the settings file byte for byte to `copy`, or makes `copy` an empty file when there is
-// no settings file yet. False when the file cannot be read or the copy not wholly written.
-bool CopySettingsFile(const char* path, const char* copy) {
-    FileHandle source = OpenFileForReading(path);
-    if (source == nullptr && PathExists(path)) return false;  // held by another program, or no access
-    FileHandle target = CreateFileForWriting(copy);
-    if (target == nullptr) {
-        if (source != nullptr) CloseFileHandle(source);
-        return false;
-    }
-    bool copied = true;
-    char chunk[16384];
-    for (uint32_t got = 0; copied && source != nullptr;) {
-        copied = ReadFromFile(source, chunk, sizeof chunk, &got);
-        if (!copied || got == 0) break;
-        copied = WriteToFile(target, chunk, got);
-    }
-    if (source != nullptr) CloseFileHandle(source);
-    return CloseFileHandle(target) && copied;
-}
-
-// Writes every key of currentSettings into the file at `path`. False when any write fails.
-bool WriteSettingsKeys(const char* path) {
+// Writes every key of currentSettings into the file at `path`. 0 when any write fails.
+int WriteSettingsKeys(const char* path, void*) {
     bool written = true;
     for (const IntegerKey& integer : kIntegerKeys) {
         char text[16];
@@ -91,7 +71,7 @@ bool WriteSettingsKeys(const char* path) {
         std::snprintf(quoted, sizeof quoted, "\"%s\"", save);
         save = quoted;
     }
-    return written && WriteProfileText(kSection, kSaveKey, save, path) && ProfileFileIsComplete(path);
+    return written && WriteProfileText(kSection, kSaveKey, save, path) && ProfileFileIsComplete(path) ? 1 : 0;
 }
 
 }  // namespace
@@ -107,6 +87,13 @@ void SetDefaultSettings(AppContext* context) {
 
     defaultSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
     std::memset(&currentSettings, 0, sizeof currentSettings);
+}
+
+void PlanForSettings(SourceImage* image, const SplitSettings& settings) {
+    if (settings.MODE == kModeSize)
+        PlanBySize(image, settings.DEVW, settings.DEVH);
+    else
+        PlanByBlocks(image, settings.DEVX, settings.DEVY);
 }
 
 int SettingsFilePath(const AppContext* context, char* out) {
@@ -134,7 +121,5 @@ int SaveSettings(const AppContext* context) {
     // The profile writer rewrites the whole file for every key, and a write that fails half way
     // leaves it cut off. So the keys go into a copy of the file, which replaces it only when
     // every key is in it; other sections and keys stay as the profile writer keeps them.
-    if (CopySettingsFile(path, copy) && WriteSettingsKeys(copy) && ReplaceFileWith(copy, path)) return 1;
-    RemoveFile(copy);
-    return 0;
+    return ReplaceFileInOneStep(path, copy, WriteSettingsKeys, nullptr);
 }

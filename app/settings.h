@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "image/path_split.h"
+#include "image/source_image.h"
 
 // SplitMode: the value of MODE. 0 is size mode; every other value means block mode.
 enum SplitMode {
@@ -31,6 +32,10 @@ struct SplitSettings {
 
 extern SplitSettings currentSettings;  // in force; written only by the main window and the load
 extern SplitSettings defaultSettings;  // the value of every key that the file lacks
+
+// Plans `image` as `settings` ask: PlanBySize with DEVW and DEVH when MODE is size mode,
+// PlanByBlocks with DEVX and DEVY for any other MODE.
+void PlanForSettings(SourceImage* image, const SplitSettings& settings);
 
 // Fills `programFolder` from the executable's path, sets the defaults and clears the current
 // settings.

@@ -13,7 +13,6 @@
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "image/source_image.h"
-#include "image/split_plan.h"
 #include "platform/native/native_window.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -46,10 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "source refused: %s\n", argv[1]);
         return 1;
     }
-    if (currentSettings.MODE == kModeSize)
-        PlanBySize(&image, currentSettings.DEVW, currentSettings.DEVH);
-    else
-        PlanByBlocks(&image, currentSettings.DEVX, currentSettings.DEVY);
+    PlanForSettings(&image, currentSettings);
     if (!image.planValid) {
         std::fprintf(stderr, "no plan\n");
         return 1;

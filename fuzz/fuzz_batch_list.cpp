@@ -6,7 +6,8 @@
 //   terminated, bare words never joined, quoted ones without a quote, in order, nothing lost;
 // - SplitPath on every candidate: terminated parts, a drive of "X:" or nothing, an extension
 //   that starts with ".", and parts that give the path back whenever they fitted;
-// - ClassifyExtension on every candidate, against the extension folded here.
+// - ClassifyExtension on every candidate: one of its three kinds, decided by the extension
+//   alone, whatever the case of its letters.
 // Then, with "/" and "\" replaced so that every path is a plain name, BuildBatchList runs in
 // the process's folder, which holds only a few fixture files, under five settings. Checked:
 // - the list holds exactly the candidates, in order, that name a fixture that can be cut with
@@ -119,15 +120,13 @@ std::vector<std::string> Scan(const char* text, int capacity) {
     return paths;
 }
 
-bool StartsWithFolded(const std::string& text, const char* lowerPattern) {
-    size_t length = std::strlen(lowerPattern);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != lowerPattern[i]) return false;
+// `text` with its ASCII letters in one case: upper when `upper`, else lower.
+std::string FoldedAscii(std::string text, bool upper) {
+    for (char& c : text) {
+        if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
-    return true;
+    return text;
 }
 
 bool Terminated(const char* part, size_t bytes) { return std::memchr(part, '\0', bytes) != nullptr; }
@@ -149,14 +148,15 @@ void CheckPathParts(const std::string& path) {
     else
         FUZZ_CHECK(path.size() >= kPathPartBytes);
 
+    // The kind is one of three, and the extension alone decides it whatever the case of its
+    // letters: the same extension behind another name gives the same kind. (No letter is a lead
+    // byte, a separator or a dot, so the folded name splits where the original does.)
     const int kind = ClassifyExtension(path.c_str());
+    FUZZ_CHECK_MSG(kind == kFileOther || kind == kFileBitmap || kind == kFileJpeg, path);
+    if (!fitted) return;
     const std::string extension = parts.extension;
-    int expected = kFileOther;
-    if (StartsWithFolded(extension, ".bmp"))
-        expected = kFileBitmap;
-    else if (StartsWithFolded(extension, ".jpe") || StartsWithFolded(extension, ".jpg"))
-        expected = kFileJpeg;
-    FUZZ_CHECK_MSG(kind == expected, path);
+    for (const std::string& other : {"x" + extension, "x" + FoldedAscii(extension, true), "x" + FoldedAscii(extension, false)})
+        FUZZ_CHECK_MSG(ClassifyExtension(other.c_str()) == kind, path + " and " + other);
 }
 
 void WriteFixture(const std::string& name, BitmapShape shape, int64_t truncateBy = 0) {

@@ -15,7 +15,9 @@
 //   they are: a plan is valid exactly when it should be; a valid one has every count and length
 //   at least 1, at least two tiles and at most INT32_MAX, regular and last lengths that add up
 //   to the width and height and agree with the mode; an invalid one is all zero;
-// - the tile geometry of the corner tiles lies inside the stored rows;
+// - the tile geometry of the corner tiles: sizes from the plan, rows padded, tiles side by side
+//   in the same stored rows, the rows of tiles reaching both ends of the stored rows, every
+//   byte read inside them;
 // - for an accepted file with a valid plan, two tiles are cut (each alone, then both through one
 //   TileBuffer) and checked byte for byte.
 #include <cstdint>
@@ -111,29 +113,41 @@ void CheckPlanByBlocks(SourceImage image, int32_t requestedColumns, int32_t requ
     FUZZ_CHECK_MSG(image.lastTileHeight - image.tileHeight == image.height % requestedRows, what);
 }
 
-// The geometry of tile (column, row), computed here from the picture's own coordinates.
-void CheckGeometry(const SourceImage& image, int32_t column, int32_t row) {
-    TileGeometry tile = ComputeTileGeometry(&image, column, row);
+// The geometry of the four corner tiles, checked by how the tiles fit together and into the
+// stored rows rather than by computing each field again: a tile is as large as the plan says
+// for its column and row, its rows are padded as any bitmap row, the tiles of a row start one
+// regular tile apart in the same stored rows, the top and bottom rows of tiles reach the ends
+// of the stored rows (the first stored row is the bottom of a bottom-up image, the top of a
+// top-down one), and every byte that the cutter reads lies within the stored rows.
+void CheckCornerGeometry(const SourceImage& image) {
+    const int32_t lastColumn = image.columns - 1, lastRow = image.rows - 1;
     const int64_t bytesPerPixel = image.bitsPerPixel / 8;
-    const int64_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
-    const int64_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
-    const int64_t sourceStride = (int64_t(image.width) * bytesPerPixel + 3) / 4 * 4;
-    const int64_t top = int64_t(row) * image.tileHeight;
-    // Stored rows count from the first one in the file: the bottom row of a bottom-up image,
-    // the top row of a top-down one. The tile's rows keep the file's order.
-    const int64_t bottomStoredRow = image.topDown ? top + h - 1 : int64_t(image.height) - (top + h);
-    const int64_t firstStoredRow = image.topDown ? top : bottomStoredRow;
-    FUZZ_CHECK(tile.width == w && tile.height == h);
-    FUZZ_CHECK(tile.rowBytes == w * bytesPerPixel);
-    FUZZ_CHECK(tile.stride == (w * bytesPerPixel + 3) / 4 * 4);
-    FUZZ_CHECK(tile.pixelBytes == tile.stride * h);
-    FUZZ_CHECK(tile.sourceStride == sourceStride);
-    FUZZ_CHECK(tile.bottomRow == bottomStoredRow);
-    FUZZ_CHECK(tile.firstRow == firstStoredRow);
-    FUZZ_CHECK(tile.firstOffset == firstStoredRow * sourceStride + int64_t(column) * image.tileWidth * bytesPerPixel);
-    // Every byte the cutter reads lies within the stored rows.
-    FUZZ_CHECK(firstStoredRow >= 0 && firstStoredRow + h <= image.height);
-    FUZZ_CHECK(tile.firstOffset + (h - 1) * sourceStride + tile.rowBytes <= int64_t(image.height) * sourceStride);
+    const int64_t storedBytes = int64_t(image.height) * ComputeTileGeometry(&image, 0, 0).sourceStride;
+    for (int32_t row : {0, lastRow}) {
+        const TileGeometry first = ComputeTileGeometry(&image, 0, row);
+        for (int32_t column : {0, lastColumn}) {
+            const TileGeometry tile = ComputeTileGeometry(&image, column, row);
+            FUZZ_CHECK(tile.width == (column == lastColumn ? image.lastTileWidth : image.tileWidth));
+            FUZZ_CHECK(tile.height == (row == lastRow ? image.lastTileHeight : image.tileHeight));
+            FUZZ_CHECK(tile.rowBytes == tile.width * bytesPerPixel);
+            FUZZ_CHECK(tile.stride % 4 == 0 && tile.stride >= tile.rowBytes && tile.stride < tile.rowBytes + 4);
+            FUZZ_CHECK(tile.pixelBytes == tile.stride * tile.height);
+            FUZZ_CHECK(tile.sourceStride == first.sourceStride);
+            FUZZ_CHECK(tile.sourceStride % 4 == 0 && tile.sourceStride >= image.width * bytesPerPixel &&
+                       tile.sourceStride < image.width * bytesPerPixel + 4);
+            FUZZ_CHECK(tile.firstRow == first.firstRow);
+            FUZZ_CHECK(tile.firstOffset - first.firstOffset == int64_t(column) * image.tileWidth * bytesPerPixel);
+            FUZZ_CHECK(tile.firstRow >= 0 && tile.firstRow + tile.height <= image.height);
+            FUZZ_CHECK(tile.firstOffset >= 0 &&
+                       tile.firstOffset + (tile.height - 1) * tile.sourceStride + tile.rowBytes <= storedBytes);
+        }
+        FUZZ_CHECK(first.firstOffset == first.firstRow * first.sourceStride);
+    }
+    const TileGeometry top = ComputeTileGeometry(&image, 0, 0), bottom = ComputeTileGeometry(&image, 0, lastRow);
+    const TileGeometry& firstStored = image.topDown ? top : bottom;
+    const TileGeometry& lastStored = image.topDown ? bottom : top;
+    FUZZ_CHECK(firstStored.firstRow == 0);
+    FUZZ_CHECK(lastStored.firstRow + lastStored.height == image.height);
 }
 
 void CheckPlans(const SourceImage& image, const uint8_t* data, size_t size, bool cut,
@@ -174,10 +188,7 @@ void CheckPlans(const SourceImage& image, const uint8_t* data, size_t size, bool
             if (planned.bitsPerPixel != 24 && planned.bitsPerPixel != 32) continue;
             if (stride > (INT64_MAX >> 1) / planned.height) continue;
             const int32_t lastColumn = planned.columns - 1, lastRow = planned.rows - 1;
-            CheckGeometry(planned, 0, 0);
-            CheckGeometry(planned, lastColumn, lastRow);
-            CheckGeometry(planned, lastColumn, 0);
-            CheckGeometry(planned, 0, lastRow);
+            CheckCornerGeometry(planned);
 
             // One pair of tiles per input is cut: enough to follow the cutter through any
             // accepted layout.

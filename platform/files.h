@@ -45,3 +45,13 @@ int PathExists(const char* path);
 // disk, so that `target` is either the old file or the whole new one. A read-only `target` is
 // not replaced. 1 on success; 0 otherwise, and both files are then as they were.
 int ReplaceFileWith(const char* replacement, const char* target);
+
+// Writes into the file at `path`; 1 when everything was written.
+using TemporaryFileWriter = int (*)(const char* path, void* context);
+
+// Replaces the file `target` in one step: `temporary`, a name in the same folder, becomes a
+// byte-for-byte copy of `target` (an empty file when there is no `target`), `write` changes
+// it, and ReplaceFileWith puts it in the place of `target`. 1 on success; 0 when any step
+// fails (`target` unreadable, the copy or the write incomplete, a read-only `target` or
+// folder), and then `target` is as it was and `temporary` is gone.
+int ReplaceFileInOneStep(const char* target, const char* temporary, TemporaryFileWriter write, void* context);

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/settings.h"
-#include "image/split_plan.h"
 #include "res/resource_ids.h"
 #include "ui/byte_size.h"
 
@@ -51,19 +50,17 @@ void ShowSplitInfo(HWND dialog, SourceImage* image) {
     SetDlgItemTextA(dialog, IDC_SPLIT_SUMMARY, kNoPlan);
     SetDlgItemTextA(dialog, IDC_SPLIT_GROUP, "");
 
+    PlanForSettings(image, currentSettings);
+    if (!image->planValid) return;
     // Each mode shows what the user did not enter: the grid for a tile size, the tile size
     // for a grid.
     char figure[kDisplayTextBytes];
     double tileBytes;
     if (currentSettings.MODE == kModeSize) {
-        PlanBySize(image, currentSettings.DEVW, currentSettings.DEVH);
-        if (!image->planValid) return;
         std::snprintf(figure, sizeof figure, "[ %d ] x [ %d ]", image->columns, image->rows);
         // The requested tile, also where the image is narrower or lower than the request.
         tileBytes = PixelBytes(image->bitsPerPixel, currentSettings.DEVW, currentSettings.DEVH);
     } else {
-        PlanByBlocks(image, currentSettings.DEVX, currentSettings.DEVY);
-        if (!image->planValid) return;
         std::snprintf(figure, sizeof figure, "%d x %d", image->tileWidth, image->tileHeight);
         // The regular tile; the last column and row may be larger.
         tileBytes = PixelBytes(image->bitsPerPixel, image->tileWidth, image->tileHeight);

@@ -7,13 +7,13 @@
 
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
-#include "app/folder_path.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "image/message_box.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
 #include "run/progress_bar.h"
+#include "run/run_check.h"
 #include "run/run_report.h"
 #include "run/split_worker.h"
 #include "ui/batch_look.h"
@@ -275,35 +275,6 @@ void OnPaint(HWND dialog) {
 }
 
 }  // namespace
-
-int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
-    WindowHandle owner = context->dialogWindow;
-    if (currentSettings.DIR == kDestinationFolder) {
-        if (currentSettings.SAVE[0] == '\0') {
-            ShowErrorBox(owner, "保存フォルダを設定してください");
-            return 0;
-        }
-        // Made level by level here: MakeSureDirectoryPathExists walks the path byte by byte and
-        // cuts it at a trail byte 0x5C (表 is 95 5C), making a stray folder or failing below a
-        // parent that cannot be written to although the folder exists.
-        char folder[kPathBytes];
-        std::memcpy(folder, currentSettings.SAVE, kPathBytes);
-        folder[kPathBytes - 1] = '\0';
-        if (!MakeFolderPath(folder)) {
-            ShowErrorBox(owner, "保存フォルダが作成できません\n設定を確認してください");
-            return 0;
-        }
-    }
-    if (image->loaded != 1) {
-        ShowErrorBox(owner, "ファイルを選択してください");
-        return 0;
-    }
-    if (image->planValid == 0) {
-        ShowErrorBox(owner, "分割サイズを正しく設定してください");
-        return 0;
-    }
-    return 1;
-}
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {

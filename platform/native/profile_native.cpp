@@ -5,8 +5,8 @@
 //
 // A write keeps every line it does not change byte for byte, line endings included, and
 // replaces the file in one step: the new content goes to a temporary file in the same folder,
-// which is flushed and then renamed over the old one, so a crash or a full disk leaves either
-// the old file or the new one, never a truncated one.
+// which ReplaceFileWith flushes and renames over the old one, so a crash or a full disk leaves
+// either the old file or the new one, never a truncated one.
 #include "platform/profile.h"
 
 #include <atomic>
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "platform/native/native_file.h"
 
 namespace {
@@ -231,17 +232,13 @@ int ReplaceFile(const std::string& path, std::string_view content, bool keepMode
         if (fd < 0 && errno != EEXIST) return 0;
     }
     if (fd < 0) return 0;
-    bool written = WriteAll(fd, content) && (!keepMode || fchmod(fd, mode) == 0) && fsync(fd) == 0;
+    bool written = WriteAll(fd, content) && (!keepMode || fchmod(fd, mode) == 0);
     if (close(fd) != 0) written = false;
-    if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+    // The flush and the rename as for every file replaced in one step. Both paths are native
+    // already, which the file operations take as they stand.
+    if (!written || !ReplaceFileWith(temp.c_str(), path.c_str())) {
         unlink(temp.c_str());
         return 0;
-    }
-    // Make the rename itself durable; the file is already complete either way.
-    int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
     }
     return 1;
 }

@@ -420,4 +420,44 @@ TEST(Settings, AReadOnlyFileOrFolderKeepsTheOldFileAndTheSaveSaysSo) {
 }
 #endif
 
+// MODE 0 plans by the tile size, every other value by the grid; the fields of the other mode
+// are not looked at. A 250 × 80 image: tiles of 100 × 30 give 3 × 3, a grid of 5 × 2 tiles of
+// 50 × 40.
+TEST(Settings, TheModeChoosesThePlanAndItsFields) {
+    struct ModeCase {
+        int32_t MODE;
+        int32_t columns, rows, tileWidth, tileHeight, lastTileWidth, lastTileHeight;
+    };
+    const ModeCase cases[] = {
+        {kModeSize, 3, 3, 100, 30, 50, 20},
+        {kModeBlock, 5, 2, 50, 40, 50, 40},
+        {2, 5, 2, 50, 40, 50, 40},
+        {-1, 5, 2, 50, 40, 50, 40},
+        {INT32_MAX, 5, 2, 50, 40, 50, 40},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.MODE);
+        SourceImage image;
+        InitSourceImage(&image);
+        image.width = 250;
+        image.height = 80;
+        SplitSettings settings{100, 30, 5, 2, c.MODE, kDestinationSource, ""};
+        PlanForSettings(&image, settings);
+        EXPECT_EQ(image.planValid, 1);
+        EXPECT_EQ((std::vector<int32_t>{image.columns, image.rows, image.tileWidth, image.tileHeight,
+                                        image.lastTileWidth, image.lastTileHeight}),
+                  (std::vector<int32_t>{c.columns, c.rows, c.tileWidth, c.tileHeight, c.lastTileWidth,
+                                        c.lastTileHeight}));
+    }
+    // A request that gives no plan in the chosen mode leaves none, whatever the other mode's fields.
+    SourceImage image;
+    InitSourceImage(&image);
+    image.width = 250;
+    image.height = 80;
+    PlanForSettings(&image, SplitSettings{300, 300, 5, 2, kModeSize, kDestinationSource, ""});
+    EXPECT_EQ(image.planValid, 0);
+    PlanForSettings(&image, SplitSettings{100, 30, 1, 1, kModeBlock, kDestinationSource, ""});
+    EXPECT_EQ(image.planValid, 0);
+}
+
 }  // namespace

@@ -13,45 +13,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/private_commands.h"
+#include "res/main_dialog_styles.h"
 #include "res/resource_ids.h"
 #include "res/tolvek_version.h"
 
 namespace {
 
-// The ids that the window code compiles against.
-static_assert(IDD_MAIN == 101 && IDI_APP == 102, "resource ids");
-static_assert(IDC_SOURCE_SELECT == 1000 && IDC_SOURCE_PATH == 1001 && IDC_SOURCE_SIZE == 1002, "control ids");
-static_assert(IDC_PROGRESS_BAR == 1005 && IDC_PROGRESS_COUNT == 1006 && IDC_SPLIT_SUMMARY == 1007, "control ids");
-static_assert(IDC_SPLIT == 1008 && IDC_PANEL_TOGGLE == 1009 && IDC_MODE_SIZE == 1010 && IDC_MODE_BLOCK == 1011,
-              "control ids");
-static_assert(IDC_DEST_SOURCE == 1012 && IDC_DEST_DESKTOP == 1013 && IDC_DEST_FOLDER == 1014, "control ids");
-static_assert(IDC_FOLDER_LABEL == 1015 && IDC_FOLDER_SELECT == 1016, "control ids");
-static_assert(IDC_SIZE_WIDTH == 1017 && IDC_SIZE_WIDTH_SPIN == 1018 && IDC_SIZE_HEIGHT == 1021 &&
-                  IDC_SIZE_HEIGHT_SPIN == 1022,
-              "control ids");
-static_assert(IDC_BLOCK_COLUMNS == 1023 && IDC_BLOCK_COLUMNS_SPIN == 1024 && IDC_BLOCK_ROWS == 1025 &&
-                  IDC_BLOCK_ROWS_SPIN == 1026,
-              "control ids");
-static_assert(IDC_QUICK_FIRST == 1027 && IDC_QUICK_SECOND == 1028 && IDC_SOURCE_GROUP == 1029 &&
-                  IDC_SPLIT_GROUP == 1030 && IDC_TIMES_LABEL == 1031 && IDC_INFO_LIST == 1032,
-              "control ids");
-
 // The same text as UTF-16 and as code page 932 bytes.
 #define TEXTS(literal) u"" literal, literal
-
-const DWORD kChild = WS_CHILD | WS_VISIBLE;
-const DWORD kFrame = kChild | BS_GROUPBOX;
-const DWORD kPush = kChild | BS_PUSHBUTTON | WS_TABSTOP;
-const DWORD kLeft = kChild | SS_LEFT | SS_CENTERIMAGE;
-const DWORD kCentre = kChild | SS_CENTER | SS_CENTERIMAGE;
-const DWORD kNumber = kChild | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_RIGHT | ES_AUTOHSCROLL;
-const DWORD kSpin = kChild | UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
-const DWORD kEdge = WS_EX_STATICEDGE;
 
 struct Control {
     int id;
@@ -63,49 +39,13 @@ struct Control {
     DWORD exStyle;
 };
 
-// IDD_MAIN's controls in template order, which is also their creation order.
+// IDD_MAIN's controls in template order, which is also their creation order: the list that the
+// resource script makes the template of.
 const Control kControls[] = {
-    {-1, u"BUTTON", TEXTS(""), 215, 111, 60, 75, kFrame, 0},
-    {-1, u"BUTTON", TEXTS(""), 149, 111, 60, 75, kFrame, 0},
-    {IDC_SPLIT, u"BUTTON", TEXTS("分割"), 284, 55, 50, 15, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
-    {IDOK, u"BUTTON", TEXTS("終了"), 345, 40, 40, 15, kPush, 0},
-    {IDC_SOURCE_SELECT, u"BUTTON", TEXTS("選択"), 10, 55, 45, 15, kPush, 0},
-    {IDC_SOURCE_PATH, u"STATIC", TEXTS(""), 5, 5, 380, 15, kLeft | SS_NOPREFIX, kEdge},
-    {IDC_SOURCE_SIZE, u"STATIC", TEXTS(""), 58, 55, 58, 15, kCentre, kEdge},
-    {IDC_PROGRESS_BAR, u"STATIC", TEXTS(""), 103, 22, 282, 12, kLeft, kEdge},
-    {IDC_PROGRESS_COUNT, u"STATIC", TEXTS(""), 5, 22, 97, 12, kCentre, kEdge},
-    {IDC_SPLIT_SUMMARY, u"STATIC", TEXTS(""), 145, 55, 70, 15, kCentre, kEdge},
-    {-1, u"STATIC", TEXTS("・・・>"), 122, 56, 18, 15, kLeft, 0},
-    {IDC_PANEL_TOGGLE, u"BUTTON", TEXTS("設定 ▽"), 345, 60, 40, 15, kPush, 0},
-    {IDC_MODE_SIZE, u"BUTTON", TEXTS("サイズ分割"), 153, 111, 55, 15,
-     kChild | BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, 0},
-    {IDC_MODE_BLOCK, u"BUTTON", TEXTS("ブロック分割"), 217, 111, 55, 15, kChild | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0},
-    {IDC_DEST_SOURCE, u"BUTTON", TEXTS("画像と同じフォルダ"), 15, 115, 85, 15, kChild | BS_AUTORADIOBUTTON | WS_GROUP, 0},
-    {IDC_DEST_DESKTOP, u"BUTTON", TEXTS("デスクトップ"), 15, 134, 60, 15, kChild | BS_AUTORADIOBUTTON, 0},
-    {IDC_DEST_FOLDER, u"BUTTON", TEXTS("設定フォルダ"), 15, 152, 60, 15, kChild | BS_AUTORADIOBUTTON, 0},
-    {IDC_FOLDER_LABEL, u"STATIC", TEXTS(""), 15, 168, 110, 12, kLeft | SS_NOPREFIX | WS_GROUP, WS_EX_CLIENTEDGE},
-    {IDC_FOLDER_SELECT, u"BUTTON", TEXTS("選択"), 95, 155, 30, 12, kPush, 0},
-    {-1, u"BUTTON", TEXTS("保存フォルダ"), 5, 95, 130, 95, kFrame, 0},
-    {-1, u"BUTTON", TEXTS("分割モード"), 145, 95, 135, 95, kFrame, 0},
-    {-1, u"STATIC", TEXTS("幅"), 155, 131, 33, 11, kCentre, kEdge},
-    {IDC_SIZE_WIDTH, u"EDIT", TEXTS(""), 155, 143, 33, 12, kNumber, 0},
-    {IDC_SIZE_WIDTH_SPIN, u"msctls_updown32", TEXTS("Spin1"), 189, 129, 9, 25, kSpin, 0},
-    {-1, u"STATIC", TEXTS("高さ"), 155, 157, 33, 11, kCentre, kEdge},
-    {IDC_SIZE_HEIGHT, u"EDIT", TEXTS(""), 155, 169, 33, 12, kNumber, 0},
-    {IDC_SIZE_HEIGHT_SPIN, u"msctls_updown32", TEXTS("Spin1"), 189, 155, 9, 25, kSpin, 0},
-    {-1, u"STATIC", TEXTS("横"), 221, 131, 33, 11, kCentre, kEdge},
-    {IDC_BLOCK_COLUMNS, u"EDIT", TEXTS(""), 221, 143, 33, 12, kNumber, 0},
-    {IDC_BLOCK_COLUMNS_SPIN, u"msctls_updown32", TEXTS("Spin1"), 255, 131, 9, 25, kSpin, 0},
-    {-1, u"STATIC", TEXTS("縦"), 221, 157, 33, 11, kCentre, kEdge},
-    {IDC_BLOCK_ROWS, u"EDIT", TEXTS(""), 221, 169, 33, 12, kNumber, 0},
-    {IDC_BLOCK_ROWS_SPIN, u"msctls_updown32", TEXTS("Spin1"), 255, 157, 9, 25, kSpin, 0},
-    {IDC_QUICK_FIRST, u"EDIT", TEXTS(""), 217, 57, 28, 12, kNumber, 0},
-    {IDC_QUICK_SECOND, u"EDIT", TEXTS(""), 253, 57, 28, 12, kNumber, 0},
-    {IDC_TIMES_LABEL, u"STATIC", TEXTS("×"), 245, 57, 8, 12, kCentre, 0},
-    {IDC_SOURCE_GROUP, u"BUTTON", TEXTS(""), 5, 40, 115, 38, kFrame | BS_RIGHT, 0},
-    {IDC_SPLIT_GROUP, u"BUTTON", TEXTS(""), 141, 40, 199, 38, kFrame | BS_LEFT, 0},
-    {IDC_INFO_LIST, u"SysListView32", TEXTS("List1"), 290, 100, 35, 90,
-     WS_CHILD | LVS_REPORT | LVS_NOCOLUMNHEADER | WS_BORDER | WS_TABSTOP | WS_DISABLED, 0},
+#define TV_CONTROL(text, id, windowClass, style, x, y, width, height, exStyle) \
+    {id, u"" windowClass, TEXTS(text), x, y, width, height, DWORD(style), DWORD(exStyle)},
+#include "res/main_dialog_controls.inc"
+#undef TV_CONTROL
 };
 const size_t kControlCount = sizeof kControls / sizeof kControls[0];
 static_assert(sizeof kControls / sizeof kControls[0] == 39, "IDD_MAIN has 39 controls");
@@ -341,8 +281,8 @@ TEST(MainDialogTemplate, HeaderHasTheCaptionFontSizeAndStyles) {
     EXPECT_EQ(d.itemCount, kControlCount);
     EXPECT_EQ(d.x, 0);
     EXPECT_EQ(d.y, 0);
-    EXPECT_EQ(d.cx, 395);
-    EXPECT_EQ(d.cy, 199);
+    EXPECT_EQ(d.cx, TV_MAIN_WIDTH);
+    EXPECT_EQ(d.cy, TV_MAIN_HEIGHT);
     EXPECT_FALSE(d.menu.present) << "the dialog has no menu";
     EXPECT_FALSE(d.windowClass.present) << "the dialog uses the standard dialog class";
     EXPECT_EQ(CodePoints(d.caption), CodePoints(u"ビットマップ分割"));
@@ -378,6 +318,21 @@ TEST(MainDialogTemplate, ControlsInTemplateOrderWithIdClassTextPlaceAndStyles) {
         EXPECT_EQ(got.helpId, 0u);
         EXPECT_EQ(got.extraCount, 0);
     }
+}
+
+// Every control with an id has one of its own, below the range of the commands that the worker
+// threads post, and none is the close box's IDCANCEL.
+TEST(MainDialogTemplate, EachControlIdIsItsOwn) {
+    std::set<int> ids;
+    for (const Control& control : kControls) {
+        if (control.id == -1) continue;
+        SCOPED_TRACE("id " + std::to_string(control.id));
+        EXPECT_TRUE(ids.insert(control.id).second) << "twice in the template";
+        EXPECT_GT(control.id, 0);
+        EXPECT_LT(control.id, int(CMD_RUN_FINISHED));
+        EXPECT_NE(control.id, IDCANCEL);
+    }
+    EXPECT_NE(IDD_MAIN, IDI_APP);
 }
 
 // --- The dialog created for real -----------------------------------------------------------
@@ -432,10 +387,10 @@ TEST_F(MainDialogWindow, IsAFixedSizeWindowThatAcceptsFiles) {
     EXPECT_EQ(style & WS_SYSMENU, DWORD(WS_SYSMENU)) << Hex(style);
     EXPECT_EQ(exStyle & WS_EX_ACCEPTFILES, DWORD(WS_EX_ACCEPTFILES)) << Hex(exStyle);
 
-    // The client area is the template's 395 x 199 dialog units.
+    // The client area is the template's size in dialog units.
     RECT client;
     GetClientRect(dialog_, &client);
-    RECT size = Mapped(0, 0, 395, 199);
+    RECT size = Mapped(0, 0, TV_MAIN_WIDTH, TV_MAIN_HEIGHT);
     EXPECT_EQ(client.right, size.right);
     EXPECT_EQ(client.bottom, size.bottom);
 }
