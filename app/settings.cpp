@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/path_split.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_folders.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/app_context.h"
-#include "image/path_split.h"
+#include "platform/code_page.h"
 
 // SplitMode: the value of MODE. 0 is size mode; every other value means block mode.
 enum SplitMode {

@@ -287,8 +287,7 @@ int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
         // cuts it at a trail byte 0x5C (表 is 95 5C), making a stray folder or failing below a
         // parent that cannot be written to although the folder exists.
         char folder[kPathBytes];
-        std::memcpy(folder, currentSettings.SAVE, kPathBytes);
-        folder[kPathBytes - 1] = '\0';
+        CopyPath(folder, currentSettings.SAVE);
         if (!MakeFolderPath(folder)) {
             ShowErrorBox(owner, "保存フォルダが作成できません\n設定を確認してください");
             return 0;
