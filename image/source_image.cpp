@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/bitmap_header.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
 #include "image/path_split.h"
 
 namespace {

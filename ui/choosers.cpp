@@ -4,7 +4,7 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
-#include "image/message_box.h"
+#include "image/error_box.h"
 #include "image/source_image.h"
 #include "platform/code_page.h"
 
