@@ -24,7 +24,7 @@ void InitSourceImage(SourceImage* image) { std::memset(image, 0, sizeof *image);
 
 int ClassifyExtension(const char* path) {
     char copy[kPathBytes];
-    CopyPath(copy, path);  // a longer path is judged by its first 259 bytes
+    CopyPath(copy, path);  // a longer path is judged by as much of it as fits
     PathParts parts;
     SplitPath(copy, &parts);
     const char* extension = parts.extension;

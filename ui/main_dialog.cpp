@@ -269,9 +269,9 @@ void OnTimer(HWND dialog, WPARAM timer) {
     if (timer == kProgressCountTimer && StateOf(dialog)->workerThread != nullptr) ShowProgressCount(AsOwner(dialog));
 }
 
-// The window draws nothing of its own: its controls paint themselves, and BeginPaint has the
-// dialog's background erased (WM_ERASEBKGND, by the default handling) and the region validated,
-// so the default handling that follows finds nothing left to paint.
+// The window paints nothing of its own, and this handler says so: its controls paint
+// themselves, and BeginPaint has the dialog's background erased (WM_ERASEBKGND, by the default
+// handling) and the region validated, so the default handling that follows finds nothing left.
 void OnPaint(HWND dialog) {
     PAINTSTRUCT paint;
     BeginPaint(dialog, &paint);
