@@ -1,7 +1,7 @@
 // Text and path rules of the ANSI code page (932 on the systems this program is written for):
 // which byte opens a two-byte character, where characters begin and end, how long a path may
-// be, the bounded copy of a path and its closing backslash. Every step over the characters of
-// a text and every path copy of the program goes through these.
+// be, the bounded copy of a path and its closing backslash. Steps over the characters of a
+// text and bounded copies of a path go through these, so that each rule is written once.
 //
 // A lead byte opens a two-byte character; the byte after it is its trail byte, whatever its
 // value, and may be 0x5C (表 is 95 5C), which must not be taken for a backslash. A lead byte
