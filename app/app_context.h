@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/path_split.h"
+#include "platform/code_page.h"
 #include "platform/handles.h"
 
 struct AppContext {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
-#include "image/path_split.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 
@@ -13,8 +13,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The byte after the folder name that starts at `i`: the next separator or the end.
 size_t EndOfName(const char* path, size_t length, size_t i) {
-    while (i < length && !IsSeparator(path[i]))
-        i += IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < length ? 2 : 1;
+    const std::string_view text(path, length);
+    while (i < length && !IsSeparator(path[i])) i += CharacterLength(text, i);
     return i;
 }
 
@@ -38,10 +38,9 @@ bool MakeLevel(const char* level) { return FolderExists(level) || CreateOneFolde
 }  // namespace
 
 int MakeFolderPath(const char* folder) {
-    size_t length = std::strlen(folder);
-    if (length == 0 || length >= kPathBytes) return 0;
     char path[kPathBytes];
-    std::memcpy(path, folder, length + 1);
+    if (folder[0] == '\0' || !CopyPath(path, folder)) return 0;
+    const size_t length = std::strlen(path);
 
     // Each name after the root ends a level: the text up to the name's end, without the
     // separator. Empty names (doubled separators, the closing one) make no level.

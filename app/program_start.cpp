@@ -9,7 +9,7 @@
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
 #include "app/settings.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
 #include "platform/threads.h"
 
 namespace {

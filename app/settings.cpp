@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/split_plan.h"
+#include "image/path_split.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_folders.h"

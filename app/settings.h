@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "app/app_context.h"
-#include "image/path_split.h"
 #include "image/source_image.h"
+#include "platform/code_page.h"
 
 // SplitMode: the value of MODE. 0 is size mode; every other value means block mode.
 enum SplitMode {

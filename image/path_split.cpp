@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "platform/code_page.h"
 
@@ -29,23 +30,18 @@ int SplitPath(const char* path, PathParts* parts) {
         start = 2;
     }
 
-    // One pass: the end of the directory is after the last separator, the extension starts
-    // at the last dot seen after it.
+    // One pass, a character at a time: the end of the directory is after the last separator,
+    // the extension starts at the last dot seen after it.
     size_t nameStart = start;
     size_t lastDot = length;  // none
-    for (size_t i = start; i < length;) {
-        unsigned char byte = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(byte) && i + 1 < length) {
-            i += 2;
-            continue;
-        }
-        if (byte == '\\' || byte == '/') {
+    const std::string_view text(path, length);
+    for (size_t i = start; i < length; i += CharacterLength(text, i)) {
+        if (path[i] == '\\' || path[i] == '/') {
             nameStart = i + 1;
             lastDot = length;
-        } else if (byte == '.') {
+        } else if (path[i] == '.') {
             lastDot = i;
         }
-        ++i;
     }
 
     int fitted = 1;

@@ -2,7 +2,6 @@
 #pragma once
 
 enum {
-    kPathBytes = 260,      // MAX_PATH: 259 bytes of text and the terminator
     kPathPartBytes = 256,  // directory, base name and extension: at most 255 bytes each
 };
 

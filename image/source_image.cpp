@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "image/bitmap_header.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
+#include "image/path_split.h"
 
 namespace {
 
@@ -17,22 +18,13 @@ bool StartsWithFolded(const char* text, const char* pattern) {
     return true;
 }
 
-// Copies a path that must fit in 259 bytes; false when it does not.
-bool CopyPath(char* to, const char* from) {
-    size_t length = std::strlen(from);
-    if (length >= kPathBytes) return false;
-    std::memcpy(to, from, length + 1);
-    return true;
-}
-
 }  // namespace
 
 void InitSourceImage(SourceImage* image) { std::memset(image, 0, sizeof *image); }
 
 int ClassifyExtension(const char* path) {
     char copy[kPathBytes];
-    std::strncpy(copy, path, kPathBytes - 1);
-    copy[kPathBytes - 1] = '\0';
+    CopyPath(copy, path);  // a longer path is judged by as much of it as fits
     PathParts parts;
     SplitPath(copy, &parts);
     const char* extension = parts.extension;

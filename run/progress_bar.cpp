@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image/message_box.h"
+#include "image/error_box.h"
 #include "platform/window.h"
 #include "res/resource_ids.h"
 
@@ -12,11 +12,29 @@ int32_t progressMaximum = 0;
 
 namespace {
 
-// The count between the worker and the window's thread: the tiles done in the high 32 bits and
-// the total in the low 32 bits, stored by the worker's UpdateProgress; and the last of them
-// that the window's thread has shown (or let a text stand for), which only that thread touches.
-std::atomic<uint64_t> gStoredCount{0};
-uint64_t gShownCount = UINT64_MAX;
+// The two controls of the window of the last start call, looked up then, so that a step,
+// which comes for every tile, does not ask the window for them again (on Windows each lookup
+// is a call into the window system). A step for another window looks its controls up afresh.
+struct ProgressControls {
+    WindowHandle dialog;
+    WindowHandle count;
+    WindowHandle bar;
+};
+
+// The main window's progress display, one record. It is process-wide rather than in the
+// window's record: the bar is drawn by the worker, which knows the window only by its handle,
+// and the same code serves the native build, which has no dialog record.
+struct WindowProgress {
+    // The count between the worker and the window's thread: the tiles done in the high 32 bits
+    // and the total in the low 32 bits, stored by the worker's UpdateProgress.
+    std::atomic<uint64_t> storedCount{0};
+    // The last stored count that the window's thread has shown (or let a text stand for);
+    // only that thread touches it.
+    uint64_t shownCount = UINT64_MAX;
+    // Looked up and used by the worker's UpdateProgress alone.
+    ProgressControls controls = {nullptr, nullptr, nullptr};
+};
+WindowProgress gWindowProgress;
 
 uint64_t PackCount(int32_t done, int32_t total) { return uint64_t(uint32_t(done)) << 32 | uint32_t(total); }
 
@@ -32,23 +50,11 @@ void BarShape(int32_t total, int32_t* length, int32_t* unit) {
     }
 }
 
-// The two controls of the window of the last start call, looked up then, so that a step,
-// which comes for every tile, does not ask the window for them again (on Windows each lookup
-// is a call into the window system). A step for another window looks its controls up afresh.
-// Process-wide, as are the two counts above: the bar is drawn by the worker, which knows the
-// window only by its handle, and the same code serves the native build, which has no dialog
-// record.
-struct ProgressControls {
-    WindowHandle dialog;
-    WindowHandle count;
-    WindowHandle bar;
-};
-ProgressControls gProgressControls = {nullptr, nullptr, nullptr};
-
 const ProgressControls& ControlsOf(WindowHandle dialog, bool starting) {
-    if (starting || dialog != gProgressControls.dialog || dialog == nullptr)
-        gProgressControls = {dialog, DialogItem(dialog, IDC_PROGRESS_COUNT), DialogItem(dialog, IDC_PROGRESS_BAR)};
-    return gProgressControls;
+    ProgressControls& controls = gWindowProgress.controls;
+    if (starting || dialog != controls.dialog || dialog == nullptr)
+        controls = {dialog, DialogItem(dialog, IDC_PROGRESS_COUNT), DialogItem(dialog, IDC_PROGRESS_BAR)};
+    return controls;
 }
 
 void SetCount(WindowHandle count, const char* format, int32_t first, int32_t second = 0) {
@@ -67,7 +73,7 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
 
     if (current == total) {
         progressMaximum = total;
-        gStoredCount.store(PackCount(0, total));
+        gWindowProgress.storedCount.store(PackCount(0, total));
         SetCount(items.count, "0/%d", total);
         char text[kTextBytes];
         int32_t stars = length > 0 ? length : 0;
@@ -85,7 +91,7 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
         return;
     }
     if (current < 0) return;
-    gStoredCount.store(PackCount(current + 1, total));
+    gWindowProgress.storedCount.store(PackCount(current + 1, total));
     if ((int64_t(current) + 1) % unit != 0) return;  // the window's thread shows the count
     SetCount(items.count, "%d/%d", current + 1, total);
     char text[kTextBytes];
@@ -97,13 +103,13 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
 }
 
 void ShowProgressCount(WindowHandle dialog) {
-    uint64_t count = gStoredCount.load();
-    if (count == gShownCount) return;
-    gShownCount = count;
+    uint64_t count = gWindowProgress.storedCount.load();
+    if (count == gWindowProgress.shownCount) return;
+    gWindowProgress.shownCount = count;
     SetCount(DialogItem(dialog, IDC_PROGRESS_COUNT), "%d/%d", int32_t(uint32_t(count >> 32)), int32_t(uint32_t(count)));
 }
 
 void ShowProgressText(WindowHandle dialog, const char* text) {
-    gShownCount = gStoredCount.load();
+    gWindowProgress.shownCount = gWindowProgress.storedCount.load();
     SetControlText(DialogItem(dialog, IDC_PROGRESS_COUNT), text);
 }

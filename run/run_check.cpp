@@ -1,10 +1,9 @@
 #include "run/run_check.h"
 
-#include <cstring>
-
 #include "app/folder_path.h"
 #include "app/settings.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
+#include "platform/code_page.h"
 
 int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
     WindowHandle owner = context->dialogWindow;
@@ -17,8 +16,7 @@ int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
         // cuts it at a trail byte 0x5C (表 is 95 5C), making a stray folder or failing below a
         // parent that cannot be written to although the folder exists.
         char folder[kPathBytes];
-        std::memcpy(folder, currentSettings.SAVE, kPathBytes);
-        folder[kPathBytes - 1] = '\0';
+        CopyPath(folder, currentSettings.SAVE);
         if (!MakeFolderPath(folder)) {
             ShowErrorBox(owner, "保存フォルダが作成できません\n設定を確認してください");
             return 0;

@@ -34,18 +34,7 @@ void AppendGapLines(RunReport* report) {
 }
 
 // Cuts the report to at most `limit` bytes without splitting a two-byte character.
-void CutReport(RunReport* report, size_t limit) {
-    size_t length = std::strlen(report->text);
-    if (length <= limit) return;
-    size_t end = 0;
-    for (size_t i = 0; i < limit;) {
-        size_t step = IsLeadByte(static_cast<unsigned char>(report->text[i])) ? 2 : 1;
-        if (i + step > limit) break;
-        i += step;
-        end = i;
-    }
-    report->text[end] = '\0';
-}
+void CutReport(RunReport* report, size_t limit) { report->text[CutAtCharacter(report->text, limit)] = '\0'; }
 
 }  // namespace
 

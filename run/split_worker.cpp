@@ -5,6 +5,7 @@
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "image/path_split.h"
+#include "platform/code_page.h"
 #include "platform/shell_folders.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -28,8 +29,7 @@ const char* ResolveDestination(WindowHandle owner, char* folderText) {
             GetDesktopFolder(owner, folderText);
             return folderText;
         case kDestinationFolder:
-            std::memcpy(folderText, currentSettings.SAVE, kPathBytes);
-            folderText[kPathBytes - 1] = '\0';
+            CopyPath(folderText, currentSettings.SAVE);
             return folderText;
         default:
             return nullptr;

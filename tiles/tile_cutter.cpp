@@ -7,7 +7,7 @@
 
 #include "image/bitmap_header.h"
 #include "image/little_endian.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
 #include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/pages.h"

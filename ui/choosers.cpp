@@ -1,29 +1,17 @@
 #include "ui/choosers.h"
 
-#include <cstring>
-
 #include <commdlg.h>
 #include <shlobj.h>
 #include <shellapi.h>
 
-#include "image/message_box.h"
-#include "image/path_split.h"
+#include "image/error_box.h"
 #include "image/source_image.h"
-
-namespace {
-
-// Copies a NUL-terminated text into a 260-byte path buffer, cut to 259 bytes if need be.
-void CopyPathText(char* out, const char* text) {
-    std::strncpy(out, text, kPathBytes - 1);
-    out[kPathBytes - 1] = '\0';
-}
-
-}  // namespace
+#include "platform/code_page.h"
 
 int ChooseSourceFile(HWND owner, char* pathOut) {
-    CopyPathText(pathOut, "*.BMP");
+    CopyPath(pathOut, "*.BMP");
     char fileName[kPathBytes];
-    CopyPathText(fileName, pathOut);
+    CopyPath(fileName, pathOut);
 
     // One description and pattern pair; the literal's own terminator is the list's final NUL.
     static const char kFilter[] = "BMPﾌｧｲﾙ (*.bmp)\0*.bmp\0";
@@ -37,7 +25,7 @@ int ChooseSourceFile(HWND owner, char* pathOut) {
     request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     request.lpstrDefExt = "*";
     if (GetOpenFileNameA(&request)) {
-        CopyPathText(pathOut, fileName);
+        CopyPath(pathOut, fileName);
         return 1;
     }
     // Cancelled, or the dialog could not be shown: the caller loads nothing.
@@ -47,7 +35,7 @@ int ChooseSourceFile(HWND owner, char* pathOut) {
 
 int ChooseSaveFolder(HWND owner, char* folder) {
     char displayName[kPathBytes];
-    CopyPathText(displayName, folder);
+    CopyPath(displayName, folder);
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return 0;
 
@@ -62,7 +50,7 @@ int ChooseSaveFolder(HWND owner, char* folder) {
     if (chosen != nullptr) {
         // An item without a file-system path leaves the folder as it was.
         if (SHGetPathFromIDListA(chosen, displayName)) {
-            CopyPathText(folder, displayName);
+            CopyPath(folder, displayName);
             result = 1;
         }
         allocator->Free(chosen);
@@ -86,7 +74,7 @@ int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop) {
         // of any other kind is ignored without one.
         int kind = ClassifyExtension(name);
         if (kind == kFileBitmap || kind == kFileJpeg) {
-            CopyPathText(pathOut, name);
+            CopyPath(pathOut, name);
             result = 1;
         }
     }

@@ -9,7 +9,8 @@
 #include "app/batch_sequencer.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
+#include "platform/message_box.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
 #include "run/progress_bar.h"
@@ -268,6 +269,9 @@ void OnTimer(HWND dialog, WPARAM timer) {
     if (timer == kProgressCountTimer && StateOf(dialog)->workerThread != nullptr) ShowProgressCount(AsOwner(dialog));
 }
 
+// The window paints nothing of its own, and this handler says so: its controls paint
+// themselves, and BeginPaint has the dialog's background erased (WM_ERASEBKGND, by the default
+// handling) and the region validated, so the default handling that follows finds nothing left.
 void OnPaint(HWND dialog) {
     PAINTSTRUCT paint;
     BeginPaint(dialog, &paint);
@@ -293,6 +297,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
         case WM_TIMER: OnTimer(dialog, wParam); break;
         case WM_PAINT: OnPaint(dialog); break;
+        // The dialog's own loop ends at WM_QUIT without handing it to the procedure; only a
+        // WM_QUIT sent straight to the window comes here. The record then goes as at
+        // WM_DESTROY, once: whichever comes second finds none (above).
         case WM_DESTROY:
         case WM_QUIT: ReleaseMainDialogState(dialog); break;
         default: break;

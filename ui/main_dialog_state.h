@@ -38,9 +38,6 @@ struct MainDialogState {
     // The dialog's outer rectangle with the panel open, taken by the first SetPanelOpen.
     RECT fullWindowRect;
     bool fullWindowRectTaken;
-
-    // Set while CheckNumericField puts lastAcceptedText back into a field (see there).
-    bool restoringField;
 };
 
 // Makes a zeroed record (an empty source image) and attaches it to `dialog`; null, and nothing

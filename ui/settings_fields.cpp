@@ -7,12 +7,9 @@
 #include <shlwapi.h>
 
 #include "app/settings.h"
-#include "image/message_box.h"
+#include "image/error_box.h"
 #include "res/resource_ids.h"
-#include "ui/main_dialog_state.h"
 #include "ui/numeric_text.h"
-
-char lastAcceptedText[kFieldTextBytes] = "";
 
 namespace {
 
@@ -40,12 +37,7 @@ void Mark(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_SETCHECK, BS
 }  // namespace
 
 void CheckNumericField(HWND edit) {
-    // Set while lastAcceptedText is put back into a field. Setting the text raises EN_CHANGE,
-    // and the window answers that by checking the field again from inside the restore; that
-    // nested check has nothing to do (it would only copy lastAcceptedText onto itself), and
-    // when lastAcceptedText is still empty it would refuse it and restore it again without end.
-    bool& restoringField = StateOf(GetParent(edit))->restoringField;
-    if (restoringField) return;
+    if (IsRestoringField()) return;  // the check raised by the restore below
     char text[kFieldTextBytes];
     GetWindowTextA(edit, text, sizeof text);
     // The settings are taken from the field by the platform's integer read, which reads a
@@ -54,7 +46,7 @@ void CheckNumericField(HWND edit) {
     // own value.
     int32_t value = 0;
     if (ParseFieldNumber(text, &value) && ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
-        std::memcpy(lastAcceptedText, text, sizeof text);
+        KeepAcceptedText(text);
         return;
     }
     char message[1024] = "";
@@ -63,9 +55,7 @@ void CheckNumericField(HWND edit) {
         std::snprintf(message + used, sizeof message - used, "%s", line);
     }
     ShowErrorBox(reinterpret_cast<WindowHandle>(edit), message);
-    restoringField = true;
-    SetWindowTextA(edit, lastAcceptedText);
-    restoringField = false;
+    RestoreAcceptedText(edit);
 }
 
 void ReadQuickFields(HWND dialog) {

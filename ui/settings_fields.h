@@ -4,15 +4,12 @@
 
 #include <windows.h>
 
-enum { kFieldTextBytes = 256 };
-
-// The last text accepted in any of the six numeric fields: one buffer shared by all of them.
-extern char lastAcceptedText[kFieldTextBytes];
+#include "ui/accepted_text.h"  // lastAcceptedText, which the check keeps and restores
 
 // Checks the text of one numeric edit: ASCII digits only, a value from 1 to 2147483647. A
 // refused text is answered with an error box owned by the edit and replaced by
-// lastAcceptedText; an accepted one becomes lastAcceptedText. The edit's parent is the main
-// window, carrying its record.
+// lastAcceptedText; an accepted one becomes lastAcceptedText. Nothing is checked while that
+// restore is going on (ui/accepted_text.h).
 void CheckNumericField(HWND edit);
 
 // The quick fields into DEVW and DEVH (size mode) or DEVX and DEVY (block mode).

@@ -9,13 +9,12 @@ int IsLeadByte(unsigned char byte) {
 
 int AppendBackslash(char* path) {
     size_t length = std::strlen(path);
-    if (length >= 259) return 0;
+    if (length >= kPathBytes - 1) return 0;
     if (length == 0) return 1;
-    // Find the last character, stepping over two-byte characters whole.
-    size_t last = 0;
-    for (size_t i = 0; i < length; i += (IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < length) ? 2 : 1)
-        last = i;
-    if (path[last] == '\\' && last == length - 1) return 1;
+    // The last byte is a character of its own when the path can be cut just before it; a
+    // trail byte 0x5C is not.
+    bool endsWithBackslash = path[length - 1] == '\\' && CutAtCharacter(path, length - 1) == length - 1;
+    if (endsWithBackslash) return 1;
     path[length] = '\\';
     path[length + 1] = '\0';
     return 1;

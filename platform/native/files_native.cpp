@@ -25,13 +25,8 @@ struct PlatformFile {
 
 std::string NativePath(const char* path) {
     std::string native(path);
-    for (size_t i = 0; i < native.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(native[i]))) {
-            ++i;
-        } else if (native[i] == '\\') {
-            native[i] = '/';
-        }
-    }
+    for (size_t i = 0; i < native.size(); i += CharacterLength(native, i))
+        if (native[i] == '\\') native[i] = '/';
     return native;
 }
 

@@ -35,22 +35,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-// Bytes taken by the character that starts at `at`.
-size_t CharacterLength(std::string_view text, size_t at) {
-    return IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
-
-// The longest prefix of `text` of at most `limit` bytes that does not end inside a character.
-size_t CutAtCharacter(std::string_view text, size_t limit) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t next = at + CharacterLength(text, at);
-        if (next > limit) break;
-        at = next;
-    }
-    return at;
-}
-
 unsigned char UpperAscii(unsigned char byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
 
 // Section and key names match without regard to ASCII case; two-byte characters must be equal.

@@ -2,11 +2,12 @@
 #include "platform/shell_folders.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/code_page.h"
 
 namespace {
 
@@ -15,11 +16,9 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A path cut short would name another folder or file: one that does not fit gives none.
 void CopyIfFits(const std::string& text, char* out) {
-    if (text.size() < 260)
-        std::memcpy(out, text.c_str(), text.size() + 1);
-    else
-        out[0] = '\0';
+    if (!CopyPath(out, text.c_str())) out[0] = '\0';
 }
 
 }  // namespace

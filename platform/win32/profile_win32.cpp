@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/code_page.h"
+
 uint32_t ReadProfileInt(const char* section, const char* key, int32_t defaultValue, const char* path) {
     return GetPrivateProfileIntA(section, key, defaultValue, path);
 }
@@ -37,8 +39,8 @@ int ProfileFileIsComplete(const char* path) {
     if (!ended) return 0;
     // Cut at a line's end, it can only be told by the disk: a write that met a full disk left
     // less than one cluster free on it.
-    char folder[MAX_PATH];
-    lstrcpynA(folder, path, MAX_PATH);
+    char folder[kPathBytes];
+    CopyPath(folder, path);
     // The file's own name is plain ASCII, so the last backslash is its separator, never the
     // trail byte of a double-byte character.
     char* slash = strrchr(folder, '\\');

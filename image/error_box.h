@@ -1,8 +1,8 @@
-// The modal boxes through which the program speaks to the user.
+// The program's error box: the modal box, built on the platform's message box
+// (platform/message_box.h), through which a refusal or a failure is told to the user.
 #pragma once
 
 #include "platform/handles.h"
-#include "platform/message_box.h"  // ShowMessageBox: the box with a caption of the caller's choice
 
 // A box with the caption "エラー" and one OK button, owned by `owner` (null allowed).
 int ShowErrorBox(WindowHandle owner, const char* text);

@@ -1,3 +1,5 @@
-#include "image/message_box.h"
+#include "image/error_box.h"
+
+#include "platform/message_box.h"
 
 int ShowErrorBox(WindowHandle owner, const char* text) { return ShowMessageBox(owner, text, "エラー"); }
