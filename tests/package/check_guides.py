@@ -98,7 +98,10 @@ def chromium(arguments, profile):
                "--hide-scrollbars", f"--user-data-dir={profile}"]
     if os.geteuid() == 0:
         command.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    result = subprocess.run(command + arguments, capture_output=True, text=True, timeout=90)
+    # Fonts as for a neutral locale: under the Japanese one of the Wine tests, fontconfig would
+    # give every sans-serif text its fixed-pitch Japanese face (with a yen sign for each backslash).
+    environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    result = subprocess.run(command + arguments, capture_output=True, text=True, timeout=90, env=environment)
     if result.returncode != 0:
         raise RuntimeError(f"chromium {' '.join(arguments)} failed:\n{result.stderr[-2000:]}")
     return result.stdout
