@@ -54,8 +54,10 @@ void AnswerSecondStart(const char* commandLine) {
     // so the box takes it first and hands it on once it is closed.
     if (commandLine[0] != '\0')
         ShowErrorBox(nullptr,
-                     "ビットマップ分割はすでに起動しているため、ファイルを分割しませんでした\n"
-                     "起動中のウィンドウが閉じてから、もう一度ファイルを渡してください");
+                     "ビットマップ分割はすでに起動しているため\n"
+                     "ファイルを分割しませんでした\n"
+                     "起動中のウィンドウが閉じてから\n"
+                     "もう一度ファイルを渡してください");
 
     if (running == nullptr || !IsWindow(running)) return;
     // The running window's own box, when it shows one, stays in front of it.

@@ -69,8 +69,8 @@ HWND OwnedBox(HWND owner) {
 // handed to the second start are told to be left uncut, in one box. Its exit code is 0.
 TEST(ProgramStart, ASecondStartBringsTheRunningWindowForwardAndTellsOfItsFiles) {
     const std::string kLeftUncut =
-        "ビットマップ分割はすでに起動しているため、ファイルを分割しませんでした\n"
-        "起動中のウィンドウが閉じてから、もう一度ファイルを渡してください";
+        "ビットマップ分割はすでに起動しているため\nファイルを分割しませんでした\n"
+        "起動中のウィンドウが閉じてから\nもう一度ファイルを渡してください";
     const struct {
         const char* what;
         bool firstInBatch;  // the first waits at its first file with its own box up, the counter in its title
