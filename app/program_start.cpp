@@ -8,6 +8,7 @@
 
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
+#include "app/running_instance.h"
 #include "app/settings.h"
 #include "image/error_box.h"
 #include "platform/threads.h"
@@ -31,9 +32,13 @@ int StartApplication(AppContext* context, const char* commandLine) {
     std::memset(context, 0, sizeof *context);
 
     // Held until the process ends; its only use is that a second start sees the name exists.
+    // That start reads no settings and cuts nothing: it points the user to the running window.
     HANDLE instanceMutex = CreateMutexA(nullptr, TRUE, kInstanceMutexName);
     if (instanceMutex == nullptr) return 0;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        AnswerSecondStart(commandLine);
+        return 0;
+    }
 
     SetDefaultSettings(context);
     LoadSettings(context);

@@ -1,7 +1,7 @@
 # The release package of the Windows build: one ZIP, tolvek-<version>-win64.zip, made by
 # `cpack -G ZIP` in the build folder (scripts/package.sh). It holds what the install rules
-# name: tolvek.exe, LICENSE.txt and the user guide under docs/, inside one folder of the same
-# name as the ZIP. The version is the project's, as in the program's version resource.
+# name: tolvek.exe, README.txt, CHANGES.txt, LICENSE.txt and the user guide under docs/, inside
+# one folder of the same name as the ZIP. The version is the project's, as in the program's version resource.
 set(CPACK_PACKAGE_NAME tolvek)
 set(CPACK_PACKAGE_VENDOR "${TOLVEK_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts an uncompressed 24- or 32-bit BMP image into a grid of BMP tiles")

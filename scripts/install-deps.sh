@@ -9,6 +9,8 @@ packages=(
   wine wine64 xvfb xauth fonts-ipafont-gothic fonts-wine
   imagemagick python3-pil python3-matplotlib locales
   pandoc
+  chromium
+  x11-utils
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the release package: builds the Windows preset and lets CPack put the program, its
-# user guide (Japanese and English) and the licence into build/windows/tolvek-<version>-win64.zip.
+# Makes the release package: builds the Windows preset and lets CPack put the program, a readme,
+# the list of changes, its user guide (Japanese and English) and the licence into
+# build/windows/tolvek-<version>-win64.zip.
 # The version is the one of project() in CMakeLists.txt.
 #   scripts/package.sh
 set -euo pipefail

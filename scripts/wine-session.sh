@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts and stops what the Windows programs of one run share: a display (a virtual one when
-# there is none), one persistent wineserver for the prefix, so that each Wine process starts in
+# Starts and stops what the Windows programs of one run share: a display (the caller's when a
+# server answers there, else a virtual one), one persistent wineserver for the prefix, so that each Wine process starts in
 # a fraction of a second, and the prefix made ready (scripts/wine-prefix.sh). CTest runs it as
 # the setup and the cleanup of the tests' "wine" fixture; scripts/wine-env.sh runs it around
 # its command.
@@ -30,10 +30,20 @@ wait_for_display_number() {
   return 1
 }
 
+# Whether an X server answers on the display within a few seconds. A closed ssh -X session
+# leaves DISPLAY set with nothing behind it (refused at once); a stopped Xvfb takes the
+# connection and never answers (cut off by the time limit).
+display_answers() {
+  timeout -k 1 3 xdpyinfo -display "$1" </dev/null >/dev/null 2>&1
+}
+
 start_display() {
   if [[ -n "${DISPLAY:-}" ]]; then
-    echo "$DISPLAY" >"$state/display"
-    return
+    if display_answers "$DISPLAY"; then
+      echo "$DISPLAY" >"$state/display"
+      return
+    fi
+    echo "wine-session.sh: no X server answers on DISPLAY=$DISPLAY; starting a virtual display" >&2
   fi
   # -displayfd: Xvfb takes the first free display itself, so runs side by side do not clash.
   # setsid and no inherited output: CTest waits for a test's output to close, and the server

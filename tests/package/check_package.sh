@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The release package as a user gets it: CPack makes the ZIP into a folder of its own, which
 # is unpacked into an empty folder; the file list, the version, the program's imports, the
-# HTML guides with their links and pictures and the readme are checked, and the unpacked program, started under Wine in batch mode
+# HTML guides with their links and pictures, the pages as headless Chromium lays them out
+# (tests/package/check_guides.py, which leaves screenshots of them in BUILD_DIR/guide-pages),
+# and the Notepad texts are checked, and the unpacked program, started under Wine in batch mode
 # with the quoted path of a small BMP, must cut it next to the image and write its settings
 # file beside itself. Wine comes set up by the caller (CTest's environment, or
 # scripts/wine-env.sh).
@@ -31,7 +33,8 @@ zip="$work/cpack/$name.zip"
 [[ -f "$zip" ]] || { echo "FAIL: no $name.zip; cpack made: $(ls "$work/cpack")" >&2; exit 1; }
 
 # Every file of the package, and nothing else, inside one folder named as the ZIP.
-expected="$name/LICENSE.txt
+expected="$name/CHANGES.txt
+$name/LICENSE.txt
 $name/README.txt
 $name/docs/guide/README-en.html
 $name/docs/guide/README-ja.html
@@ -87,18 +90,38 @@ done
 grep -q '保存フォルダ' "$guide/README-ja.html" || fail "README-ja.html does not hold the Japanese guide"
 grep -q 'Batch mode' "$guide/README-en.html" || fail "README-en.html does not hold the English guide"
 
-# The readme at the top is for Notepad: UTF-8 with a byte order mark, CR LF lines only, and it
-# names the guides that are there.
+# The texts at the top are for Notepad: CR LF lines only; the readme and the change list are
+# UTF-8 with a byte order mark (the licence is ASCII). The readme names the guides, the
+# licence and the change list that are there.
+for text in README.txt CHANGES.txt LICENSE.txt; do
+  file="$top/$text"
+  [[ -f "$file" ]] || continue
+  (($(grep -c $'\r$' "$file") == $(wc -l <"$file"))) || fail "$text has lines without CR LF"
+  if [[ "$text" == LICENSE.txt ]]; then
+    LC_ALL=C grep -q '[^[:print:][:space:]]' "$file" && fail "LICENSE.txt is not plain ASCII"
+  else
+    [[ "$(head -c 3 "$file" | od -An -tx1 | tr -d ' ')" == efbbbf ]] || fail "$text has no UTF-8 byte order mark"
+    iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || fail "$text is not UTF-8"
+  fi
+done
 readme="$top/README.txt"
 if [[ -f "$readme" ]]; then
-  [[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" == efbbbf ]] || fail "README.txt has no UTF-8 byte order mark"
-  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not UTF-8"
-  (($(grep -c $'\r$' "$readme") == $(wc -l <"$readme"))) || fail "README.txt has lines without CR LF"
-  for named in 'docs\guide\README-ja.html' 'docs\guide\README-en.html' LICENSE.txt; do
+  for named in 'docs\guide\README-ja.html' 'docs\guide\README-en.html' LICENSE.txt CHANGES.txt; do
     grep -qF "$named" "$readme" || fail "README.txt does not name $named"
     [[ -f "$top/$(echo "$named" | tr '\\' /)" ]] || fail "README.txt names $named, which is not in the package"
   done
 fi
+
+# Each text that a user reads first says which version it is for; the change list begins with it.
+for text in README.txt docs/guide/README-ja.html docs/guide/README-en.html; do
+  [[ -f "$top/$text" ]] || continue
+  grep -qP "(?<![0-9.])${version//./\\.}(?![0-9]|\\.[0-9])" "$top/$text" || fail "$text does not name version $version"
+done
+newest=$(grep -oE '^[0-9]+\.[0-9]+\.[0-9]+' "$top/CHANGES.txt" 2>/dev/null | head -1 || true)
+[[ "$newest" == "$version" ]] || fail "CHANGES.txt begins with version '$newest', the package is $version"
+
+# The guides as a browser lays them out.
+python3 "$(dirname "$0")/check_guides.py" "$guide" "$build/guide-pages" || fail "the guides as Chromium lays them out"
 
 # Every picture that a guide shows is in the package beside it, both guides show the same ones,
 # and the package holds no picture that no guide shows.
