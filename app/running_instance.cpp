@@ -4,14 +4,15 @@
 
 #include <windows.h>
 
-#include "image/message_box.h"
+#include "image/error_box.h"
+#include "res/main_dialog_styles.h"
 #include "res/resource_ids.h"
 
 namespace {
 
-// The main dialog's caption, from its template; during a batch the file counter follows it
-// after two blanks ("ビットマップ分割  [2/5 file]").
-const char kMainWindowTitle[] = "ビットマップ分割";
+// The main dialog's caption; during a batch the file counter follows it after two blanks
+// ("ビットマップ分割  [2/5 file]").
+const char kMainWindowTitle[] = TV_MAIN_CAPTION;
 
 // The main dialog of another process: a dialog box shown under that caption, with the source
 // path field of the main dialog's template.
@@ -56,7 +57,7 @@ void AnswerSecondStart(const char* commandLine) {
         ShowErrorBox(nullptr,
                      "ビットマップ分割はすでに起動しているため\n"
                      "ファイルを分割しませんでした\n"
-                     "起動中のウィンドウが閉じてから\n"
+                     "起動中のウィンドウを閉じてから\n"
                      "もう一度ファイルを渡してください");
 
     if (running == nullptr || !IsWindow(running)) return;

@@ -5,6 +5,9 @@
 #ifndef TOLVEK_RES_MAIN_DIALOG_STYLES_H
 #define TOLVEK_RES_MAIN_DIALOG_STYLES_H
 
+/* The caption; a batch shows its file counter after it, two blanks apart. */
+#define TV_MAIN_CAPTION "ビットマップ分割"
+
 #define TV_MAIN_WIDTH 395
 #define TV_MAIN_HEIGHT 199
 

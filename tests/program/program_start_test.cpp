@@ -70,7 +70,7 @@ HWND OwnedBox(HWND owner) {
 TEST(ProgramStart, ASecondStartBringsTheRunningWindowForwardAndTellsOfItsFiles) {
     const std::string kLeftUncut =
         "ビットマップ分割はすでに起動しているため\nファイルを分割しませんでした\n"
-        "起動中のウィンドウが閉じてから\nもう一度ファイルを渡してください";
+        "起動中のウィンドウを閉じてから\nもう一度ファイルを渡してください";
     const struct {
         const char* what;
         bool firstInBatch;  // the first waits at its first file with its own box up, the counter in its title
