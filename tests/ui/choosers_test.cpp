@@ -210,7 +210,7 @@ protected:
     TemplateDialog owner_;
 };
 
-TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndCancelledEmptiesTheBuffer) {
+TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndPngsAndCancelledEmptiesTheBuffer) {
     FileDialogView view;
     char path[MAX_PATH] = "C:\\before.bmp";
     int result;
@@ -225,8 +225,9 @@ TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndCancelledEmptiesTheBuffer) {
     }
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(path, "");
-    EXPECT_EQ(view.fileName, "*.BMP");
-    EXPECT_EQ(view.fileTypes, (std::vector<std::string>{"BMPﾌｧｲﾙ (*.bmp)"}));
+    EXPECT_EQ(view.fileName, "*.BMP;*.PNG");
+    EXPECT_EQ(view.fileTypes,
+              (std::vector<std::string>{"画像ﾌｧｲﾙ (*.bmp;*.png)", "BMPﾌｧｲﾙ (*.bmp)", "PNGﾌｧｲﾙ (*.png)"}));
     EXPECT_FALSE(view.readOnlyBoxShown);
 }
 
