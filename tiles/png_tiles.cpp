@@ -67,7 +67,7 @@ void FreeEncoded(PngTileRun* run) {
 }
 
 // Groups the columns into slices whose bands stay within the budget; one column at least each.
-void PlanSlices(PngTileRun* run) {
+void PlanSlices(PngTileRun* run, uint64_t budget) {
     const SourceImage* image = run->image;
     const int64_t bits = run->header.bitsPerPixel;
     const int64_t bandRows = std::max(image->tileHeight, image->lastTileHeight);
@@ -83,7 +83,7 @@ void PlanSlices(PngTileRun* run) {
         int64_t from, count;
         while (end < image->columns) {
             byteRange(first, end + 1, &from, &count);
-            if (uint64_t(count) * uint64_t(bandRows) > kPngBandBudget) break;
+            if (uint64_t(count) * uint64_t(bandRows) > budget) break;
             ++end;
         }
         Slice slice;
@@ -303,7 +303,7 @@ int WriteWholeFile(const char* path, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-PngTileRun* OpenPngTileRun(const SourceImage* image) {
+PngTileRun* OpenPngTileRun(const SourceImage* image, uint64_t bandBudget) {
     PngTileRun* run = new PngTileRun;
     run->image = image;
     run->file = OpenFileForReading(image->path);
@@ -322,7 +322,7 @@ PngTileRun* OpenPngTileRun(const SourceImage* image) {
         whole.bytes = run->header.rowBytes;
         run->slices.push_back(std::move(whole));
     } else {
-        PlanSlices(run);
+        PlanSlices(run, bandBudget);
     }
     run->slices[0].decoder = std::move(first);
     return run;

@@ -23,9 +23,10 @@ enum PngTileResult {
 
 struct PngTileRun;
 
-// Opens the source of `image` for a run. Never null; a source that cannot be opened or no longer
+// Opens the source of `image` for a run, its bands in slices of at most `bandBudget` bytes
+// (one tile column at least). Never null; a source that cannot be opened or no longer
 // matches the record makes every later call answer kPngSourceFailed.
-PngTileRun* OpenPngTileRun(const SourceImage* image);
+PngTileRun* OpenPngTileRun(const SourceImage* image, uint64_t bandBudget = kPngBandBudget);
 
 // Tile row `row` is next: rows must come from the top, one after another. Decodes the band of its
 // first slice. False when the source failed (the memory message has been shown when the band
