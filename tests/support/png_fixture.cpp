@@ -77,7 +77,9 @@ DecodedPng DecodePng(const std::vector<uint8_t>& file) {
     size_t bytes = 0;
     if (spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RAW, &bytes) == 0) {
         std::vector<uint8_t> pixels(bytes);
-        if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RAW, 0) == 0) {
+        // The chunks after the image too, up to the end chunk: a file damaged there is damaged.
+        if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RAW, 0) == 0 &&
+            spng_decode_chunks(ctx) == 0) {
             decoded.width = int32_t(ihdr.width);
             decoded.height = int32_t(ihdr.height);
             decoded.bitDepth = ihdr.bit_depth;

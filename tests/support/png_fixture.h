@@ -20,7 +20,7 @@ std::vector<uint8_t> PngPixels(const PngShape& shape);
 std::vector<uint8_t> MakePng(const PngShape& shape);
 
 // The decoded rows (packed, top row first) and the header of a PNG file; empty when it cannot be
-// decoded whole.
+// decoded whole, up to its end chunk.
 struct DecodedPng {
     int32_t width = 0, height = 0, bitDepth = 0, colorType = 0, interlaced = 0;
     std::vector<uint8_t> pixels;
