@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { kMostEncodeThreads = 16 };
+enum { kMostEncodeThreads = 8 };
 
 // A run of tile columns whose band fits the budget, served by a decoder of its own.
 struct Slice {
