@@ -9,7 +9,9 @@ and the Wine tiles must be the same files byte for byte, and a sample of them mu
 source's pixels (ImageMagick reads both back). The program's idle figure is the peak of the same
 tool cutting a 64 × 64 PNG; a band is tile height × row bytes.
 
-    bench/run.sh --png [--smoke] [--reps N] [--only mid,big]
+    bench/run.sh --png [--smoke] [--reps N] [--only png-mid,png-big]
+
+A run that is not a smoke writes its table to docs/bench-png.md.
 """
 import argparse
 import os
@@ -170,10 +172,12 @@ def main():
     finally:
         shutil.rmtree(BENCH.work, ignore_errors=True)
 
-    print(f"\nPNG workloads ({(time.monotonic() - started) / 60:.1f} minutes; nproc {os.cpu_count()}, "
-          f"load {os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f}); medians:")
-    print("| workload | tool | wall s | CPU s | peak MiB | tile MiB | wall ÷ ImageMagick | bytes ÷ ImageMagick |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    lines = [f"PNG workloads, made by `bench/run.sh --png` ({(time.monotonic() - started) / 60:.1f} minutes, "
+             f"{args.reps} interleaved repetitions, medians; nproc {os.cpu_count()}, load average "
+             f"{os.getloadavg()[0]:.2f} {os.getloadavg()[1]:.2f} {os.getloadavg()[2]:.2f} at the end). "
+             "The idle figure is the same tool cutting a 64 × 64 PNG.", "",
+             "| workload | tool | wall s | CPU s | peak MiB | tile MiB | wall ÷ ImageMagick | bytes ÷ ImageMagick |",
+             "|---|---|---:|---:|---:|---:|---:|---:|"]
     for w in [IDLE] + WORKLOADS:
         for tool in tools:
             runs = results.get((w["name"], tool))
@@ -183,10 +187,15 @@ def main():
             im = results.get((w["name"], "imagemagick"))
             im_wall = base.median([r["wall"] for r in im]) if im else None
             im_bytes = im[0]["bytes"] if im else None
-            print(f"| {w['name']} | {tool} | {wall:.2f} | {base.median([r['cpu'] for r in runs]):.2f} | "
-                  f"{max(r['rss_kib'] for r in runs) / 1024:.0f} | {runs[0]['bytes'] / 2**20:.1f} | "
-                  f"{base.fmt(wall / im_wall if im_wall else None)} | "
-                  f"{base.fmt(runs[0]['bytes'] / im_bytes if im_bytes else None)} |")
+            lines.append(f"| {w['name']} ({w['width']} × {w['height']}, {w['a']} × {w['b']} tiles) | {tool} | "
+                         f"{wall:.2f} | {base.median([r['cpu'] for r in runs]):.2f} | "
+                         f"{max(r['rss_kib'] for r in runs) / 1024:.0f} | {runs[0]['bytes'] / 2**20:.1f} | "
+                         f"{base.fmt(wall / im_wall if im_wall else None)} | "
+                         f"{base.fmt(runs[0]['bytes'] / im_bytes if im_bytes else None)} |")
+    print("\n" + "\n".join(lines))
+    if not args.smoke and not failures:
+        with open(os.path.join(base.ROOT, "docs", "bench-png.md"), "w") as md:
+            md.write("## PNG sources\n\n" + "\n".join(lines) + "\n")
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0
