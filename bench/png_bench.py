@@ -86,9 +86,10 @@ def pixel_check(source, folder, w):
         shutil.copyfile(tile, plain)
         width = min(w["a"], w["width"] - c * w["a"])
         height = min(w["b"], w["height"] - r * w["b"])
+        env = dict(os.environ, MAGICK_CONFIGURE_PATH=BENCH.magick_config, MAGICK_TEMPORARY_PATH=BENCH.work)
         crop = subprocess.run(["convert", source, "-crop", f"{width}x{height}+{c * w['a']}+{r * w['b']}",
-                               "+repage", "rgb:-"], check=True, capture_output=True).stdout
-        got = subprocess.run(["convert", plain, "rgb:-"], check=True, capture_output=True).stdout
+                               "+repage", "rgb:-"], check=True, capture_output=True, env=env).stdout
+        got = subprocess.run(["convert", plain, "rgb:-"], check=True, capture_output=True, env=env).stdout
         if crop != got:
             problems.append("pixels of " + names[index])
     return problems

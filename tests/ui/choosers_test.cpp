@@ -234,7 +234,7 @@ TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndPngsAndCancelledEmptiesTheBuff
 TEST_F(ChooserTest, OpenFileDialogReturnsTheFullPathOfTheFileConfirmed) {
     // Names are ASCII: Wine maps other names onto the Linux file system only under a locale
     // that can spell them, which a test machine need not have.
-    const std::string names[] = {"photo.bmp", "PHOTO2.BMP"};
+    const std::string names[] = {"photo.bmp", "PHOTO2.BMP", "photo3.png"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string chosen = folder_.File(name);
