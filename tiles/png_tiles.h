@@ -42,5 +42,7 @@ int WritePngTile(PngTileRun* run, int32_t column, int32_t row, const char* tileP
 
 void ClosePngTileRun(PngTileRun* run);
 
-// The zlib level and the row filters of the tiles (chosen by measurement, see bench/).
+// The tiles' zlib level, chosen by measurement (bench/png_bench.py): on photographs 6 gives the
+// bytes of ImageMagick's tiles, 3 about an eighth more for a third less CPU. Rows are filtered by
+// libspng's own adaptive choice, as ImageMagick's are.
 enum { kPngTileCompressionLevel = 6 };
