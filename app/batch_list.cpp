@@ -10,7 +10,8 @@ namespace {
 
 // The three tests of a candidate, in order, each on the scratch record and without a message.
 bool CanBeCut(SourceImage* scratch, const char* path) {
-    if (ClassifyExtension(path) != kFileBitmap) return false;
+    int kind = ClassifyExtension(path);
+    if (kind != kFileBitmap && kind != kFilePng) return false;
     if (!LoadSourceImage(scratch, nullptr, path, 0)) return false;
     PlanForSettings(scratch, currentSettings);
     return scratch->planValid == 1;

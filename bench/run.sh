@@ -5,6 +5,8 @@
 #   bench/run.sh --smoke    the smallest workload once, with the byte-for-byte check (under a
 #                           minute once built); exits non-zero when a tile differs
 #   bench/run.sh --reps N --only small,mid --tools floor,native
+#   bench/run.sh --png      the PNG workloads (bench/png_bench.py): PNG sources cut into PNG tiles
+#                           against ImageMagick; --png --smoke for the smallest (the smoke runs it)
 #   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
 #                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #
@@ -49,4 +51,14 @@ export WINEPREFIX="${TOLVEK_BENCH_WINEPREFIX:-$build/wineprefix}"
 # the chart), also where another python3 comes first on the PATH.
 python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3
-exec scripts/wine-env.sh "$python" bench/bench.py --build "$build" --windows-build "$windows_build" "$@"
+# --png: the PNG workloads (bench/png_bench.py) instead; the smoke runs both.
+if [[ " $* " == *" --png "* ]]; then
+  arguments=()
+  for argument in "$@"; do [[ $argument == --png ]] || arguments+=("$argument"); done
+  exec scripts/wine-env.sh "$python" bench/png_bench.py --build "$build" --windows-build "$windows_build" \
+    "${arguments[@]}"
+fi
+scripts/wine-env.sh "$python" bench/bench.py --build "$build" --windows-build "$windows_build" "$@"
+if [[ " $* " == *" --smoke "* ]]; then
+  scripts/wine-env.sh "$python" bench/png_bench.py --build "$build" --windows-build "$windows_build" --smoke
+fi

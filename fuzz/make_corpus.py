@@ -12,6 +12,7 @@ files; numeric field texts. Run it again after changing it and commit what it wr
 import os
 import shutil
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -168,6 +169,46 @@ def numeric_field():
         write(h, name + ".txt", text)
 
 
+def png(width, height, depth, color_type, extra=(), truncate=0, seed=0):
+    """A PNG file: IHDR, the extra chunks, rows of every filter type in one IDAT, IEND."""
+    samples = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color_type]
+    row_bytes = (width * samples * depth + 7) // 8
+    raw = bytearray()
+    for row in range(height):
+        raw.append(row % 5)
+        raw.extend((x * 13 + row * 29 + seed * 7) & (0x0F if color_type == 3 and depth == 8 else 0xFF)
+                   for x in range(row_bytes))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0))
+    for kind, body in extra:
+        data += chunk(kind, body)
+    data += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    return data[: len(data) - truncate] if truncate else data
+
+
+def png_run():
+    h = "fuzz_png_run"
+    palette = (b"PLTE", bytes(range(48)))
+    for depth, color_type in [(1, 0), (2, 0), (4, 0), (8, 0), (16, 0), (8, 2), (16, 2), (8, 4), (16, 4), (8, 6),
+                              (16, 6)]:
+        write(h, "type%d-depth%d-13x7.png" % (color_type, depth), png(13, 7, depth, color_type))
+    for depth in (1, 2, 4, 8):
+        write(h, "palette-depth%d-13x7.png" % depth, png(13, 7, depth, 3, [palette]))
+    write(h, "palette-trns-gama-phys-9x5.png",
+          png(9, 5, 4, 3, [(b"gAMA", struct.pack(">I", 45455)), palette, (b"tRNS", bytes(range(0, 160, 10))),
+                           (b"pHYs", struct.pack(">IIB", 2835, 2835, 1))]))
+    write(h, "rgb-srgb-sbit-chrm-11x6.png",
+          png(11, 6, 8, 2, [(b"sRGB", b"\x00"), (b"sBIT", b"\x05\x06\x05"),
+                            (b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000))]))
+    write(h, "grey-iccp-8x4.png",
+          png(8, 4, 8, 0, [(b"iCCP", b"icc\x00\x00" + zlib.compress(bytes(range(132)) * 2))]))
+    write(h, "truncated-rgb-13x7.png", png(13, 7, 8, 2, truncate=20))
+    write(h, "wide-rgba-200x2.png", png(200, 2, 8, 6))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -176,6 +217,7 @@ def main():
     batch_list()
     settings_reader()
     numeric_field()
+    png_run()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "image/bitmap_header.h"
 #include "image/error_box.h"
 #include "image/path_split.h"
+#include "image/png_source.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int ClassifyExtension(const char* path) {
     if (StartsWithFolded(extension, ".jpeg") || StartsWithFolded(extension, ".jpg") ||
         StartsWithFolded(extension, ".jpe"))
         return kFileJpeg;
+    if (StartsWithFolded(extension, ".png")) return kFilePng;
     return kFileOther;
 }
 
@@ -57,6 +59,25 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
             // The plan, the displays and the tiles count rows; the order is kept apart.
             image->height = header.height < 0 ? -header.height : header.height;
             image->topDown = header.height < 0 ? 1 : 0;
+            image->fileKind = kFileBitmap;
+            return 1;
+        }
+        case kFilePng: {
+            PngHeader header;
+            int judgement = ReadPngHeaderOf(copy, &header);
+            if (judgement == kPngCannotOpen) return 0;
+            if (judgement != kPngReadable) {
+                if (showMessages) ShowErrorBox(owner, "このPNG画像は壊れているか、PNG形式ではありません");
+                return 0;
+            }
+            std::memcpy(image->path, copy, sizeof copy);
+            image->bitsPerPixel = header.bitsPerPixel;
+            image->ownerWindow = owner;
+            image->loaded = 1;
+            image->width = header.width;
+            image->height = header.height;
+            image->topDown = 0;
+            image->fileKind = kFilePng;
             return 1;
         }
         case kFileJpeg:

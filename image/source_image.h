@@ -24,21 +24,26 @@ struct SourceImage {
     // 1 when the file stores its rows top row first (a negative biHeight); its tiles keep
     // that order. 0 for the usual bottom-up rows.
     int32_t topDown;
+    // The kind of the accepted file (FileKind): kFilePng for a PNG, whose tiles are PNG files;
+    // anything else is a bitmap.
+    int32_t fileKind;
 };
 
 enum FileKind {
     kFileOther = 0,
     kFileBitmap = 1,
     kFileJpeg = 2,
+    kFilePng = 3,
 };
 
 // Empties the record: nothing loaded, plan cleared.
 void InitSourceImage(SourceImage* image);
 
-// Tells bitmap and JPEG names apart by the extension alone; touches no file.
+// Tells bitmap, JPEG and PNG names apart by the extension alone; touches no file.
 int ClassifyExtension(const char* path);
 
-// Accepts the bitmap at `path` into the record. 1 when accepted; 0 otherwise, with the record
-// unchanged. With `showMessages` 1 a JPEG or an unsupported bitmap is explained in an error box
+// Accepts the bitmap or PNG image at `path` into the record. 1 when accepted; 0 otherwise, with the record
+// unchanged. With `showMessages` 1 a JPEG, an unsupported bitmap or a file with a PNG name that
+// is not a PNG inside or is damaged is explained in an error box
 // owned by `owner`. The plan is not recomputed: the caller does that next.
 int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages);

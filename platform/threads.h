@@ -13,6 +13,9 @@ int IsThreadRunning(ThreadHandle thread);
 // Waits without a time-out for the thread to end, then closes its handle.
 void JoinThread(ThreadHandle thread);
 
+// How many threads the machine runs at once (its logical processors); at least 1.
+int ProcessorCount();
+
 // A manual-reset event, created in the signalled state, named `name`. Null on failure.
 EventHandle CreateStepEvent(const char* name);
 void SetStepEvent(EventHandle event);

@@ -11,7 +11,7 @@
 #include "platform/window.h"
 #include "run/progress_bar.h"
 #include "run/run_report.h"
-#include "tiles/tile_cutter.h"
+#include "tiles/tile_run.h"
 
 std::atomic<int32_t> cancelRequested{0};
 
@@ -49,12 +49,20 @@ int SplitWorker(SourceImage* image) {
 
     int32_t unsaved = 0;
     int32_t index = 0;
-    TileBuffer buffer;  // one tile's pixels at a time, kept for the whole run
+    TileRun tiles;  // what the source's format keeps from tile to tile
+    OpenTileRun(&tiles, image);
     bool stopped = cancelRequested != 0;
     for (int32_t row = 0; row < image->rows && !stopped; ++row) {
+        bool sourceFailed = !PrepareTileRow(&tiles, row);
         for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
             char tileName[kPathBytes];
-            if (WriteTile(image, column, row, folder, tileName, &buffer)) {
+            int written = sourceFailed ? kTileSourceFailed : WriteRunTile(&tiles, column, row, folder, tileName);
+            if (written == kTileSourceFailed) {
+                // The source cannot serve any more tiles (damaged or cut short): the rest of the
+                // run is unsaved.
+                unsaved += total - index;
+                stopped = true;
+            } else if (written) {
                 UpdateProgress(owner, index, total);
                 // One reading of the flag decides both the closing lines and the end of the walk,
                 // read after the progress step: the window handles a Stop right after serving
@@ -67,7 +75,7 @@ int SplitWorker(SourceImage* image) {
             }
         }
     }
-    ReleaseTileBuffer(&buffer);
+    CloseTileRun(&tiles);
     FinishReport(&runReport, unsaved);
     PostCommand(owner, CMD_RUN_FINISHED, reinterpret_cast<intptr_t>(&runReport));
     return 1;

@@ -12,6 +12,7 @@ packages=(
   chromium
   x11-utils
   clang libclang-rt-14-dev
+  libspng-dev zlib1g-dev libz-mingw-w64-dev dpkg-dev debian-keyring
 )
 
 as_root=()
@@ -35,3 +36,32 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 ensure_japanese_locale
+
+# The Windows build links libspng statically, and Debian has no MinGW package of it: it is built
+# from Debian's own source package of the version the native build uses (cmake/spng.cmake). The
+# source comes with `apt-get source` through a deb-src list of our own under build/deps/apt,
+# made from the machine's own Debian sources (same mirrors, suites and keyrings), so the
+# machine's apt set-up is never changed; apt checks the signed index and the package's hashes,
+# and dpkg-source checks the .dsc when it unpacks it.
+fetch_spng_source() {
+  local root deps version
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  deps="$root/build/deps"
+  version=$(dpkg-query -W -f='${source:Version}' libspng-dev)
+  local upstream=${version%-*}
+  [[ -f "$deps/libspng-$upstream/spng/spng.c" ]] && return 0
+  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/apt/sources.list.d"
+  python3 "$root/scripts/deb_src_list.py" "$deps/apt/sources.list.d/debian-src.sources"
+  local apt_options=(
+    -o "Dir::Etc::SourceList=/dev/null"
+    -o "Dir::Etc::SourceParts=$deps/apt/sources.list.d"
+    -o "Dir::State::Lists=$deps/apt/lists"
+    -o "Dir::Cache=$deps/apt/cache"
+    -o "APT::Sandbox::User=root"
+  )
+  echo "Fetching the source package of libspng $version"
+  apt-get "${apt_options[@]}" update -q
+  (cd "$deps" && apt-get "${apt_options[@]}" source -q --download-only "libspng=$version")
+  (cd "$deps" && dpkg-source --require-valid-signature -x "libspng_$version.dsc" "libspng-$upstream")
+}
+fetch_spng_source

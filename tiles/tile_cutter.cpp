@@ -35,10 +35,6 @@ bool ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vec
            got == header.trailingProfileBytes;
 }
 
-void ShowMemoryShortage(const SourceImage* image) {
-    ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
-}
-
 // Reads the tile's rows one seek and one read per row: the way when the source cannot be mapped.
 bool ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, uint8_t* pixels) {
     uint32_t rowBytes = uint32_t(tile.rowBytes);
@@ -105,6 +101,10 @@ uint8_t* TakeBuffer(TileBuffer* buffer, uint64_t bytes) {
 }
 
 }  // namespace
+
+void ShowMemoryShortage(const SourceImage* image) {
+    ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
+}
 
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row) {
     TileGeometry tile;

@@ -42,6 +42,10 @@ struct TileBuffer {
 
 void ReleaseTileBuffer(TileBuffer* buffer);
 
+// The memory message, owned by the image's owner window: a tile or a band of source rows could
+// not be had. Every tile format speaks it.
+void ShowMemoryShortage(const SourceImage* image);
+
 // Copies tile (column, row) out of the source and writes it to `tilePath` as a BMP file of the
 // source's own header kind, in the source's row order (a top-down source gives top-down tiles,
 // with a negative height) and with the source's colour profile after its pixels when the source

@@ -9,12 +9,14 @@
 #include "platform/code_page.h"
 
 int ChooseSourceFile(HWND owner, char* pathOut) {
-    CopyPath(pathOut, "*.BMP");
+    CopyPath(pathOut, "*.BMP;*.PNG");
     char fileName[kPathBytes];
     CopyPath(fileName, pathOut);
 
-    // One description and pattern pair; the literal's own terminator is the list's final NUL.
-    static const char kFilter[] = "BMPﾌｧｲﾙ (*.bmp)\0*.bmp\0";
+    // Description and pattern pairs, both kinds first; the literal's own terminator is the
+    // list's final NUL.
+    static const char kFilter[] =
+        "画像ﾌｧｲﾙ (*.bmp;*.png)\0*.bmp;*.png\0BMPﾌｧｲﾙ (*.bmp)\0*.bmp\0PNGﾌｧｲﾙ (*.png)\0*.png\0";
     OPENFILENAMEA request = {};
     request.lStructSize = sizeof request;
     request.hwndOwner = owner;
@@ -73,7 +75,7 @@ int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop) {
         // A JPEG name is taken too, so that the load can refuse it with its own message; a file
         // of any other kind is ignored without one.
         int kind = ClassifyExtension(name);
-        if (kind == kFileBitmap || kind == kFileJpeg) {
+        if (kind == kFileBitmap || kind == kFileJpeg || kind == kFilePng) {
             CopyPath(pathOut, name);
             result = 1;
         }

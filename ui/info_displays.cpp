@@ -23,9 +23,9 @@ void ShowByteCaption(HWND dialog, int id, const char* format, double bytes) {
 }
 
 // Pixel data only, without row padding or headers. The product is taken in double precision
-// so that no image size can overflow it.
+// so that no image size can overflow it; a PNG of fewer than 8 bits a pixel counts its bits.
 double PixelBytes(int32_t bitsPerPixel, int32_t width, int32_t height) {
-    return double(bitsPerPixel / 8) * double(width) * double(height);
+    return double(bitsPerPixel) / 8 * double(width) * double(height);
 }
 
 }  // namespace

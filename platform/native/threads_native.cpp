@@ -39,6 +39,11 @@ void JoinThread(ThreadHandle thread) {
     delete thread;
 }
 
+int ProcessorCount() {
+    unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : int(count);
+}
+
 EventHandle CreateStepEvent(const char*) { return new PlatformEvent; }
 
 void SetStepEvent(EventHandle event) {

@@ -37,6 +37,12 @@ void JoinThread(ThreadHandle thread) {
     CloseHandle(ToHandle(thread));
 }
 
+int ProcessorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors == 0 ? 1 : int(info.dwNumberOfProcessors);
+}
+
 EventHandle CreateStepEvent(const char* name) {
     return reinterpret_cast<EventHandle>(CreateEventA(nullptr, TRUE, TRUE, name));
 }

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/kept_settings.h"
 #include "tests/support/temp_folder.h"
 
@@ -154,6 +155,24 @@ TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
         {Quoted(folder_.File("missing.bmp")), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(Build(c.commandLine), c.listed) << c.commandLine;
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// PNG images are listed like bitmaps when their plan is valid; a PNG name that is no PNG inside,
+// a damaged PNG and one that fits into a single tile are left out without a message.
+TEST_F(BuildBatchListTest, KeepsThePngImagesThatCanBeCut) {
+    std::string png = folder_.File("photo.PNG"), grey = folder_.File("grey.png");
+    WriteBytes(png, MakePng(PngShape{250, 80, 8, 6}));
+    WriteBytes(grey, MakePng(PngShape{300, 200, 1, 0}));
+    std::string fake = Write("fake.png", BitmapShape{250, 80, 24});
+    std::string small = folder_.File("small.png"), cut = folder_.File("cut.png");
+    WriteBytes(small, MakePng(PngShape{80, 60, 8, 2}));
+    std::vector<uint8_t> header = MakePng(PngShape{250, 80, 8, 2});
+    header.resize(30);
+    WriteBytes(cut, header);
+    EXPECT_EQ(Build(Quoted(fake) + " " + Quoted(png) + " " + Quoted(small) + " " + Quoted(cut) + " " +
+                    Quoted(good_) + " " + Quoted(grey)),
+              (std::vector<std::string>{png, good_, grey}));
     EXPECT_TRUE(boxes_.Take().empty());
 }
 

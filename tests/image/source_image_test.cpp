@@ -25,7 +25,8 @@ struct ExtensionCase {
 const ExtensionCase kExtensionCases[] = {
     {"C:\\img\\photo.bmp", 1}, {"photo.BMP", 1},   {"photo.Bmp", 1},  {"photo.bmpx", 1}, {"photo.bmp2", 1},
     {"photo.jpg", 2},          {"photo.JPG", 2},   {"photo.jpe", 2},  {"photo.jpeg", 2}, {"photo.JPEG", 2},
-    {"photo.jpegx", 2},        {"photo.jpgs", 2},  {"photo.bm", 0},   {"photo.jp", 0},   {"photo.png", 0},
+    {"photo.jpegx", 2},        {"photo.jpgs", 2},  {"photo.bm", 0},   {"photo.jp", 0},   {"photo.png", 3},
+    {"photo.PNG", 3},          {"photo.pngx", 3},  {"photo.pn", 0},
     {"photo.gif", 0},          {"photo", 0},       {"C:\\a.bmp\\photo", 0}, {"", 0},     {"C:\\表\\.bmp", 1},
 };
 
@@ -175,7 +176,7 @@ TEST_F(LoadSourceImageTest, RefusesSilentlyWhatCannotBeOpenedOrNamed) {
     ASSERT_NE(holder, nullptr);
     std::string tooLong = folder_.Path() + kSeparator + std::string(260, 'x') + ".bmp";
     const std::string paths[] = {folder_.File("missing.bmp"), folder_.File("short.bmp"), held, tooLong, "",
-                                 Write("photo.png", BitmapShape{})};
+                                 folder_.File("missing.png"), Write("photo.gif", BitmapShape{})};
     for (const std::string& path : paths) EXPECT_EQ(Load(path, 1), 0) << path;
     CloseFileHandle(holder);
     EXPECT_TRUE(boxes_.Take().empty());

@@ -10,6 +10,7 @@
 #include "tests/program/program_process.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -73,6 +74,30 @@ TEST_F(BatchRunTest, CutsEveryListedImageShowsTheCounterAndClosesItself) {
     EXPECT_TRUE(boxes.Take().empty());  // no report box in batch mode
     EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
               "[PARAM]\r\nDEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
+}
+
+// PNG images among bitmaps: cut into PNG tiles; a file with a PNG name that is no PNG inside, or
+// a damaged one, is skipped without a word.
+TEST_F(BatchRunTest, PngImagesAreCutAndDamagedOnesSkipped) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    std::string a = Image("a.bmp", 20, 10);
+    std::string p = images_.File("p.PNG"), fake = Image("fake.png", 20, 10), broken = images_.File("broken.png");
+    WriteBytes(p, MakePng(PngShape{30, 20, 16, 6}));
+    std::vector<uint8_t> damaged = MakePng(PngShape{30, 20, 8, 2});
+    damaged[29] ^= 0xFF;  // the header's checksum
+    WriteBytes(broken, damaged);
+    ProgramProcess process(program_, " " + Quoted(fake) + " " + Quoted(p) + " " + Quoted(broken) + " " + Quoted(a));
+    BoxCatcher boxes(process.Id());
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_TRUE(Saw(titles, "[1/2 file]") && Saw(titles, "[2/2 file]")) << testing::PrintToString(titles);
+    EXPECT_EQ(TilesOf("p"), 6u);
+    EXPECT_EQ(TilesOf("a"), 2u);
+    EXPECT_EQ(TilesOf("fake") + TilesOf("broken"), 0u);
+    DecodedPng tile = DecodePng(ReadBytes(images_.File("p[02][03].PNG")));
+    EXPECT_EQ(tile.width, 10);
+    EXPECT_EQ(tile.bitDepth, 16);
+    EXPECT_EQ(tile.colorType, 6);
+    EXPECT_TRUE(boxes.Take().empty());
 }
 
 TEST_F(BatchRunTest, CommandLinesOfEveryForm) {

@@ -210,7 +210,7 @@ protected:
     TemplateDialog owner_;
 };
 
-TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndCancelledEmptiesTheBuffer) {
+TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndPngsAndCancelledEmptiesTheBuffer) {
     FileDialogView view;
     char path[MAX_PATH] = "C:\\before.bmp";
     int result;
@@ -225,15 +225,16 @@ TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndCancelledEmptiesTheBuffer) {
     }
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(path, "");
-    EXPECT_EQ(view.fileName, "*.BMP");
-    EXPECT_EQ(view.fileTypes, (std::vector<std::string>{"BMPﾌｧｲﾙ (*.bmp)"}));
+    EXPECT_EQ(view.fileName, "*.BMP;*.PNG");
+    EXPECT_EQ(view.fileTypes,
+              (std::vector<std::string>{"画像ﾌｧｲﾙ (*.bmp;*.png)", "BMPﾌｧｲﾙ (*.bmp)", "PNGﾌｧｲﾙ (*.png)"}));
     EXPECT_FALSE(view.readOnlyBoxShown);
 }
 
 TEST_F(ChooserTest, OpenFileDialogReturnsTheFullPathOfTheFileConfirmed) {
     // Names are ASCII: Wine maps other names onto the Linux file system only under a locale
     // that can spell them, which a test machine need not have.
-    const std::string names[] = {"photo.bmp", "PHOTO2.BMP"};
+    const std::string names[] = {"photo.bmp", "PHOTO2.BMP", "photo3.png"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string chosen = folder_.File(name);

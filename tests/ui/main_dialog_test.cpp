@@ -13,6 +13,7 @@
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/kept_settings.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/support/display_scale.h"
 #include "tests/ui/support/main_dialog_runner.h"
@@ -206,6 +207,35 @@ TEST_F(MainDialogTest, DropsThatCannotBeLoadedLeaveTheImage) {
     EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "JPEG画像は対応していません"}));
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
+}
+
+// A PNG dropped shows the sizes of a BMP of its pixels and is cut into PNG tiles; a file with a
+// PNG name that is no PNG inside is told and leaves the image.
+TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
+    MainDialogRunner window(&context_);
+    std::string photo = folder_.File("photo.png");
+    WriteBytes(photo, MakePng(PngShape{640, 480, 1, 0}));
+    window.Drop({photo});
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
+    EXPECT_EQ(window.Text(IDC_SOURCE_GROUP), "  選択画像サイズ： [37.5KB]  ");
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
+    EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [1.2KB]  ");
+    window.Drop({Source("fake.png", 10, 10)});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は壊れているか、PNG形式ではありません"}));
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
+
+    window.Press(IDC_SPLIT);
+    CaughtBox report = NextBox();
+    EXPECT_EQ(report.caption, "保存完了");
+    EXPECT_EQ(report.text.substr(0, report.text.find("  ◇ photo[01][02]")),
+              "ビットマップを分割しました   \n  photo.png\n    ↓\n  ◇ photo[01][01]\n");
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    DecodedPng tile = DecodePng(ReadBytes(folder_.File("photo[05][07].png")));
+    EXPECT_EQ(tile.width, 40);
+    EXPECT_EQ(tile.height, 80);
+    EXPECT_EQ(tile.bitDepth, 1);
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u + 35u);
 }
 
 TEST_F(MainDialogTest, ARunThatCouldNotWriteEveryTileEndsInAnErrorBox) {

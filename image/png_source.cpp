@@ -1,0 +1,128 @@
+#include "image/png_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/scoped_file.h"
+
+namespace {
+
+enum {
+    kReadAheadBytes = 256 * 1024,
+    // A chunk the decoder keeps (a colour profile, a text) and all of them together.
+    kChunkMostBytes = 16 * 1024 * 1024,
+    kChunkCacheMostBytes = 64 * 1024 * 1024,
+};
+
+int SamplesPerPixel(uint8_t colorType) {
+    switch (colorType) {
+        case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
+        default: return 1;  // grey, palette
+    }
+}
+
+}  // namespace
+
+int ReadPngHeaderOf(const char* path, PngHeader* header) {
+    ScopedFile file(OpenFileForReading(path));
+    int64_t fileBytes = 0;
+    if (!file || !GetOpenFileSize(file.get(), &fileBytes)) return kPngCannotOpen;
+    PngDecoder decoder(file.get(), fileBytes);
+    return decoder.Open(header);
+}
+
+PngDecoder::PngDecoder(FileHandle file, int64_t fileBytes)
+    : ctx_(spng_ctx_new(0)), file_(file), fileBytes_(fileBytes), ahead_(kReadAheadBytes) {
+    if (ctx_ == nullptr) return;
+    spng_set_chunk_limits(ctx_, kChunkMostBytes, kChunkCacheMostBytes);
+    spng_set_png_stream(ctx_, &PngDecoder::Read, this);
+}
+
+PngDecoder::~PngDecoder() {
+    if (ctx_ != nullptr) spng_ctx_free(ctx_);
+}
+
+int PngDecoder::Read(spng_ctx*, void* user, void* to, size_t length) {
+    PngDecoder* self = static_cast<PngDecoder*>(user);
+    uint8_t* out = static_cast<uint8_t*>(to);
+    while (length > 0) {
+        if (self->aheadStart_ == self->aheadEnd_) {
+            // Other decoders may have moved the shared handle: every refill seeks.
+            int64_t left = self->fileBytes_ - self->position_;
+            if (left <= 0) return SPNG_IO_EOF;
+            uint32_t want = uint32_t(std::min<int64_t>(left, int64_t(self->ahead_.size())));
+            uint32_t got = 0;
+            if (!SetFilePosition(self->file_, self->position_) ||
+                !ReadFromFile(self->file_, self->ahead_.data(), want, &got))
+                return SPNG_IO_ERROR;
+            if (got == 0) return SPNG_IO_EOF;  // the file became shorter than it was
+            self->position_ += got;
+            self->aheadStart_ = 0;
+            self->aheadEnd_ = got;
+        }
+        size_t take = std::min(length, self->aheadEnd_ - self->aheadStart_);
+        std::memcpy(out, self->ahead_.data() + self->aheadStart_, take);
+        self->aheadStart_ += take;
+        out += take;
+        length -= take;
+    }
+    return 0;
+}
+
+int PngDecoder::Open(PngHeader* header) {
+    spng_ihdr ihdr;
+    if (ctx_ == nullptr || spng_get_ihdr(ctx_, &ihdr) != 0 || spng_decode_chunks(ctx_) != 0) return kPngDamaged;
+    if (ihdr.width > INT32_MAX || ihdr.height > INT32_MAX) return kPngDamaged;
+    PngHeader read;
+    read.width = int32_t(ihdr.width);
+    read.height = int32_t(ihdr.height);
+    read.bitDepth = ihdr.bit_depth;
+    read.colorType = ihdr.color_type;
+    read.interlaced = ihdr.interlace_method != 0;
+    read.bitsPerPixel = SamplesPerPixel(ihdr.color_type) * ihdr.bit_depth;
+    read.rowBytes = (int64_t(read.width) * read.bitsPerPixel + 7) / 8;
+    // Each row is stored behind a filter byte. Compared in doubles: the product can exceed 64 bits.
+    double stored = double(read.rowBytes + 1) * double(read.height);
+    if (stored > double(kDeflateMostRatio) * double(fileBytes_)) return kPngDamaged;
+    *header = read;
+    rowsLeft_ = read.height;
+    return kPngReadable;
+}
+
+bool PngDecoder::ReadChunks(PngChunks* chunks) {
+    chunks->hasPlte = spng_get_plte(ctx_, &chunks->plte) == 0;
+    chunks->hasTrns = spng_get_trns(ctx_, &chunks->trns) == 0;
+    chunks->hasGama = spng_get_gama_int(ctx_, &chunks->gama) == 0;
+    chunks->hasChrm = spng_get_chrm_int(ctx_, &chunks->chrm) == 0;
+    chunks->hasSrgb = spng_get_srgb(ctx_, &chunks->srgb) == 0;
+    spng_iccp iccp;
+    chunks->hasIccp = spng_get_iccp(ctx_, &iccp) == 0;
+    if (chunks->hasIccp) {
+        std::memcpy(chunks->iccpName, iccp.profile_name, sizeof chunks->iccpName);
+        chunks->iccpProfile.assign(iccp.profile, iccp.profile + iccp.profile_len);
+    }
+    chunks->hasSbit = spng_get_sbit(ctx_, &chunks->sbit) == 0;
+    chunks->hasPhys = spng_get_phys(ctx_, &chunks->phys) == 0;
+    return true;
+}
+
+bool PngDecoder::BeginRows() {
+    return spng_decode_image(ctx_, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE) == 0;
+}
+
+bool PngDecoder::NextRow(uint8_t* row, int64_t rowBytes) {
+    if (rowsLeft_ <= 0) return false;
+    int result = spng_decode_row(ctx_, row, size_t(rowBytes));
+    --rowsLeft_;
+    // The last row answers "end of image"; any row before it must answer 0.
+    return rowsLeft_ == 0 ? result == SPNG_EOI : result == 0;
+}
+
+bool PngDecoder::Finish() { return spng_decode_chunks(ctx_) == 0; }
+
+bool PngDecoder::DecodeWhole(uint8_t* image, uint64_t bytes) {
+    return spng_decode_image(ctx_, image, size_t(bytes), SPNG_FMT_RAW, 0) == 0 && Finish();
+}

@@ -1,0 +1,105 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/source_image.h"
+#include "tests/support/bitmap_fixture.h"
+#include "tests/support/box_catcher.h"
+#include "tests/support/png_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const char kDamaged[] = "このPNG画像は壊れているか、PNG形式ではありません";
+
+struct KindCase {
+    PngShape shape;
+    int32_t bitsPerPixel;
+};
+
+// Every colour type with each depth it allows, and interlaced ones.
+const KindCase kKinds[] = {
+    {{5, 3, 1, 0}, 1},   {{5, 3, 2, 0}, 2},   {{5, 3, 4, 0}, 4},         {{5, 3, 8, 0}, 8},
+    {{5, 3, 16, 0}, 16}, {{5, 3, 8, 2}, 24},  {{5, 3, 16, 2}, 48},       {{5, 3, 1, 3}, 1},
+    {{5, 3, 2, 3}, 2},   {{5, 3, 4, 3}, 4},   {{5, 3, 8, 3}, 8},         {{5, 3, 8, 4}, 16},
+    {{5, 3, 16, 4}, 32}, {{5, 3, 8, 6}, 32},  {{5, 3, 16, 6}, 64},       {{7, 9, 8, 2, true}, 24},
+    {{7, 9, 1, 0, true}, 1},
+};
+
+// The bytes of a PNG with the CRC of its first chunk (IHDR) broken.
+std::vector<uint8_t> WithBadHeaderCrc(std::vector<uint8_t> file) {
+    file[29] ^= 0xFF;
+    return file;
+}
+
+// A header promising 60000 × 60000 RGBA pixels, in a file of a few hundred bytes.
+std::vector<uint8_t> Bomb() {
+    std::vector<uint8_t> file = MakePng(PngShape{4, 4, 8, 6});
+    const uint8_t size[8] = {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60};
+    std::memcpy(&file[16], size, sizeof size);
+    // The IHDR's CRC over the new size, so that only the size is wrong.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= file[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) file[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return file;
+}
+
+class PngLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitSourceImage(&image_); }
+    int Load(const std::string& path, int showMessages = 1) {
+        return LoadSourceImage(&image_, nullptr, path.c_str(), showMessages);
+    }
+    TempFolder folder_;
+    BoxCatcher boxes_;
+    SourceImage image_;
+};
+
+TEST_F(PngLoadTest, AcceptsEveryColourTypeAndDepthWithTheDecodedBitsPerPixel) {
+    for (const KindCase& c : kKinds) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.shape.bitDepth << " type " << c.shape.colorType);
+        std::string path = folder_.File("photo.PNG");
+        WriteBytes(path, MakePng(c.shape));
+        ASSERT_EQ(Load(path), 1);
+        EXPECT_EQ(image_.width, c.shape.width);
+        EXPECT_EQ(image_.height, c.shape.height);
+        EXPECT_EQ(image_.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(image_.fileKind, kFilePng);
+        EXPECT_STREQ(image_.path, path.c_str());
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(PngLoadTest, ANonPngOrDamagedFileIsToldOnceAndLeavesTheLoadedImage) {
+    std::string good = folder_.File("good.png");
+    WriteBytes(good, MakePng(PngShape{30, 20}));
+    ASSERT_EQ(Load(good), 1);
+    SourceImage before = image_;
+    std::vector<uint8_t> shortened = MakePng(PngShape{30, 20});
+    shortened.resize(20);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"bitmap-inside.png", MakeBitmap(BitmapShape{})},
+        {"empty.png", {}},
+        {"header-cut.png", shortened},
+        {"bad-header-crc.png", WithBadHeaderCrc(MakePng(PngShape{30, 20}))},
+        {"bomb.png", Bomb()},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder_.File(c.first), c.second);
+        EXPECT_EQ(Load(folder_.File(c.first)), 0) << c.first;
+        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kDamaged}})) << c.first;
+        EXPECT_EQ(Load(folder_.File(c.first), 0), 0) << c.first;
+        EXPECT_TRUE(boxes_.Take().empty()) << c.first;
+    }
+    EXPECT_EQ(Load(folder_.File("missing.png")), 0);
+    EXPECT_TRUE(boxes_.Take().empty()) << "a file that cannot be opened is refused silently";
+    EXPECT_EQ(std::memcmp(&before, &image_, sizeof image_), 0);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "tests/support/png_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <spng.h>
+
+namespace {
+
+int Samples(int colorType) {
+    switch (colorType) {
+        case 2: return 3;
+        case 4: return 2;
+        case 6: return 4;
+        default: return 1;
+    }
+}
+
+int64_t RowBytes(int32_t width, int bitsPerPixel) { return (int64_t(width) * bitsPerPixel + 7) / 8; }
+
+}  // namespace
+
+std::vector<uint8_t> PngPixels(const PngShape& shape) {
+    int bits = Samples(shape.colorType) * shape.bitDepth;
+    int64_t rowBytes = RowBytes(shape.width, bits);
+    std::vector<uint8_t> pixels(size_t(rowBytes * shape.height));
+    uint32_t state = shape.seed * 2654435761u + 1;
+    for (uint8_t& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = uint8_t(state >> 24);
+    }
+    // A palette image's indices stay within its palette of 16 entries.
+    if (shape.colorType == 3 && shape.bitDepth == 8)
+        for (uint8_t& byte : pixels) byte &= 0x0F;
+    // The unused bits at the end of a packed row are zero, as a decoder gives them.
+    int tail = int((int64_t(shape.width) * bits) % 8);
+    if (tail != 0)
+        for (int32_t y = 0; y < shape.height; ++y) pixels[size_t((y + 1) * rowBytes - 1)] &= uint8_t(0xFF << (8 - tail));
+    return pixels;
+}
+
+std::vector<uint8_t> MakePng(const PngShape& shape) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, shape.level);
+    spng_ihdr ihdr{};
+    ihdr.width = uint32_t(shape.width);
+    ihdr.height = uint32_t(shape.height);
+    ihdr.bit_depth = uint8_t(shape.bitDepth);
+    ihdr.color_type = uint8_t(shape.colorType);
+    ihdr.interlace_method = shape.interlaced ? 1 : 0;
+    spng_set_ihdr(ctx, &ihdr);
+    if (shape.colorType == 3) {
+        spng_plte plte{};
+        plte.n_entries = shape.bitDepth < 4 ? 1u << shape.bitDepth : 16;
+        for (uint32_t i = 0; i < plte.n_entries; ++i) plte.entries[i] = {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 7), 0};
+        spng_set_plte(ctx, &plte);
+    }
+    std::vector<uint8_t> pixels = PngPixels(shape);
+    std::vector<uint8_t> file;
+    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE) == 0) {
+        size_t length = 0;
+        int error = 0;
+        void* bytes = spng_get_png_buffer(ctx, &length, &error);
+        if (bytes != nullptr) file.assign(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + length);
+        std::free(bytes);
+    }
+    spng_ctx_free(ctx);
+    return file;
+}
+
+DecodedPng DecodePng(const std::vector<uint8_t>& file) {
+    DecodedPng decoded;
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, const_cast<uint8_t*>(file.data()), file.size());
+    spng_ihdr ihdr;
+    size_t bytes = 0;
+    if (spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RAW, &bytes) == 0) {
+        std::vector<uint8_t> pixels(bytes);
+        // The chunks after the image too, up to the end chunk: a file damaged there is damaged.
+        if (spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_RAW, 0) == 0 &&
+            spng_decode_chunks(ctx) == 0) {
+            decoded.width = int32_t(ihdr.width);
+            decoded.height = int32_t(ihdr.height);
+            decoded.bitDepth = ihdr.bit_depth;
+            decoded.colorType = ihdr.color_type;
+            decoded.interlaced = ihdr.interlace_method;
+            decoded.pixels = pixels;
+        }
+    }
+    spng_ctx_free(ctx);
+    return decoded;
+}
+
+std::vector<uint8_t> PackedRegion(const std::vector<uint8_t>& pixels, int32_t width, int bitsPerPixel,
+                                  int32_t left, int32_t top, int32_t regionWidth, int32_t regionHeight) {
+    int64_t rowBytes = RowBytes(width, bitsPerPixel), outRowBytes = RowBytes(regionWidth, bitsPerPixel);
+    std::vector<uint8_t> out(size_t(outRowBytes * regionHeight), 0);
+    for (int32_t y = 0; y < regionHeight; ++y)
+        for (int64_t bit = 0; bit < int64_t(regionWidth) * bitsPerPixel; ++bit) {
+            int64_t from = (int64_t(left) * bitsPerPixel + bit);
+            int value = (pixels[size_t((top + y) * rowBytes + from / 8)] >> (7 - from % 8)) & 1;
+            if (value) out[size_t(y * outRowBytes + bit / 8)] |= uint8_t(0x80 >> (bit % 8));
+        }
+    return out;
+}

@@ -1,0 +1,32 @@
+// Small PNG files for the tests, written by libspng from pixels that tell every byte apart.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct PngShape {
+    int32_t width = 4;
+    int32_t height = 3;
+    int bitDepth = 8;
+    int colorType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    bool interlaced = false;
+    uint32_t seed = 1;
+    int level = 0;  // zlib level: 0 stores the rows, so that the file's size follows its pixels
+};
+
+// The decoded rows of a shape's image, packed as the file stores them, top row first.
+std::vector<uint8_t> PngPixels(const PngShape& shape);
+
+std::vector<uint8_t> MakePng(const PngShape& shape);
+
+// The decoded rows (packed, top row first) and the header of a PNG file; empty when it cannot be
+// decoded whole, up to its end chunk.
+struct DecodedPng {
+    int32_t width = 0, height = 0, bitDepth = 0, colorType = 0, interlaced = 0;
+    std::vector<uint8_t> pixels;
+};
+DecodedPng DecodePng(const std::vector<uint8_t>& file);
+
+// The region of packed rows `pixels` (`width` wide), repacked from its left edge.
+std::vector<uint8_t> PackedRegion(const std::vector<uint8_t>& pixels, int32_t width, int bitsPerPixel,
+                                  int32_t left, int32_t top, int32_t regionWidth, int32_t regionHeight);
