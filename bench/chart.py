@@ -11,6 +11,7 @@ The file holds {"note", "panels": [{"title", "ylabel", "log": bool, "series": [[
 name: ratio or null}}]}]}; a null leaves the bar out with "not measured" in its place.
 """
 import json
+import math
 import sys
 
 
@@ -21,8 +22,8 @@ def draw_panel(ax, panel):
     groups = panel["groups"]
     values = [v for g in groups for v in g["values"].values() if v] or [1]
     width = 0.8 / len(series)
+    missing = []
     log = panel.get("log", False)
-    base = 1 if log else 0
     for index, (name, colour) in enumerate(series):
         xs = [i + (index - (len(series) - 1) / 2) * width for i in range(len(groups))]
         heights = [g["values"].get(name) for g in groups]
@@ -30,23 +31,26 @@ def draw_panel(ax, panel):
         bars = ax.bar([x for x, _ in drawn], [h for _, h in drawn], width * 0.92, color=colour, label=name,
                       zorder=2)
         ax.bar_label(bars, labels=[("%.1f" if log else "%.2f") % h for _, h in drawn], padding=2, fontsize=7)
-        for x, h in zip(xs, heights):
-            if not h:
-                ax.text(x, base * 1.05 if log else 0.02, "not measured", rotation=90, ha="center", va="bottom",
-                        fontsize=7, color="#777777")
+        missing += [x for x, h in zip(xs, heights) if not h]
+    marks = [line[0] for line in panel.get("lines", [])]
     if log:
         ax.set_yscale("log")
-        ax.set_ylim(1, 10 ** (len(str(int(max(values) * 1.6)))))
+        low = min(values + marks)
+        ax.set_ylim(1 if low >= 1 else 10 ** math.floor(math.log10(low * 0.8)),
+                    10 ** math.ceil(math.log10(max(values) * 1.6)))
         ax.yaxis.set_major_locator(LogLocator(base=10))
         ax.yaxis.set_major_formatter(FuncFormatter(lambda v, _: "%g ×" % v))
         ax.axhline(1, color="#444444", linewidth=0.8)
     else:
-        top = max(values + [line[0] for line in panel.get("lines", [])])
-        ax.set_ylim(0, top * 1.25)
+        ax.set_ylim(0, max(values + marks) * 1.25)
         ax.yaxis.set_major_formatter(FuncFormatter(lambda v, _: "%g ×" % v))
-    for value, label, colour in panel.get("lines", []):
+    for x in missing:
+        ax.text(x, ax.get_ylim()[0] * 1.05 if log else 0.02, "not measured", rotation=90, ha="center", va="bottom",
+                fontsize=7, color="#777777")
+    for index, (value, label, colour) in enumerate(panel.get("lines", [])):
         ax.axhline(value, color=colour, linewidth=1, linestyle="--", zorder=1)
-        ax.text(len(groups) - 0.5, value, " " + label, ha="right", va="bottom", fontsize=7, color=colour)
+        ax.text(-0.5, value, " " + label, ha="left", va="bottom" if index % 2 == 0 else "top", fontsize=7,
+                color=colour, zorder=3)
     ax.set_ylabel(panel["ylabel"])
     ax.set_xticks(range(len(groups)))
     ax.set_xticklabels([g["label"] for g in groups], fontsize=8)
