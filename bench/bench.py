@@ -62,21 +62,49 @@ WINE_NEW_MAX_TILES = 1000
 # ImageMagick writes a long list of images ever more slowly; a run is stopped after this long.
 IMAGEMAGICK_TIMEOUT = 150
 
-# What profiles of these runs showed (perf on the native driver and under Wine, strace, and
-# small Windows programs that time single calls under the same Wine); see docs/bench.md.
+# What profiles of these runs showed (perf on the native driver and under Wine, strace, the
+# wineserver's request trace, tile files' times, and bench_wine_calls.exe, which times single calls
+# and tolvek.exe's per-tile calls under the same Wine); see docs/bench.md.
 FINDINGS = [
     "- **Native**: the tile rows are copied out of a view of the source band (mmap), which is kept from "
     "tile to tile while every tile's reopen finds the same file (device and inode); before, one `pread` per "
     "tile row was most of the run (about 1.2 µs a row; 196,608 rows for `mid`, 4 million for `big`). What is "
     "left above the floor is the per-tile reopen of the source (open, lock, header read, size, close: about "
     "10 µs) and three writes instead of one.",
-    "- **Wine, per tile** (small Windows programs timing single calls under the same Wine; medians, the "
-    "machine shared): reopening the source about 110 µs; creating, writing and closing the tile file about "
-    "470 µs with its name present (its server calls, and ext4 freeing the old blocks when the file was not "
-    "empty); a seek and a read of a row 2.3 µs; a file mapping with one view 330 µs to make and unmake plus "
-    "0.7 µs a row touched, so a view pays only from about 160 rows (shorter tiles are read row by row). The "
-    "window's count text, a cross-thread `SetWindowTextA` of about 230 µs a tile, is now shown by the "
-    "window's own timer; only the at most 100 bar steps still write across threads.",
+    "- **Wine, split of a run** (`mid` and `tiny`, 768 tiles each, tile names present; when each tile file was "
+    "written, from its modification time, against the process's start and end; medians of 3 to 5 runs side by "
+    "side, 15 cores, load 5 to 7): before the first tile tolvek.exe takes 0.55–0.84 s, the Wine floor 0.12–0.16 s; "
+    "after the last 0.05–0.075 s against 0.01 s. Per tile, `mid`: tolvek.exe 2.1–2.3 ms, the Wine floor 0.66–0.81 "
+    "ms (with one view 0.45–0.52 ms); `tiny`: tolvek.exe 0.95 ms, the Wine floor 0.61 ms.",
+    "- **Wine, what the fixed cost is** (`WINEDEBUG=+timestamp,+loaddll,+process`, and runs with and without a "
+    "window of another process kept open): the first window of a Wine session starts Wine's desktop process "
+    "(explorer.exe), which ends again with the session's last window, so every run of tolvek.exe pays it: about "
+    "0.27 s (0.48–0.54 s before the first tile with a window kept open, 0.77–0.79 s without). From the theme "
+    "(uxtheme) to the dialog standing takes about 0.21 s more, the launcher 0.07 s. The floor loads no user32 "
+    "and pays neither. A process that loads user32 and comctl32 without a window: 0.19 s whole (the floor 0.11 "
+    "s); with a window of 8 controls and a font painted 0.27 s; tolvek.exe cutting 2 tiles 0.42 s. Writing the "
+    "settings at exit (7 `WritePrivateProfileStringA`) costs 1.9–2.3 ms.",
+    "- **Wine, what the time per tile is** (`bench_wine_calls.exe cut`: tolvek.exe's per-tile calls in a "
+    "program of their own, without and with a window): `mid` 2.0–2.1 ms a tile without a window, 2.2–2.4 ms "
+    "with one, against the floor's 0.7 ms: the file mapping and view made and unmade for every tile is the "
+    "cost (350 µs to make and unmake alone, 580 µs with a tile's 256 rows copied out, more in a real run, where "
+    "each row faults in pages of its own); the floor reads the row's band once (420 µs for 6 MB, 13 µs a tile). "
+    "`tiny` 0.72 ms without a window, 0.94 ms with one, against 0.61 ms: the header read, the size, the 24 "
+    "row reads (1.3–1.5 µs each) and the extra writes add about 0.1 ms a tile; the window's thread, the bar's "
+    "cross-thread calls and the count's timer about 0.2 ms a tile.",
+    "- **Wine, single calls** (`bench_wine_calls.exe calls`, medians of 300): opening and closing the source "
+    "without sharing 140–160 µs; `GetFileSizeEx` 1.5 µs; a seek and a read of the header 1.2 µs; of a row "
+    "1.3–1.5 µs; one more `WriteFile` of 14 bytes 1.2 µs (three writes instead of one: about 2.5 µs a tile); "
+    "creating, writing and closing a tile over an empty name 295 µs, over a full old tile 540–675 µs (ext4 "
+    "freeing the old blocks); `SetWindowTextA` on a static text 72–78 µs from its own thread, 270–360 µs from "
+    "another thread; `PBM_SETPOS` to a progress bar from another thread 1.25 ms; `PostMessageA` 60 µs.",
+    "- **Wine, server requests** (wineserver -d2, `tiny`): the floor 5.9 requests a tile (2 `create_file`, 2 "
+    "`close_handle`, 1 `get_handle_fd`); tolvek.exe's worker 7.5 a tile (the same with 2 `get_handle_fd`, and "
+    "`set_queue_mask`, `send_message`, `select` of its cross-thread calls) while its window's thread makes 1.8 "
+    "a tile more; before the first tile tolvek.exe makes 6,135 requests, 2,194 of them explorer.exe's. "
+    "`strace -c -f`: the wineserver makes 102,000 system calls in a `mid` run of tolvek.exe against 38,000 in "
+    "the floor's (`tiny`: 81,000 against 38,000); tolvek.exe's processes 4,101 `mmap` on `mid` (the floor 376) "
+    "and 19,236 `lseek` on `tiny` (a seek a row).",
     "- **Wine, new files**: for every name that does not exist yet Wine reads the whole folder, to find the "
     "name in another case; creating n tiles in one folder costs O(n²) (table below). Wine skips that scan in "
     "a folder marked case-insensitive on ext4 (`chattr +F`, a file system made with `-O casefold`, a kernel "
