@@ -418,6 +418,15 @@ class Bench:
                     self.timed_out[(w["name"], tool)] = IMAGEMAGICK_TIMEOUT
                     self.delete(out)
                     continue
+                except RuntimeError as error:
+                    # A run that fails is told and fails the benchmark; the others still count.
+                    print(f"  #{rep + 1} {tool:12s} FAILED: {error}", flush=True)
+                    self.failures.append(f"{w['name']} {tool} #{rep + 1}: {error}")
+                    self.notes.append(f"{w['name']}, {LABELS[tool]}: repetition {rep + 1} failed ({str(error)[:160]})")
+                    if tool == "floor" and reference is None:
+                        break
+                    self.delete(out)
+                    continue
                 self.results.setdefault((w["name"], tool), []).append(m)
                 checked = ""
                 if tool in ("native", "wine", "wine-new", "wine-floor", "wine-floor-view"):
