@@ -121,14 +121,12 @@ void CheckGeometry(const SourceImage& image, int32_t column, int32_t row) {
     const int64_t top = int64_t(row) * image.tileHeight;
     // Stored rows count from the first one in the file: the bottom row of a bottom-up image,
     // the top row of a top-down one. The tile's rows keep the file's order.
-    const int64_t bottomStoredRow = image.topDown ? top + h - 1 : int64_t(image.height) - (top + h);
-    const int64_t firstStoredRow = image.topDown ? top : bottomStoredRow;
+    const int64_t firstStoredRow = image.topDown ? top : int64_t(image.height) - (top + h);
     FUZZ_CHECK(tile.width == w && tile.height == h);
     FUZZ_CHECK(tile.rowBytes == w * bytesPerPixel);
     FUZZ_CHECK(tile.stride == (w * bytesPerPixel + 3) / 4 * 4);
     FUZZ_CHECK(tile.pixelBytes == tile.stride * h);
     FUZZ_CHECK(tile.sourceStride == sourceStride);
-    FUZZ_CHECK(tile.bottomRow == bottomStoredRow);
     FUZZ_CHECK(tile.firstRow == firstStoredRow);
     FUZZ_CHECK(tile.firstOffset == firstStoredRow * sourceStride + int64_t(column) * image.tileWidth * bytesPerPixel);
     // Every byte the cutter reads lies within the stored rows.

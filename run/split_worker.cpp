@@ -11,6 +11,7 @@
 #include "run/progress_bar.h"
 #include "run/run_report.h"
 #include "tiles/tile_cutter.h"
+#include "tiles/tile_names.h"
 
 std::atomic<int32_t> cancelRequested{0};
 
@@ -43,18 +44,22 @@ int SplitWorker(SourceImage* image) {
     const char* folder = ResolveDestination(owner, folderText);
 
     UpdateProgress(owner, total, total);
-    PathParts parts;
-    SplitPath(image->path, &parts);
-    StartReport(&runReport, parts.baseName, parts.extension);
+    // The source path is split once for every tile's name and path, and for the report.
+    TileNaming naming;
+    StartTileNaming(image, folder, &naming);
+    StartReport(&runReport, naming.parts.baseName, naming.parts.extension);
 
     int32_t unsaved = 0;
     int32_t index = 0;
-    TileBuffer buffer;  // one tile's pixels at a time, kept for the whole run
+    TileBuffer buffer;  // one tile's file bytes and the tile row's band, kept for the whole run
     bool stopped = cancelRequested != 0;
     for (int32_t row = 0; row < image->rows && !stopped; ++row) {
+        // The row's band of source rows is read once, by the first of its tiles that opens the
+        // source, and every tile of the row is cut from it.
+        BeginTileRow(&buffer, row);
         for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
             char tileName[kPathBytes];
-            if (WriteTile(image, column, row, folder, tileName, &buffer)) {
+            if (WriteTile(image, column, row, naming, tileName, &buffer)) {
                 UpdateProgress(owner, index, total);
                 // One reading of the flag decides both the closing lines and the end of the walk,
                 // read after the progress step: the window handles a Stop right after serving

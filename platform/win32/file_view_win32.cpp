@@ -8,7 +8,12 @@
 // returns 0. A fault anywhere else is left to whoever handles it as before.
 #include "platform/file_view.h"
 
+#include <new>
+
 #include <windows.h>
+
+#include "platform/files.h"
+#include "platform/read_rows.h"
 
 // CopyViewBytes(to, from, bytes) -> 1, or 0 after a fault. Windows x64 calling convention:
 // rcx = to, rdx = from, r8 = bytes; rdi and rsi belong to the caller and are saved.
@@ -68,39 +73,41 @@ DWORD AllocationGranularity() {
 
 }  // namespace
 
-int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view) {
-    UnmapFileView(view);  // views are never kept here (see SetFileViewAside)
-    if (offset < 0 || bytes <= 0) return 0;
+struct FileView {
+    const uint8_t* bytes;  // the first byte asked for
+    void* base;            // where the view starts (aligned down from `bytes`)
+    HANDLE mapping;
+};
+
+FileView* MapFileView(FileHandle file, int64_t offset, int64_t bytes) {
+    if (offset < 0 || bytes <= 0) return nullptr;
     static INIT_ONCE handlerOnce = INIT_ONCE_STATIC_INIT;
-    if (!InitOnceExecuteOnce(&handlerOnce, InstallFaultHandler, nullptr, nullptr)) return 0;
+    if (!InitOnceExecuteOnce(&handlerOnce, InstallFaultHandler, nullptr, nullptr)) return nullptr;
 
     static const int64_t granularity = AllocationGranularity();  // views start on its multiples
     int64_t start = offset / granularity * granularity;
     uint64_t length = uint64_t(offset - start + bytes);
-    HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping == nullptr) return 0;
-    void* base = MapViewOfFile(mapping, FILE_MAP_READ, DWORD(uint64_t(start) >> 32), DWORD(start & 0xFFFFFFFF),
-                               SIZE_T(length));
-    if (base == nullptr) {
-        CloseHandle(mapping);
-        return 0;
+    FileView* view = new (std::nothrow) FileView{};
+    if (view == nullptr) return nullptr;
+    view->mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (view->mapping != nullptr)
+        view->base = MapViewOfFile(view->mapping, FILE_MAP_READ, DWORD(uint64_t(start) >> 32),
+                                   DWORD(start & 0xFFFFFFFF), SIZE_T(length));
+    if (view->base == nullptr) {
+        UnmapFileView(view);
+        return nullptr;
     }
-    view->base = base;
-    view->mappedBytes = length;
-    view->mapping = mapping;
-    view->baseOffset = start;
-    view->bytes = static_cast<const uint8_t*>(base) + (offset - start);
-    return 1;
+    view->bytes = static_cast<const uint8_t*>(view->base) + (offset - start);
+    return view;
 }
 
-void SetFileViewAside(FileView* view) { UnmapFileView(view); }
-
-int64_t FileViewMinimumRows() { return 160; }
+const uint8_t* FileViewBytes(const FileView* view) { return view->bytes; }
 
 void UnmapFileView(FileView* view) {
+    if (view == nullptr) return;
     if (view->base != nullptr) UnmapViewOfFile(view->base);
     if (view->mapping != nullptr) CloseHandle(view->mapping);
-    *view = FileView();
+    delete view;
 }
 
 int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fromStride, int64_t rowBytes,
@@ -108,4 +115,21 @@ int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fr
     for (int64_t i = 0; i < rows; ++i)
         if (!CopyViewBytes(to + i * toStride, from + i * fromStride, size_t(rowBytes))) return 0;
     return 1;
+}
+
+int ReadFileRows(FileHandle file, int64_t offset, int64_t fileStride, int64_t rowBytes, int64_t rows, uint8_t* to,
+                 int64_t toStride) {
+    // Rows apart: under Wine a view costs about 330 µs to make and unmake (its server calls) and
+    // 0.7 µs a row, a seek and a read 2.3 µs a row, so that from about 160 rows on a view pays.
+    const int64_t kViewMinimumRows = 160;
+    if (rows <= 0) return 1;
+    if (fileStride == toStride || rows < kViewMinimumRows)
+        return ReadRowsByReads(file, offset, fileStride, rowBytes, rows, to, toStride) ? 1 : 0;
+    int64_t fileBytes = 0, span = (rows - 1) * fileStride + rowBytes;
+    if (!GetOpenFileSize(file, &fileBytes) || offset < 0 || fileBytes - offset < span) return 0;
+    FileView* view = MapFileView(file, offset, span);
+    if (view == nullptr) return ReadRowsByReads(file, offset, fileStride, rowBytes, rows, to, toStride) ? 1 : 0;
+    int copied = CopyOutOfView(to, toStride, view->bytes, fileStride, rowBytes, rows);
+    UnmapFileView(view);
+    return copied;
 }

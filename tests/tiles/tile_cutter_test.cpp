@@ -42,7 +42,7 @@ SourceImage PlannedImage(int32_t width, int32_t height, int32_t bits, int32_t ti
 struct GeometryCase {
     int32_t column, row;
     int32_t width, height;
-    int64_t rowBytes, stride, bottomRow, firstReadOffset, sizeImage, fileSize;
+    int64_t rowBytes, stride, firstRow, firstReadOffset, sizeImage, fileSize;
 };
 
 // Source 250 × 80 at 24 bits, size plan 100 × 30, pixels at byte 54.
@@ -61,7 +61,7 @@ TEST(TileGeometry, WorkedExample) {
         EXPECT_EQ(tile.height, c.height);
         EXPECT_EQ(tile.rowBytes, c.rowBytes);
         EXPECT_EQ(tile.stride, c.stride);
-        EXPECT_EQ(tile.bottomRow, c.bottomRow);
+        EXPECT_EQ(tile.firstRow, c.firstRow);  // the tile's bottom row: the source is stored bottom-up
         EXPECT_EQ(54 + tile.firstOffset, c.firstReadOffset);
         EXPECT_EQ(tile.pixelBytes, c.sizeImage);
         EXPECT_EQ(54 + tile.pixelBytes, c.fileSize);
