@@ -1,4 +1,5 @@
-// Win32 side of the file views: a file mapping with one view, and a copy that a vectored
+// Win32 side of the file rows and views: rows end to end in one read, rows apart through a file
+// mapping with one view (or a read per row where they are few), and a copy that a vectored
 // exception handler brings back from a fault in the view.
 //
 // MinGW's g++ has no __try. The copy is therefore a small routine of its own whose only
