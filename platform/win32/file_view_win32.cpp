@@ -9,6 +9,7 @@
 // returns 0. A fault anywhere else is left to whoever handles it as before.
 #include "platform/file_view.h"
 
+#include <algorithm>
 #include <new>
 
 #include <windows.h>
@@ -121,16 +122,29 @@ int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fr
 int ReadFileRows(FileHandle file, int64_t offset, int64_t fileStride, int64_t rowBytes, int64_t rows, uint8_t* to,
                  int64_t toStride) {
     // Rows apart: under Wine a view costs about 330 µs to make and unmake (its server calls) and
-    // 0.7 µs a row, a seek and a read 2.3 µs a row, so that from about 160 rows on a view pays.
+    // 0.7 µs a row, a seek and a read 2.3 µs a row or more, so that from about 160 rows on a view
+    // pays. The pages of a view count to the program's memory while it is mapped: the rows are
+    // copied through views of at most 16 MiB each, one after the other.
     const int64_t kViewMinimumRows = 160;
+    const int64_t kViewMostBytes = int64_t(16) << 20;
     if (rows <= 0) return 1;
-    if (fileStride == toStride || rows < kViewMinimumRows)
+    const int64_t rowsPerView = std::min(rows, std::max<int64_t>(1, kViewMostBytes / fileStride));
+    if (fileStride == toStride || rowsPerView < kViewMinimumRows)
         return ReadRowsByReads(file, offset, fileStride, rowBytes, rows, to, toStride) ? 1 : 0;
-    int64_t fileBytes = 0, span = (rows - 1) * fileStride + rowBytes;
-    if (!GetOpenFileSize(file, &fileBytes) || offset < 0 || fileBytes - offset < span) return 0;
-    FileView* view = MapFileView(file, offset, span);
-    if (view == nullptr) return ReadRowsByReads(file, offset, fileStride, rowBytes, rows, to, toStride) ? 1 : 0;
-    int copied = CopyOutOfView(to, toStride, view->bytes, fileStride, rowBytes, rows);
-    UnmapFileView(view);
-    return copied;
+    int64_t fileBytes = 0;
+    if (!GetOpenFileSize(file, &fileBytes) || offset < 0 || fileBytes - offset < (rows - 1) * fileStride + rowBytes)
+        return 0;
+    for (int64_t first = 0; first < rows; first += rowsPerView) {
+        const int64_t count = std::min(rowsPerView, rows - first), from = offset + first * fileStride;
+        uint8_t* into = to + first * toStride;
+        FileView* view = MapFileView(file, from, (count - 1) * fileStride + rowBytes);
+        if (view == nullptr) {
+            if (!ReadRowsByReads(file, from, fileStride, rowBytes, count, into, toStride)) return 0;
+            continue;
+        }
+        int copied = CopyOutOfView(into, toStride, view->bytes, fileStride, rowBytes, count);
+        UnmapFileView(view);
+        if (!copied) return 0;
+    }
+    return 1;
 }

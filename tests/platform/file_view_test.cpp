@@ -51,13 +51,13 @@ struct RowsCase {
 };
 
 // Rows end to end (one read, the gaps between them included), rows apart in few rows (a read
-// each) and in many (a view on Windows), and rows that run past the file's end. Each copy that
-// succeeds holds exactly the file's bytes and nothing beyond each row; afterwards the file is
-// free to be opened exclusively again.
+// each) and in many (a view on Windows, or several one after the other), and rows that run past
+// the file's end. Each copy that succeeds holds exactly the file's bytes and nothing beyond each
+// row; afterwards the file is free to be opened exclusively again.
 TEST(FileView, ReadFileRowsCopiesRowsEndToEndOrApart) {
     TempFolder folder;
     std::string path = folder.File("rows.bin");
-    const int64_t size = 600000;
+    const int64_t size = 41000000;  // room for rows apart over 16 MiB, which Windows maps in turns
     std::vector<uint8_t> data = Counting(size_t(size));
     WriteBytes(path, data);
     const RowsCase cases[] = {
@@ -66,6 +66,7 @@ TEST(FileView, ReadFileRowsCopiesRowsEndToEndOrApart) {
         {"apart, few rows", 70001, 300, 5, 4, 8, 1},
         {"apart, many rows", 3, 3000, 100, 199, 104, 1},
         {"apart, the last row up to the last byte", size - 199 * 3000 - 100, 3000, 100, 200, 100 + 4, 1},
+        {"apart, many rows over several views", 5, 100000, 64, 400, 68, 1},
         {"end to end past the end", size - 3 * 300 - 6, 300, 7, 4, 300, 0},
         {"apart, few rows past the end", size - 3 * 300 - 4, 300, 5, 4, 8, 0},
         {"apart, many rows past the end", size - 199 * 3000 - 99, 3000, 100, 200, 104, 0},
