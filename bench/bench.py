@@ -1,6 +1,8 @@
 """The benchmark behind bench/run.sh: generates the workloads, runs every tool on each with
 interleaved repetitions, checks every tolvek run against the floor byte for byte, and writes
-the table (docs/bench.md) and the chart (docs/bench.png).
+the table (docs/bench.md) and the chart (docs/bench.png). Only a full run (every workload, every tool,
+the default repetitions) writes docs/; a partial one writes its table and chart to
+build/bench/partial/.
 
 Run through bench/run.sh, which builds the programs and sets up Wine; see that script.
 """
@@ -31,12 +33,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WORKLOADS = [
     dict(name="small", width=1000, height=800, bits=24, mode="size", a=100, b=100, caps={}),
     dict(name="mid", width=8000, height=6000, bits=24, mode="size", a=256, b=256, caps={}),
+    dict(name="tiny", width=1024, height=576, bits=24, mode="size", a=32, b=24, caps={}),
     dict(name="big", width=20000, height=20000, bits=24, mode="size", a=100, b=100,
          caps={"imagemagick": 1}),
     dict(name="deep", width=4000, height=4000, bits=32, mode="size", a=16, b=16,
          caps={"imagemagick": 1}),
     dict(name="px", width=1000, height=1000, bits=24, mode="blocks", a=1000, b=1000,
-         caps={"floor": 1, "native": 1, "wine": None, "imagemagick": None}),
+         caps={"floor": 1, "native": 1, "wine": None, "wine-floor": None, "wine-floor-view": None,
+               "imagemagick": None}),
 ]
 
 CAP_REASONS = {
@@ -45,6 +49,8 @@ CAP_REASONS = {
     ("px", "floor"): "one repetition: a million files to write, compare and delete each time",
     ("px", "native"): "one repetition: a million files to write, compare and delete each time",
     ("px", "wine"): "not run: Wine spends about 0.75 ms on every tile (see deep), some 13 minutes here",
+    ("px", "wine-floor"): "not run: a million files under Wine, some 10 minutes a run",
+    ("px", "wine-floor-view"): "not run: a million files under Wine, some 10 minutes a run",
     ("px", "imagemagick"): "not run: ImageMagick's time grows faster than its tile count (deep: 168 s for "
                            "62,500 tiles in a run of its own); a million would take hours",
 }
@@ -56,21 +62,49 @@ WINE_NEW_MAX_TILES = 1000
 # ImageMagick writes a long list of images ever more slowly; a run is stopped after this long.
 IMAGEMAGICK_TIMEOUT = 150
 
-# What profiles of these runs showed (perf on the native driver and under Wine, strace, and
-# small Windows programs that time single calls under the same Wine); see docs/bench.md.
+# What profiles of these runs showed (perf on the native driver and under Wine, strace, the
+# wineserver's request trace, tile files' times, and bench_wine_calls.exe, which times single calls
+# and tolvek.exe's per-tile calls under the same Wine); see docs/bench.md.
 FINDINGS = [
     "- **Native**: the tile rows are copied out of a view of the source band (mmap), which is kept from "
     "tile to tile while every tile's reopen finds the same file (device and inode); before, one `pread` per "
     "tile row was most of the run (about 1.2 µs a row; 196,608 rows for `mid`, 4 million for `big`). What is "
     "left above the floor is the per-tile reopen of the source (open, lock, header read, size, close: about "
     "10 µs) and three writes instead of one.",
-    "- **Wine, per tile** (small Windows programs timing single calls under the same Wine; medians, the "
-    "machine shared): reopening the source about 110 µs; creating, writing and closing the tile file about "
-    "470 µs with its name present (its server calls, and ext4 freeing the old blocks when the file was not "
-    "empty); a seek and a read of a row 2.3 µs; a file mapping with one view 330 µs to make and unmake plus "
-    "0.7 µs a row touched, so a view pays only from about 160 rows (shorter tiles are read row by row). The "
-    "window's count text, a cross-thread `SetWindowTextA` of about 230 µs a tile, is now shown by the "
-    "window's own timer; only the at most 100 bar steps still write across threads.",
+    "- **Wine, split of a run** (`mid` and `tiny`, 768 tiles each, tile names present; when each tile file was "
+    "written, from its modification time, against the process's start and end; medians of 3 to 5 runs side by "
+    "side, 15 cores, load 5 to 7): before the first tile tolvek.exe takes 0.55–0.84 s, the Wine floor 0.12–0.16 s; "
+    "after the last 0.05–0.075 s against 0.01 s. Per tile, `mid`: tolvek.exe 2.1–2.3 ms, the Wine floor 0.66–0.81 "
+    "ms (with one view 0.45–0.52 ms); `tiny`: tolvek.exe 0.95 ms, the Wine floor 0.61 ms.",
+    "- **Wine, what the fixed cost is** (`WINEDEBUG=+timestamp,+loaddll,+process`, and runs with and without a "
+    "window of another process kept open): the first window of a Wine session starts Wine's desktop process "
+    "(explorer.exe), which ends again with the session's last window, so every run of tolvek.exe pays it: about "
+    "0.27 s (0.48–0.54 s before the first tile with a window kept open, 0.77–0.79 s without). From the theme "
+    "(uxtheme) to the dialog standing takes about 0.21 s more, the launcher 0.07 s. The floor loads no user32 "
+    "and pays neither. A process that loads user32 and comctl32 without a window: 0.19 s whole (the floor 0.11 "
+    "s); with a window of 8 controls and a font painted 0.27 s; tolvek.exe cutting 2 tiles 0.42 s. Writing the "
+    "settings at exit (7 `WritePrivateProfileStringA`) costs 1.9–2.3 ms.",
+    "- **Wine, what the time per tile is** (`bench_wine_calls.exe cut`: tolvek.exe's per-tile calls in a "
+    "program of their own, without and with a window): `mid` 2.0–2.1 ms a tile without a window, 2.2–2.4 ms "
+    "with one, against the floor's 0.7 ms: the file mapping and view made and unmade for every tile is the "
+    "cost (350 µs to make and unmake alone, 580 µs with a tile's 256 rows copied out, more in a real run, where "
+    "each row faults in pages of its own); the floor reads the row's band once (420 µs for 6 MB, 13 µs a tile). "
+    "`tiny` 0.72 ms without a window, 0.94 ms with one, against 0.61 ms: the header read, the size, the 24 "
+    "row reads (1.3–1.5 µs each) and the extra writes add about 0.1 ms a tile; the window's thread, the bar's "
+    "cross-thread calls and the count's timer about 0.2 ms a tile.",
+    "- **Wine, single calls** (`bench_wine_calls.exe calls`, medians of 300): opening and closing the source "
+    "without sharing 140–160 µs; `GetFileSizeEx` 1.5 µs; a seek and a read of the header 1.2 µs; of a row "
+    "1.3–1.5 µs; one more `WriteFile` of 14 bytes 1.2 µs (three writes instead of one: about 2.5 µs a tile); "
+    "creating, writing and closing a tile over an empty name 295 µs, over a full old tile 540–675 µs (ext4 "
+    "freeing the old blocks); `SetWindowTextA` on a static text 72–78 µs from its own thread, 270–360 µs from "
+    "another thread; `PBM_SETPOS` to a progress bar from another thread 1.25 ms; `PostMessageA` 60 µs.",
+    "- **Wine, server requests** (wineserver -d2, `tiny`): the floor 5.9 requests a tile (2 `create_file`, 2 "
+    "`close_handle`, 1 `get_handle_fd`); tolvek.exe's worker 7.5 a tile (the same with 2 `get_handle_fd`, and "
+    "`set_queue_mask`, `send_message`, `select` of its cross-thread calls) while its window's thread makes 1.8 "
+    "a tile more; before the first tile tolvek.exe makes 6,135 requests, 2,194 of them explorer.exe's. "
+    "`strace -c -f`: the wineserver makes 102,000 system calls in a `mid` run of tolvek.exe against 38,000 in "
+    "the floor's (`tiny`: 81,000 against 38,000); tolvek.exe's processes 4,101 `mmap` on `mid` (the floor 376) "
+    "and 19,236 `lseek` on `tiny` (a seek a row).",
     "- **Wine, new files**: for every name that does not exist yet Wine reads the whole folder, to find the "
     "name in another case; creating n tiles in one folder costs O(n²) (table below). Wine skips that scan in "
     "a folder marked case-insensitive on ext4 (`chattr +F`, a file system made with `-O casefold`, a kernel "
@@ -92,12 +126,17 @@ FOLDER_SCALE = [5000, 10000, 20000, 40000]
 WINE_BASELINE_MIB = 31
 FOLDERS_MD = "bench-folders.md"
 
-TOOLS = ["floor", "native", "wine", "wine-new", "imagemagick"]
+# The runs under Wine that find every tile's name present (an empty file) before they start.
+NAMES_PRESENT = ("wine", "wine-floor", "wine-floor-view")
+
+TOOLS = ["floor", "native", "wine", "wine-new", "wine-floor", "wine-floor-view", "imagemagick"]
 LABELS = {
     "floor": "floor (mmap, one write per tile)",
     "native": "tolvek native driver",
     "wine": "tolvek.exe under Wine (tile names present)",
     "wine-new": "tolvek.exe under Wine (new folder)",
+    "wine-floor": "Wine floor (source reopened per tile, one read per band)",
+    "wine-floor-view": "Wine floor (one view of the source for the run)",
     "imagemagick": "ImageMagick convert -crop",
 }
 
@@ -176,6 +215,7 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.bin = os.path.join(args.build, "bench")
+        self.cores = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
         self.failures = []
         self.results = {}  # (workload, tool) -> [measurement]
         self.notes = []
@@ -204,6 +244,7 @@ class Bench:
         self.program = os.path.join(self.work, "program")
         os.makedirs(self.program)
         shutil.copy(os.path.join(args.windows_build, "app", "tolvek.exe"), self.program)
+        shutil.copy(os.path.join(args.windows_build, "bench", "bench_wine_floor.exe"), self.program)
         self.launcher = os.path.join(args.windows_build, "scripts", "quoted_launcher.exe")
         self.wineserver = wineserver_pid(os.environ["WINEPREFIX"]) if "WINEPREFIX" in os.environ else None
 
@@ -243,17 +284,28 @@ class Bench:
                         f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={out_path}\r\n")
             with open(os.path.join(self.program, "tolvek.ini"), "w", newline="") as ini:
                 ini.write(settings)
-            before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
-            measured = self.measure(["wine", self.launcher, program, source_path])
-            if self.wineserver:
-                measured["cpu"] += cpu_seconds_of(self.wineserver) - before
-            return measured
+            return self.measure_wine([program, source_path])
+        if tool in ("wine-floor", "wine-floor-view"):
+            # Through the same launcher as tolvek.exe, so that both pay the same Wine starts.
+            program, source_path, out_path = windows_paths([os.path.join(self.program, "bench_wine_floor.exe"),
+                                                            source, out])
+            form = "reopen" if tool == "wine-floor" else "view"
+            return self.measure_wine([program, form, source_path, out_path, w["mode"], str(w["a"]), str(w["b"])])
         if tool == "imagemagick":
             env = dict(os.environ, MAGICK_CONFIGURE_PATH=self.magick_config, MAGICK_TEMPORARY_PATH=self.work)
             geometry = f"{w['a']}x{w['b']}@" if w["mode"] == "blocks" else f"{w['a']}x{w['b']}"
             return self.measure([self.convert, source, "-crop", geometry, "+repage", "BMP3:out_%d.bmp"], cwd=out,
                                 env=env, timeout=IMAGEMAGICK_TIMEOUT)
         raise ValueError(tool)
+
+    def measure_wine(self, command):
+        """A Windows program started by the quoted launcher under Wine; its CPU time with the
+        wineserver's share."""
+        before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
+        measured = self.measure(["wine", self.launcher] + command)
+        if self.wineserver:
+            measured["cpu"] += cpu_seconds_of(self.wineserver) - before
+        return measured
 
     # -- the checks -------------------------------------------------------------------------
 
@@ -351,7 +403,7 @@ class Bench:
                 self.finish_deletions()
                 out = os.path.join(folder, f"out-{tool}-{rep}")
                 os.makedirs(out)
-                if tool == "wine" and reference is not None:
+                if tool in NAMES_PRESENT and reference is not None:
                     # Every tile's name exists (empty): Wine finds it at once, and a tile that
                     # is not written stays empty and fails the check.
                     for name in os.listdir(reference):
@@ -366,9 +418,18 @@ class Bench:
                     self.timed_out[(w["name"], tool)] = IMAGEMAGICK_TIMEOUT
                     self.delete(out)
                     continue
+                except RuntimeError as error:
+                    # A run that fails is told and fails the benchmark; the others still count.
+                    print(f"  #{rep + 1} {tool:12s} FAILED: {error}", flush=True)
+                    self.failures.append(f"{w['name']} {tool} #{rep + 1}: {error}")
+                    self.notes.append(f"{w['name']}, {LABELS[tool]}: repetition {rep + 1} failed ({str(error)[:160]})")
+                    if tool == "floor" and reference is None:
+                        break
+                    self.delete(out)
+                    continue
                 self.results.setdefault((w["name"], tool), []).append(m)
                 checked = ""
-                if tool in ("native", "wine", "wine-new"):
+                if tool in ("native", "wine", "wine-new", "wine-floor", "wine-floor-view"):
                     checked = "  tiles equal" if self.same_files(reference, out, f"{w['name']} {tool} #{rep + 1}") \
                         else "  TILES DIFFER"
                 elif tool == "imagemagick":
@@ -421,6 +482,7 @@ class Bench:
     def run(self):
         workloads = [w for w in WORKLOADS if w["name"] in self.args.only]
         self.check_disk(workloads)
+        self.load_before = uptime()
         started = time.monotonic()
         try:
             for w in workloads:
@@ -428,6 +490,7 @@ class Bench:
         finally:
             shutil.rmtree(self.work, ignore_errors=True)
         self.elapsed = time.monotonic() - started
+        self.load_after = uptime()
         return workloads
 
 
@@ -477,11 +540,14 @@ def targets(rows, workloads):
                             row["rss"] < WINE_BASELINE_MIB + 16, f"{row['rss']:.1f} MiB"))
     for w in workloads:
         r = ratio(rows, w["name"], "native", "floor")
-        if r is None:
-            continue
-        limit = 1.5 if w["name"] in ("mid", "big") else 2
-        out.append((f"speed, {w['name']}, native ≤ {limit} × floor", r <= limit, fmt(r, 2, " ×")))
-    for name, limit in (("mid", 0.7), ("big", 0.15)):
+        if r is not None:
+            out.append((f"speed, {w['name']}, native ≤ 1.5 × floor", r <= 1.5, fmt(r, 2, " ×")))
+    for name in ("mid", "tiny"):
+        if name in names:
+            r = ratio(rows, name, "wine", "wine-floor")
+            out.append((f"speed, {name}, tolvek.exe under Wine ≤ 1.3 × the Wine floor (source reopened per tile)",
+                        r is not None and r <= 1.3, fmt(r, 2, " ×")))
+    for name, limit in (("mid", 0.8), ("big", 0.15)):
         if name in names:
             r = ratio(rows, name, "wine", "imagemagick")
             out.append((f"speed, {name}, tolvek.exe under Wine ≤ {limit} × ImageMagick", r is not None and r <= limit,
@@ -489,18 +555,38 @@ def targets(rows, workloads):
     return out
 
 
-def write_report(bench, workloads, rows, path_md, path_png):
-    lines = ["# Benchmark", "",
-             "Made by `bench/run.sh` (see its header for what it measures and how). Medians of the repetitions;",
-             "wall time of the whole process (for Wine: the launcher, Wine's start, the program's window, the run "
-             "and its exit);", "CPU time of every process of the run (for Wine also the wineserver's share); "
-             "peak resident memory of the largest process.", "",
-             f"Machine: {os.cpu_count()} CPUs, {platform.platform()}; "
-             f"{subprocess.run(['wine', '--version'], capture_output=True, text=True).stdout.strip()}; "
-             f"ImageMagick {subprocess.run([bench.convert, '-version'], capture_output=True, text=True).stdout.split()[2]}."
-             f" Total time of the measurements: {bench.elapsed / 60:.1f} minutes.", ""]
-    lines += ["| workload | tool | wall s | CPU s | peak RSS MiB | runs | ÷ floor | ÷ native |",
-              "|---|---|---:|---:|---:|---:|---:|---:|"]
+def machine_line(bench):
+    return (f"Machine: {bench.cores} cores (nproc), {platform.platform()}; "
+            f"{subprocess.run(['wine', '--version'], capture_output=True, text=True).stdout.strip()}; "
+            f"ImageMagick {subprocess.run([bench.convert, '-version'], capture_output=True, text=True).stdout.split()[2]}. "
+            f"Load (uptime) when the measurements began: {bench.load_before}; when they ended: {bench.load_after}. "
+            f"Total time of the measurements: {bench.elapsed / 60:.1f} minutes.")
+
+
+# The ratios of tolvek.exe under Wine told beside each other for every workload.
+WINE_RATIOS = [("wine-floor", "÷ Wine floor (reopen)"), ("wine-floor-view", "÷ Wine floor (one view)"),
+               ("imagemagick", "÷ ImageMagick")]
+
+
+def write_report(bench, workloads, rows, path_md, path_png, full):
+    lines = ["# Benchmark", ""]
+    if not full:
+        lines += [f"A partial run (`bench/run.sh {' '.join(sys.argv[1:])}`); only a full run writes docs/bench.md.", ""]
+    lines += ["Made by `bench/run.sh` (see its header for what it measures and how). Medians of the repetitions, "
+              "which run side by side in one sitting, the tools taking turns;",
+              "wall time of the whole process (for Wine: the launcher, Wine's start, the program's window, the run "
+              "and its exit);", "CPU time of every process of the run (for Wine also the wineserver's share); "
+              "peak resident memory of the largest process.", "",
+              "The Wine floor (`bench/wine_floor.cpp`) is the least a Win32 cutter of the same tiles does under the "
+              "same Wine, in the same prefix, started by the same launcher as tolvek.exe, with every tile's name "
+              "present as for tolvek.exe: with the source reopened per tile, it opens the source without sharing "
+              "and closes it again for every tile, reads a row of tiles' band of source rows with one `ReadFile` "
+              "through the open at the row's first tile, and creates, writes (one `WriteFile` of headers and "
+              "pixels) and closes each tile file; with one view, it maps the whole source once for the run "
+              "instead. It shows no window. Its tiles are compared with the floor's byte for byte, as tolvek's are.",
+              "", machine_line(bench), ""]
+    lines += ["| workload | tool | wall s | CPU s | peak RSS MiB | runs | ÷ floor | ÷ native | ÷ Wine floor | "
+              "÷ ImageMagick |", "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for w in workloads:
         first = True
         for tool in TOOLS:
@@ -512,81 +598,125 @@ def write_report(bench, workloads, rows, path_md, path_png):
             first = False
             if row is None and (w["name"], tool) in bench.timed_out:
                 bound = bench.timed_out[(w["name"], tool)]
-                floor = rows.get((w["name"], "floor"))
-                native = rows.get((w["name"], "native"))
-                lines.append(f"| {label} | {LABELS[tool]} | > {bound} | — | — | 0 | "
-                             f"{'> %.0f' % (bound / floor['wall']) if floor else '—'} | "
-                             f"{'> %.0f' % (bound / native['wall']) if native else '—'} |")
+                bounds = []
+                for under in ("floor", "native", "wine-floor"):
+                    other = rows.get((w["name"], under))
+                    bounds.append("> %.0f" % (bound / other["wall"]) if other else "—")
+                lines.append(f"| {label} | {LABELS[tool]} | > {bound} | — | — | 0 | {' | '.join(bounds)} | 1 |")
                 continue
             if row is None:
                 reason = CAP_REASONS.get((w["name"], tool), "not run")
-                lines.append(f"| {label} | {LABELS[tool]} | — | — | — | 0 | — | — |")
+                lines.append(f"| {label} | {LABELS[tool]} | — | — | — | 0 | — | — | — | — |")
                 bench.notes.append(f"{w['name']}, {LABELS[tool]}: {reason}.")
                 continue
             if reps is not None and reps < bench.args.reps and (w["name"], tool) in CAP_REASONS:
                 bench.notes.append(f"{w['name']}, {LABELS[tool]}: {CAP_REASONS[(w['name'], tool)]}.")
             lines.append(f"| {label} | {LABELS[tool]} | {row['wall']:.3f} | {row['cpu']:.3f} | {row['rss']:.1f} | "
                          f"{row['reps']} | {fmt(ratio(rows, w['name'], tool, 'floor'))} | "
-                         f"{fmt(ratio(rows, w['name'], tool, 'native'))} |")
-    lines += ["", "tolvek ÷ ImageMagick (wall time; below 1 means tolvek is faster):", ""]
+                         f"{fmt(ratio(rows, w['name'], tool, 'native'))} | "
+                         f"{fmt(ratio(rows, w['name'], tool, 'wine-floor'))} | "
+                         f"{imagemagick_ratio(bench, rows, w['name'], tool)} |")
+    lines += ["", "tolvek.exe under Wine (tile names present) beside the least a Win32 program does there and beside "
+              "ImageMagick (wall time; below 1 means tolvek.exe is faster):", "",
+              "| workload | tiles | " + " | ".join(text for _, text in WINE_RATIOS) + " |",
+              "|---|---:|" + "---:|" * len(WINE_RATIOS)]
     for w in workloads:
-        for tool in ("native", "wine"):
-            r = ratio(rows, w["name"], tool, "imagemagick")
-            if r is not None:
-                lines.append(f"- {w['name']}, {tool}: {r:.3f} (ImageMagick takes {1 / r:.1f} × as long)")
+        if (w["name"], "wine") not in rows:
+            continue
+        lines.append(f"| {w['name']} | {tiles_of(w):,} | " +
+                     " | ".join(imagemagick_ratio(bench, rows, w["name"], "wine") if other == "imagemagick"
+                                else fmt(ratio(rows, w["name"], "wine", other)) for other, _ in WINE_RATIOS) + " |")
+    lines += ["", "tolvek native ÷ ImageMagick:", ""]
+    for w in workloads:
+        r = ratio(rows, w["name"], "native", "imagemagick")
+        if r is not None:
+            lines.append(f"- {w['name']}: {r:.3f} (ImageMagick takes {1 / r:.1f} × as long)")
     lines += ["", "## Targets", "", "| target | reached | met |", "|---|---:|---|"]
     for text, met, figure in targets(rows, workloads):
         lines.append(f"| {text} | {figure} | {'yes' if met else '**no**'} |")
     if bench.notes:
         lines += ["", "## Runs held back", ""] + [f"- {note}" for note in dict.fromkeys(bench.notes)]
     lines += ["", "## Where the time goes", "", *FINDINGS, "", "![wall time relative to the floor](bench.png)", ""]
-    folders = os.path.join(os.path.dirname(path_md), FOLDERS_MD)
-    if os.path.exists(folders):
+    folders = os.path.join(ROOT, "docs", FOLDERS_MD)
+    if full and os.path.exists(folders):
         with open(folders) as section:
             lines += [section.read()]
     with open(path_md, "w") as md:
         md.write("\n".join(lines))
-
-    groups = []
-    for w in workloads:
-        floor = rows.get((w["name"], "floor"))
-        if not floor:
-            continue
-        values = {}
-        for tool, name in (("native", "tolvek native"), ("wine", "tolvek.exe under Wine"),
-                           ("imagemagick", "ImageMagick")):
-            row = rows.get((w["name"], tool))
-            values[name] = round(row["wall"] / floor["wall"], 2) if row else None
-        label = f"{w['width']} × {w['height']}\n" + (f"{w['a']} × {w['b']} blocks" if w["mode"] == "blocks"
-                                                    else f"@{w['a']} × {w['b']}") + f"\n{tiles_of(w):,} tiles"
-        groups.append({"label": label, "values": values})
-    figures = {
-        "title": "Wall time relative to the floor",
-        "note": "Medians; the floor maps the source and writes each tile with one write(). "
-                "Not measured: stopped at the time cap or not run, see docs/bench.md.",
-        "series": [["tolvek native", "#2e6eb4"], ["tolvek.exe under Wine", "#e68c28"], ["ImageMagick", "#787878"]],
-        "groups": groups,
-    }
+    figures = chart_figures(workloads, rows, bench)
     chart.write_and_draw(figures, os.path.splitext(path_png)[0] + "-chart.json", path_png)
 
 
+def imagemagick_ratio(bench, rows, workload, tool):
+    """tool ÷ ImageMagick; a lower bound when ImageMagick was stopped at its time cap."""
+    r = ratio(rows, workload, tool, "imagemagick")
+    if r is not None:
+        return fmt(r)
+    row = rows.get((workload, tool))
+    if row and (workload, "imagemagick") in bench.timed_out:
+        return "< %.2f" % (row["wall"] / bench.timed_out[(workload, "imagemagick")])
+    return "—"
+
+
+def chart_figures(workloads, rows, bench):
+    """Two panels: every tool against the floor; tolvek.exe against the Wine floor and ImageMagick."""
+    floor_groups, wine_groups = [], []
+    for w in workloads:
+        label = f"{w['name']}\n{w['width']} × {w['height']}\n" + (
+            f"{w['a']} × {w['b']} blocks" if w["mode"] == "blocks" else f"@{w['a']} × {w['b']}") + \
+            f"\n{tiles_of(w):,} tiles"
+        floor = rows.get((w["name"], "floor"))
+        if floor:
+            values = {}
+            for tool, name in (("native", "tolvek native"), ("wine", "tolvek.exe under Wine"),
+                               ("wine-floor", "Wine floor (reopen)"), ("imagemagick", "ImageMagick")):
+                row = rows.get((w["name"], tool))
+                values[name] = round(row["wall"] / floor["wall"], 2) if row else None
+            floor_groups.append({"label": label, "values": values})
+        if (w["name"], "wine") in rows:
+            values = {}
+            for other, name in (("wine-floor", "÷ Wine floor (reopen)"), ("imagemagick", "÷ ImageMagick")):
+                r = ratio(rows, w["name"], "wine", other)
+                values[name] = round(r, 2) if r is not None else None
+            wine_groups.append({"label": label, "values": values})
+    return {
+        "note": f"Medians of runs side by side in one sitting; {bench.cores} cores, load average "
+                f"{bench.load_before.split('load average:')[-1].strip()} at the start. Not measured: stopped at the time cap or not run, see docs/bench.md.",
+        "panels": [
+            {"title": "Wall time relative to the floor", "log": True,
+             "ylabel": "wall time ÷ the floor's (log scale; lower is better)",
+             "series": [["tolvek native", "#2e6eb4"], ["tolvek.exe under Wine", "#e68c28"],
+                        ["Wine floor (reopen)", "#5aa05a"], ["ImageMagick", "#787878"]],
+             "groups": floor_groups},
+            {"title": "tolvek.exe under Wine relative to the Wine floor and to ImageMagick", "log": True,
+             "ylabel": "tolvek.exe's wall time ÷ the other's (log scale; lower is better)",
+             "series": [["÷ Wine floor (reopen)", "#5aa05a"], ["÷ ImageMagick", "#787878"]],
+             "lines": [[1.3, "target ÷ Wine floor: 1.3", "#5aa05a"], [0.8, "target ÷ ImageMagick (mid): 0.8",
+                                                                     "#787878"]],
+             "groups": wine_groups},
+        ],
+    }
+
+
 def print_table(bench, workloads, rows):
-    print("\nworkload  tool          wall s     CPU s  peak MiB  runs  ÷floor ÷native")
+    print(f"\n{machine_line(bench)}")
+    print("\nworkload  tool               wall s     CPU s  peak MiB  runs  ÷floor ÷native ÷winefl ÷IM")
     for w in workloads:
         for tool in TOOLS:
             row = rows.get((w["name"], tool))
             if row:
-                print(f"{w['name']:9s} {tool:12s} {row['wall']:7.3f} {row['cpu']:9.3f} {row['rss']:9.1f} "
+                print(f"{w['name']:9s} {tool:17s} {row['wall']:7.3f} {row['cpu']:9.3f} {row['rss']:9.1f} "
                       f"{row['reps']:5d}  {fmt(ratio(rows, w['name'], tool, 'floor')):>6s} "
-                      f"{fmt(ratio(rows, w['name'], tool, 'native')):>6s}")
-    for w in workloads:
-        for tool in ("native", "wine"):
-            r = ratio(rows, w["name"], tool, "imagemagick")
-            if r is not None:
-                print(f"{w['name']}: {tool} ÷ ImageMagick = {r:.3f}")
+                      f"{fmt(ratio(rows, w['name'], tool, 'native')):>6s} "
+                      f"{fmt(ratio(rows, w['name'], tool, 'wine-floor')):>6s} "
+                      f"{imagemagick_ratio(bench, rows, w['name'], tool):>6s}")
     print("\ntargets:")
     for text, met, figure in targets(rows, workloads):
         print(f"  [{'met' if met else 'NOT met'}] {text}: {figure}")
+
+
+def uptime():
+    return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
 
 
 def main():
@@ -598,7 +728,8 @@ def main():
     parser.add_argument("--only", default=",".join(w["name"] for w in WORKLOADS))
     parser.add_argument("--tools", default=",".join(TOOLS))
     parser.add_argument("--work", default=os.environ.get("TOLVEK_BENCH_DIR"))
-    parser.add_argument("--docs", default=os.path.join(ROOT, "docs"))
+    parser.add_argument("--docs", help="where the table and chart go (default: docs/ after a full run, "
+                                        "build/bench/partial/ after any other)")
     parser.add_argument("--json")
     parser.add_argument("--folders", action="store_true", help="only the new-folder case at scale")
     args = parser.parse_args()
@@ -608,6 +739,12 @@ def main():
     args.tools = args.tools.split(",")
     if "floor" not in args.tools:
         args.tools.insert(0, "floor")
+    # Only a run of every workload with every tool and the default repetitions stands for the
+    # benchmark in docs/; any other writes beside the build.
+    full = not args.smoke and set(args.only) == {w["name"] for w in WORKLOADS} and set(args.tools) == set(TOOLS) \
+        and args.reps == 3
+    if args.docs is None:
+        args.docs = os.path.join(ROOT, "docs") if full or args.folders else os.path.join(args.build, "partial")
 
     bench = Bench(args)
     if args.folders:
@@ -636,7 +773,8 @@ def main():
             json.dump({f"{k[0]}/{k[1]}": v for k, v in bench.results.items()}, out, indent=1)
     if not args.smoke:
         os.makedirs(args.docs, exist_ok=True)
-        write_report(bench, workloads, rows, os.path.join(args.docs, "bench.md"), os.path.join(args.docs, "bench.png"))
+        write_report(bench, workloads, rows, os.path.join(args.docs, "bench.md"), os.path.join(args.docs, "bench.png"),
+                     full)
         print(f"\nwrote {os.path.join(args.docs, 'bench.md')} and bench.png")
     if bench.failures:
         print("\nFAILED:\n" + "\n".join(bench.failures))

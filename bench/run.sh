@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The benchmark: tolvek against the least work any cutter must do, and against ImageMagick.
-#   bench/run.sh            all workloads, 3 interleaved repetitions (about 15-20 minutes);
-#                           writes docs/bench.md and docs/bench.png
-#   bench/run.sh --smoke    the smallest workload once, with the byte-for-byte check (under a
-#                           minute once built); exits non-zero when a tile differs
-#   bench/run.sh --reps N --only small,mid --tools floor,native
+#   bench/run.sh            all workloads, 3 interleaved repetitions (about 30 minutes);
+#                           writes docs/bench.md, docs/bench-chart.json and docs/bench.png
+#   bench/run.sh --smoke    the smallest workload once, with the byte-for-byte check (a few
+#                           seconds once built); exits non-zero when a tile differs
+#   bench/run.sh --reps N --only small,mid --tools floor,native,wine,wine-floor
+#                           a partial run: its table and chart go to build/bench/partial/
 #   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
 #                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #
@@ -17,10 +18,16 @@
 #                quoted launcher, timed as a whole process; the tile files exist (empty) before
 #                the run, because Wine reads the whole folder for every new file name
 #   wine-new     the same into a new folder, where the tiles are few enough for that
+#   wine-floor   bench/wine_floor.cpp under the same Wine, prefix and launcher: the least a Win32
+#                cutter does there, the source opened without sharing and closed for every
+#                tile, a row of tiles' band read with one ReadFile at the row's first tile,
+#                each tile file written with one WriteFile; tile names present as for wine
+#   wine-floor-view  the same with one view of the whole source for the run instead
 #   imagemagick  convert SRC -crop WxH +repage BMP3:out_%d.bmp, with a policy that lets it
 #                take the memory it needs
 # and measures with bench/measure.cpp (wall time, CPU time of every process of the run, peak
-# resident memory); every tolvek run's tiles are compared with the floor's byte for byte.
+# resident memory); every tolvek and Wine floor run's tiles are compared with the floor's byte for
+# byte.
 # Outputs go to a folder under $TOLVEK_BENCH_DIR or /tmp (a real disk; never tmpfs) and each is
 # deleted right after its check.
 set -euo pipefail
@@ -41,7 +48,7 @@ cmake --build "$build" --target "${bench_targets[@]}" >/dev/null
 if [[ ! -f "$windows_build/CMakeCache.txt" ]]; then
   cmake --preset windows >/dev/null
 fi
-cmake --build "$windows_build" --target tolvek quoted_launcher >/dev/null
+cmake --build "$windows_build" --target tolvek quoted_launcher bench_wine_floor >/dev/null
 
 # A Wine prefix of the benchmark's own: the program's single-instance lock never meets a test's.
 export WINEPREFIX="${TOLVEK_BENCH_WINEPREFIX:-$build/wineprefix}"
