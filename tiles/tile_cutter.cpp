@@ -115,6 +115,7 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     }
     if (!ReadFileRows(source, offset, tile.sourceStride, rowBytes, tile.height, rows, stride)) return 0;
     if (!ReadTrailingProfile(source, header, &band.profile)) return 0;
+    band.image = *image;
     band.row = row;
     band.firstColumn = first;
     band.endColumn = end;
@@ -155,9 +156,19 @@ void AssembleTileFile(const SourceImage* image, const SourceBand& band, const Ti
     if (!band.profile.empty()) std::memcpy(pixels + tile.pixelBytes, band.profile.data(), band.profile.size());
 }
 
+// The band was read for this record's source and plan: a buffer kept for another record, or
+// for this one planned anew, holds nothing for it.
+bool SameCut(const SourceImage& a, const SourceImage* b) {
+    return std::strcmp(a.path, b->path) == 0 && a.width == b->width && a.height == b->height &&
+           a.bitsPerPixel == b->bitsPerPixel && a.topDown == b->topDown && a.columns == b->columns &&
+           a.rows == b->rows && a.tileWidth == b->tileWidth && a.tileHeight == b->tileHeight &&
+           a.lastTileWidth == b->lastTileWidth && a.lastTileHeight == b->lastTileHeight;
+}
+
 int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* run) {
     SourceBand& band = run->band;
-    if (band.row != row || column < band.firstColumn || column >= band.endColumn) band.row = -1;
+    if (band.row != row || column < band.firstColumn || column >= band.endColumn || !SameCut(band.image, image))
+        band.row = -1;
     const TileGeometry tile = ComputeTileGeometry(image, column, row);
     {
         // Opened for every tile, so that a program holding the source makes the tile fail;

@@ -41,6 +41,7 @@ const uint64_t kBandBudgetBytes = 64ull << 20;
 // Where not even two tiles' columns fit in the budget, each tile is a slice of its own, read
 // straight into the tile's file bytes.
 struct SourceBand {
+    SourceImage image{};     // the record and plan it was read for
     int32_t row = -1;        // the tile row whose rows it holds; -1 for none
     int32_t firstColumn = 0;  // the tile columns it holds: from this one
     int32_t endColumn = 0;    // up to this one, exclusive

@@ -487,6 +487,32 @@ TEST_F(CutTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
+// A buffer kept past the end of one cut serves the next without its band: another source, or
+// the same one planned anew, has its own rows read.
+TEST_F(CutTileTest, ABandServesOnlyTheSourceAndPlanItWasReadFor) {
+    SourceImage first = Source(BitmapShape{40, 30, 24}, 10, 10);
+    TileBuffer buffer;
+    std::string tilePath = folder_.File("tile.bmp");
+    ASSERT_EQ(CutTile(&first, 1, 1, tilePath.c_str(), &buffer), 1);
+    SourceImage replanned = first;
+    PlanBySize(&replanned, 20, 15);
+    ASSERT_EQ(CutTile(&replanned, 1, 1, tilePath.c_str(), &buffer), 1);
+    EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(replanned, 1, 1));
+
+    std::string otherPath = folder_.File("other.bmp");
+    BitmapShape otherShape{40, 30, 24};
+    otherShape.seed = 9;
+    std::vector<uint8_t> other = MakeBitmap(otherShape);
+    WriteBytes(otherPath, other);
+    SourceImage second;
+    InitSourceImage(&second);
+    ASSERT_EQ(LoadSourceImage(&second, nullptr, otherPath.c_str(), 1), 1);
+    PlanBySize(&second, 20, 10);
+    ASSERT_EQ(CutTile(&second, 1, 1, tilePath.c_str(), &buffer), 1);
+    EXPECT_EQ(ReadBytes(tilePath), ::ExpectedTile(otherShape, other, second, 1, 1));
+    ReleaseTileBuffer(&buffer);
+}
+
 // Each tile opens the source for itself, also when its band was read already: a tile whose
 // open fails is not written, while the tiles around it are; a row whose first tile cannot open
 // the source has its band read by the next tile that can; a band read once the rows are gone
