@@ -61,18 +61,19 @@ uint64_t TileFileBytes(const BitmapHeader& header, const TileGeometry& tile) {
 
 // The tile columns that the band read for tile `column` of a tile row `height` rows high holds:
 // the whole row when its stored rows fit in `budget`, else as many columns from `column` on as
-// fit (at least one).
+// fit (at least one); only the tile's own when a tile of the row is larger than kBandTileBytes,
+// so that a band and a tile beside it never take more than a band and that.
 void ChooseBandColumns(const SourceImage* image, int32_t column, int64_t height, uint64_t budget, int32_t* first,
                        int32_t* end) {
+    const uint64_t widest = uint64_t(std::max(image->tileWidth, image->lastTileWidth));
+    const uint64_t columnBytes = widest * uint64_t(image->bitsPerPixel / 8) * uint64_t(height);
     const uint64_t sourceStride = uint64_t(RowStride(image->width, image->bitsPerPixel));
-    if (sourceStride * uint64_t(height) <= budget) {
+    if (columnBytes <= kBandTileBytes && sourceStride * uint64_t(height) <= budget) {
         *first = 0;
         *end = image->columns;
         return;
     }
-    const uint64_t widest = uint64_t(std::max(image->tileWidth, image->lastTileWidth));
-    const uint64_t columnBytes = widest * uint64_t(image->bitsPerPixel / 8) * uint64_t(height);
-    const int64_t fit = int64_t(std::max<uint64_t>(1, budget / columnBytes));
+    const int64_t fit = columnBytes > kBandTileBytes ? 1 : int64_t(std::max<uint64_t>(1, budget / columnBytes));
     *first = column;
     *end = int32_t(std::min<int64_t>(image->columns, int64_t(column) + fit));
 }

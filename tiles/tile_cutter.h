@@ -32,14 +32,16 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
 // A band holds at most this many bytes of source rows; a tile row whose whole band would be
 // larger is taken in slices of its tile columns.
 const uint64_t kBandBudgetBytes = 64ull << 20;
+// A tile larger than this has a band of its own, read straight into its file bytes.
+const uint64_t kBandTileBytes = 16ull << 20;
 
 // The source rows of one tile row, the band, read once and cut into the tiles of the row: the
 // stored rows of the tile row whole where they fit in the budget, else a slice of them that
 // holds a few of its tile columns. It is read through the open of the first of its tiles that
 // opens the source, with the source's header and its colour profile kept after its pixels; a
 // tile of the row whose own open succeeds is then cut from it without reading the source again.
-// Where not even two tiles' columns fit in the budget, each tile is a slice of its own, read
-// straight into the tile's file bytes.
+// Where not even two tiles' columns fit in the budget, or a tile is larger than kBandTileBytes,
+// each tile is a slice of its own, read straight into the tile's file bytes.
 struct SourceBand {
     SourceImage image{};     // the record and plan it was read for
     int32_t row = -1;        // the tile row whose rows it holds; -1 for none

@@ -447,6 +447,7 @@ TEST_F(CutTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
          uint64_t(2 * 16 * 3 * 167 + 1), 2},
         {"slices of short rows", BitmapShape{37, 21, 32}, false, 5, 7, uint64_t(2 * 5 * 4 * 7), 2},
         {"one tile a band", BitmapShape{61, 340, 24}, false, 10, 170, uint64_t(2 * 5100 - 1), 1},
+        {"tiles of more than 16 MiB, a band of their own", BitmapShape{4000, 3000, 24}, false, 2000, 3000, 0, 1},
         {"one tile a band, profile after the pixels", withProfile(BitmapShape{13, 7, 24, HeaderKind::kV5}, 40), false,
          5, 3, 1, 1},
     };
