@@ -114,8 +114,9 @@ void CutEveryTile(const SourceImage& record, const std::vector<uint8_t>& source,
         } else {
             FUZZ_CHECK_MSG(!PathExists(tilePath), tilePath);
         }
-        // Without a buffer each tile gives its block back; with one, one block at most is held.
-        const long held = buffer != nullptr && buffer->block != nullptr ? 1 : 0;
+        // Without a buffer each tile gives its blocks back; with one, at most one tile block and
+        // one band block are held.
+        const long held = buffer == nullptr ? 0 : (buffer->block != nullptr ? 1 : 0) + (buffer->band.block != nullptr ? 1 : 0);
         FUZZ_CHECK(OutstandingPageBlocks() == held);
     }
 }
@@ -160,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CutEveryTile(record, source, expectWritten, nullptr, false);
         TileBuffer buffer;
         CutEveryTile(record, source, expectWritten, &buffer, true);
-        FUZZ_CHECK(OutstandingPageBlocks() == (buffer.block != nullptr ? 1 : 0));
+        FUZZ_CHECK(OutstandingPageBlocks() == (buffer.block != nullptr ? 1 : 0) + (buffer.band.block != nullptr ? 1 : 0));
         ReleaseTileBuffer(&buffer);
-        FUZZ_CHECK(buffer.block == nullptr && buffer.bytes == 0);
+        FUZZ_CHECK(buffer.block == nullptr && buffer.bytes == 0 && buffer.band.block == nullptr);
         FUZZ_CHECK(OutstandingPageBlocks() == 0);
 
         // Indices outside the plan: nothing is named, nothing written.

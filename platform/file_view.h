@@ -1,11 +1,12 @@
-// Read-only views of a stretch of an open file, and a copy out of such a view that survives
-// the file shrinking underneath it.
+// Rows of an open file copied into memory, the way this platform does it best; and the
+// read-only views of a stretch of a file that it may use for that, with a copy out of a view that
+// survives the file shrinking underneath it.
 //
 // A view reads what the file holds when the page is first touched. A file can become shorter
 // than a view while the view is mapped (under Wine a Linux process can truncate a file that a
 // Windows program has mapped; natively anybody can): touching a page past the new end then
 // faults (SIGBUS, or an in-page exception on Windows). CopyOutOfView catches that fault and
-// reports it, so that the caller ends the tile as a short read instead of the program ending.
+// reports it, so that the caller ends the copy as a short read instead of the program ending.
 #pragma once
 
 #include <cstddef>
@@ -13,36 +14,30 @@
 
 #include "platform/handles.h"
 
-struct FileView {
-    const uint8_t* bytes = nullptr;  // the first byte asked for
-    void* base = nullptr;            // where the mapping starts (aligned down from `bytes`)
-    uint64_t mappedBytes = 0;
-    int64_t baseOffset = 0;     // the file offset of `base`
-    void* mapping = nullptr;    // the mapping object where the platform has one
-    uint64_t fileId[2] = {};    // which file is mapped, where the platform keeps views
-};
+// Copies `rows` rows of `rowBytes` bytes out of `file`: row i from file offset `offset` +
+// i × `fileStride` to `to` + i × `toStride`. Rows that lie end to end alike in the file and in
+// memory (the two strides equal) come in one read, gaps between them included; rows apart come
+// through a view of the file or a read per row, whichever costs less here. 1 when every byte was
+// copied; 0 when a row lies beyond the file's end, a read fails or comes up short, or the file
+// was cut short under the copy, and then what was copied is not to be used. `file` is read from
+// wherever its position stands and left anywhere.
+int ReadFileRows(FileHandle file, int64_t offset, int64_t fileStride, int64_t rowBytes, int64_t rows, uint8_t* to,
+                 int64_t toStride);
 
-// Maps `bytes` bytes of `file` from `offset` for reading; `view->bytes` then points at the byte
-// at `offset`. A view that `view` still holds from an earlier call is kept when it maps the same
-// file over a stretch that holds this one (only where the platform keeps views, see
-// SetFileViewAside), and unmapped otherwise. 1 on success; 0 (and `view` empty) when the
-// stretch cannot be mapped. The caller keeps the stretch within the file's size: on Windows a
-// stretch beyond the end is refused, natively its pages beyond the end fault when touched.
-int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view);
+// A view of a stretch of a file; what it holds is the platform's own.
+struct FileView;
 
-// The file of the view is about to be closed. On Windows the view goes with it: while a view
-// is mapped, Windows refuses every other program the truncation or deletion of the file.
-// Natively it stays, for the next MapFileView of the same file (the same file read through
-// another descriptor shows the same pages).
-void SetFileViewAside(FileView* view);
+// Maps `bytes` bytes of `file` from `offset` for reading. Null when the stretch cannot be
+// mapped. The caller keeps the stretch within the file's size: on Windows a stretch beyond the
+// end is refused, natively its pages beyond the end fault when touched.
+FileView* MapFileView(FileHandle file, int64_t offset, int64_t bytes);
 
-// The fewest rows for which copying out of a view beats a seek and a read per row. On Windows
-// under Wine a view costs about 330 µs to make and unmake (its server calls) and 0.7 µs a row,
-// a seek and a read 2.3 µs a row: there short tiles are read row by row. Natively the view is
-// kept from tile to tile, so it always pays.
-int64_t FileViewMinimumRows();
+// The byte at `offset` of the view's file.
+const uint8_t* FileViewBytes(const FileView* view);
 
-// Unmaps a view from MapFileView. An empty view is ignored.
+// Unmaps a view from MapFileView. Null is ignored. On Windows a view must go before its file is
+// closed: while a view is mapped, Windows refuses every other program the truncation or deletion
+// of the file.
 void UnmapFileView(FileView* view);
 
 // Copies `rows` rows of `rowBytes` bytes out of a view: row i from `from` + i × `fromStride`

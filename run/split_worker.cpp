@@ -43,20 +43,23 @@ int SplitWorker(SourceImage* image) {
     const char* folder = ResolveDestination(owner, folderText);
 
     UpdateProgress(owner, total, total);
-    PathParts parts;
-    SplitPath(image->path, &parts);
-    StartReport(&runReport, parts.baseName, parts.extension);
+    // The source path is split once for every tile's name and path, and for the report.
+    TileNaming naming;
+    StartTileNaming(image, folder, &naming);
+    StartReport(&runReport, naming.parts.baseName, naming.parts.extension);
 
     int32_t unsaved = 0;
     int32_t index = 0;
     TileRun tiles;  // what the source's format keeps from tile to tile
-    OpenTileRun(&tiles, image);
+    OpenTileRun(&tiles, image, &naming);
     bool stopped = cancelRequested != 0;
     for (int32_t row = 0; row < image->rows && !stopped; ++row) {
+        // A bitmap's band of source rows is read once, by the first tile of the row that opens
+        // the source; a PNG's band is decoded here. Every tile of the row is cut from it.
         bool sourceFailed = !PrepareTileRow(&tiles, row);
         for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
             char tileName[kPathBytes];
-            int written = sourceFailed ? kTileSourceFailed : WriteRunTile(&tiles, column, row, folder, tileName);
+            int written = sourceFailed ? kTileSourceFailed : WriteRunTile(&tiles, column, row, tileName);
             if (written == kTileSourceFailed) {
                 // The source cannot serve any more tiles (damaged or cut short): the rest of the
                 // run is unsaved.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "image/bitmap_header.h"
 #include "image/little_endian.h"
@@ -13,7 +12,6 @@
 #include "platform/pages.h"
 #include "platform/scoped_file.h"
 #include "tiles/bitmap_writer.h"
-#include "tiles/tile_names.h"
 
 namespace {
 
@@ -35,69 +33,161 @@ bool ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vec
            got == header.trailingProfileBytes;
 }
 
-// Reads the tile's rows one seek and one read per row: the way when the source cannot be mapped.
-bool ReadRowByRow(FileHandle source, int64_t firstRow, const TileGeometry& tile, uint8_t* pixels) {
-    uint32_t rowBytes = uint32_t(tile.rowBytes);
-    for (int64_t i = 0; i < tile.height; ++i) {
-        uint32_t got = 0;
-        if (!SetFilePosition(source, firstRow + i * tile.sourceStride)) return false;
-        if (!ReadFromFile(source, pixels + i * tile.stride, rowBytes, &got) || got != rowBytes) return false;
-    }
-    return true;
+void ReleaseBlock(uint8_t** block, uint64_t* bytes) {
+    ReleasePages(*block);
+    *block = nullptr;
+    *bytes = 0;
 }
 
-// Copies the tile's rows, in the source's row order, into `pixels`, out of a view of the source rows
-// that they lie in (a seek and a read for every row would cost a system call each). The view
-// takes the whole stored rows of the tile's band (clipped to the source's end), so that where
-// the platform keeps it, the next tile of the same band finds it mapped already. The
-// source's pad bytes are never copied; the tile's are set to zero (a buffer kept from an earlier
-// tile holds that tile's bytes there). False when a row lies beyond the source's end, also when the
-// source is cut short while its rows are copied. Tiles of fewer rows than a view pays for on
-// this platform are read row by row. `header` is the one just read from `source`, its size
-// included.
-bool ReadTileRows(FileHandle source, const BitmapHeader& header, const TileGeometry& tile, uint8_t* pixels,
-                  FileView* view) {
-    const int64_t pixelOffset = header.pixelOffset, sourceBytes = header.fileBytes;
-    int64_t firstByte = pixelOffset + tile.firstOffset;
-    int64_t span = (tile.height - 1) * tile.sourceStride + tile.rowBytes;
-    // The band's first stored row: its bottom row, or its top row in a top-down source.
-    int64_t bandStart = pixelOffset + tile.firstRow * tile.sourceStride;
-    bool copied;
-    if (tile.height < FileViewMinimumRows()) {
-        copied = ReadRowByRow(source, firstByte, tile, pixels);
-    } else if (sourceBytes < firstByte + span) {
-        copied = false;  // the last row would come up short
-    } else if (MapFileView(source, bandStart,
-                           std::min(bandStart + tile.height * tile.sourceStride, sourceBytes) - bandStart, view)) {
-        copied = CopyOutOfView(pixels, tile.stride, view->bytes + (firstByte - bandStart), tile.sourceStride,
-                               tile.rowBytes, tile.height) != 0;
-        SetFileViewAside(view);
+// A block of at least `bytes`: `*block` when it is large enough, else a new one (the old one
+// given back first). Null when none can be had.
+uint8_t* TakeBlock(uint8_t** block, uint64_t* blockBytes, uint64_t bytes) {
+    if (*block != nullptr && *blockBytes >= bytes) return *block;
+    ReleaseBlock(block, blockBytes);
+    *block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
+    if (*block != nullptr) *blockBytes = bytes;
+    return *block;
+}
+
+// The bytes of a tile's file: the file header, the source's info block, the pixels and the
+// profile kept after them.
+uint64_t TileFileBytes(const BitmapHeader& header, const TileGeometry& tile) {
+    return kFileHeaderBytes + header.infoBlock.size() + uint64_t(tile.pixelBytes) + header.trailingProfileBytes;
+}
+
+// The tile columns that the band read for tile `column` of a tile row `height` rows high holds:
+// the whole row when its stored rows fit in `budget`, else as many columns from `column` on as
+// fit (at least one); only the tile's own when a tile of the row is larger than kBandTileBytes,
+// so that a band and a tile beside it never take more than a band and that.
+void ChooseBandColumns(const SourceImage* image, int32_t column, int64_t height, uint64_t budget, int32_t* first,
+                       int32_t* end) {
+    const uint64_t widest = uint64_t(std::max(image->tileWidth, image->lastTileWidth));
+    const uint64_t columnBytes = widest * uint64_t(image->bitsPerPixel / 8) * uint64_t(height);
+    const uint64_t sourceStride = uint64_t(RowStride(image->width, image->bitsPerPixel));
+    if (columnBytes <= kBandTileBytes && sourceStride * uint64_t(height) <= budget) {
+        *first = 0;
+        *end = image->columns;
+        return;
+    }
+    const int64_t fit = columnBytes > kBandTileBytes ? 1 : int64_t(std::max<uint64_t>(1, budget / columnBytes));
+    *first = column;
+    *end = int32_t(std::min<int64_t>(image->columns, int64_t(column) + fit));
+}
+
+// Reads the band that holds tile (column, row) through `source`, just opened: the header first,
+// which must still match the record, then the rows and the profile. A band of one tile column
+// is read straight into the tile's file bytes (the run's tile block), behind its headers. 1
+// when the band was read; 0 when the source no longer matches or a read comes up short; -1
+// when the tile is too large for a BMP file or a block cannot be had (told in the memory
+// message).
+int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& tile, int32_t column, int32_t row,
+             TileBuffer* run) {
+    SourceBand& band = run->band;
+    band.row = -1;
+    BitmapHeader& header = band.header;
+    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return 0;
+    if (TileFileBytes(header, tile) > UINT32_MAX) return -1;  // no BMP file can hold a tile this large
+
+    const int64_t bytesPerPixel = image->bitsPerPixel / 8;
+    int32_t first, end;
+    ChooseBandColumns(image, column, tile.height, run->bandBudget, &first, &end);
+    const int64_t firstByte = int64_t(first) * image->tileWidth * bytesPerPixel;
+    const int64_t endByte = end == image->columns ? int64_t(image->width) * bytesPerPixel
+                                                  : int64_t(end) * image->tileWidth * bytesPerPixel;
+    const int64_t rowBytes = endByte - firstByte;
+    const int64_t offset = int64_t(header.pixelOffset) + tile.firstRow * tile.sourceStride + firstByte;
+    uint8_t* rows;
+    int64_t stride;
+    if (end - first == 1) {
+        // One tile: its rows go where the tile's file keeps them.
+        uint8_t* file = TakeBlock(&run->block, &run->bytes, TileFileBytes(header, tile));
+        if (file == nullptr) return -1;
+        rows = file + kFileHeaderBytes + header.infoBlock.size();
+        stride = tile.stride;
     } else {
-        copied = ReadRowByRow(source, firstByte, tile, pixels);
+        // The whole row keeps the source's stride, so that its rows come in one read.
+        stride = first == 0 && end == image->columns ? tile.sourceStride : rowBytes;
+        rows = TakeBlock(&band.block, &band.blockBytes, uint64_t(stride) * uint64_t(tile.height));
+        if (rows == nullptr) return -1;
     }
-    if (!copied) return false;
-    size_t padBytes = size_t(tile.stride - tile.rowBytes);
-    if (padBytes != 0)
-        for (int64_t i = 0; i < tile.height; ++i) std::memset(pixels + i * tile.stride + tile.rowBytes, 0, padBytes);
-    return true;
+    if (!ReadFileRows(source, offset, tile.sourceStride, rowBytes, tile.height, rows, stride)) return 0;
+    if (!ReadTrailingProfile(source, header, &band.profile)) return 0;
+    band.image = *image;
+    band.row = row;
+    band.firstColumn = first;
+    band.endColumn = end;
+    band.stride = stride;
+    band.firstByte = firstByte;
+    return 1;
 }
 
-// Gives back the buffer's pixel block; the view it holds stays.
-void ReleaseBlock(TileBuffer* buffer) {
-    ReleasePages(buffer->block);
-    buffer->block = nullptr;
-    buffer->bytes = 0;
+// Puts the tile's headers, pixels (from the band, unless the band is the tile's own) with zero
+// pad bytes, and profile into its file bytes at `file`.
+void AssembleTileFile(const SourceImage* image, const SourceBand& band, const TileGeometry& tile, int32_t column,
+                      uint8_t* file) {
+    const BitmapHeader& header = band.header;
+    const uint32_t infoBytes = uint32_t(header.infoBlock.size());
+    uint8_t* pixels = file + kFileHeaderBytes + infoBytes;
+    const bool ownBand = band.endColumn - band.firstColumn == 1;
+    const int64_t from = int64_t(column) * image->tileWidth * (image->bitsPerPixel / 8) - band.firstByte;
+    const size_t padBytes = size_t(tile.stride - tile.rowBytes);
+    for (int64_t i = 0; i < tile.height; ++i) {
+        uint8_t* to = pixels + i * tile.stride;
+        if (!ownBand) std::memcpy(to, band.block + i * band.stride + from, size_t(tile.rowBytes));
+        if (padBytes != 0) std::memset(to + tile.rowBytes, 0, padBytes);  // never the source's pad bytes
+    }
+
+    const uint32_t pixelOffset = kFileHeaderBytes + infoBytes;
+    const uint32_t fileBytes = uint32_t(TileFileBytes(header, tile));
+    PutBitmapFileHeader(file, fileBytes, pixelOffset);
+    uint8_t* info = file + kFileHeaderBytes;
+    std::memcpy(info, header.infoBlock.data(), infoBytes);
+    PutU32(&info[kInfoWidth], uint32_t(tile.width));
+    // A negative height tells a reader that the rows are stored top row first.
+    PutU32(&info[kInfoHeight], uint32_t(image->topDown ? -tile.height : tile.height));
+    PutU32(&info[kInfoSizeImage], uint32_t(tile.pixelBytes));
+    // bV5ProfileData counts from the start of the info header; the tile's profile follows its
+    // pixels directly.
+    if (header.trailingProfileOffset != 0)
+        PutU32(&info[kV5ProfileData], uint32_t(infoBytes + uint64_t(tile.pixelBytes)));
+    if (!band.profile.empty()) std::memcpy(pixels + tile.pixelBytes, band.profile.data(), band.profile.size());
 }
 
-// A block of at least `bytes` for the tile: the run's buffer when it is large enough, else a
-// new block (the old one given back first). Null when none can be had.
-uint8_t* TakeBuffer(TileBuffer* buffer, uint64_t bytes) {
-    if (buffer == nullptr) return static_cast<uint8_t*>(AllocateZeroedPages(bytes));
-    if (buffer->block != nullptr && buffer->bytes >= bytes) return buffer->block;
-    ReleaseBlock(buffer);
-    buffer->block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
-    if (buffer->block != nullptr) buffer->bytes = bytes;
-    return buffer->block;
+// The band was read for this record's source and plan: a buffer kept for another record, or
+// for this one planned anew, holds nothing for it.
+bool SameCut(const SourceImage& a, const SourceImage* b) {
+    return std::strcmp(a.path, b->path) == 0 && a.width == b->width && a.height == b->height &&
+           a.bitsPerPixel == b->bitsPerPixel && a.topDown == b->topDown && a.columns == b->columns &&
+           a.rows == b->rows && a.tileWidth == b->tileWidth && a.tileHeight == b->tileHeight &&
+           a.lastTileWidth == b->lastTileWidth && a.lastTileHeight == b->lastTileHeight;
+}
+
+int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* run) {
+    SourceBand& band = run->band;
+    if (band.row != row || column < band.firstColumn || column >= band.endColumn || !SameCut(band.image, image))
+        band.row = -1;
+    const TileGeometry tile = ComputeTileGeometry(image, column, row);
+    {
+        // Opened for every tile, so that a program holding the source makes the tile fail;
+        // closed before the tile is written.
+        ScopedFile source(OpenFileForReading(image->path));
+        if (!source) return 0;
+        if (band.row == -1) {
+            int read = ReadBand(source.get(), image, tile, column, row, run);
+            if (read == -1) ShowMemoryShortage(image);
+            if (read != 1) return 0;
+        }
+    }
+    const bool ownBand = band.endColumn - band.firstColumn == 1;
+    const uint64_t fileBytes = TileFileBytes(band.header, tile);
+    uint8_t* file = fileBytes > UINT32_MAX ? nullptr : TakeBlock(&run->block, &run->bytes, fileBytes);
+    if (file == nullptr) {
+        ShowMemoryShortage(image);
+        return 0;
+    }
+    AssembleTileFile(image, band, tile, column, file);
+    if (ownBand) band.row = -1;  // the tile's block holds its rows only until the next tile
+    return WriteBitmapFile(tilePath, file, uint32_t(fileBytes));
 }
 
 }  // namespace
@@ -115,71 +205,44 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
     tile.stride = RowStride(tile.width, image->bitsPerPixel);
     tile.pixelBytes = tile.stride * tile.height;
     tile.sourceStride = RowStride(image->width, image->bitsPerPixel);
-    tile.bottomRow = row == image->rows - 1
-                         ? 0
-                         : int64_t(image->lastTileHeight) + int64_t(image->rows - row - 2) * image->tileHeight;
-    // Counted from the top, tile row `row` starts at image row row × tileHeight.
+    // Counted from the top, tile row `row` starts at image row row × tileHeight; in a bottom-up
+    // source its bottom row is stored height − that − tile height rows after the first.
     int64_t topRow = int64_t(row) * image->tileHeight;
-    tile.firstRow = image->topDown ? topRow : tile.bottomRow;
-    if (image->topDown) tile.bottomRow = topRow + tile.height - 1;
+    tile.firstRow = image->topDown ? topRow : int64_t(image->height) - topRow - tile.height;
     tile.firstOffset = tile.firstRow * tile.sourceStride + int64_t(column) * image->tileWidth * bytesPerPixel;
     return tile;
 }
 
+void BeginTileRow(TileBuffer* buffer, int32_t row) {
+    if (buffer->band.row != row) buffer->band.row = -1;
+}
+
 int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* buffer) {
-    // Closed on every way out, once the tile is written or refused.
-    ScopedFile sourceFile(OpenFileForReading(image->path));
-    if (!sourceFile) return 0;
-    FileHandle source = sourceFile.get();
-
-    BitmapHeader header;
-    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return 0;
-
-    TileGeometry tile = ComputeTileGeometry(image, column, row);
-    uint64_t infoBytes = header.infoBlock.size();
-    uint64_t profileBytes = header.trailingProfileBytes;
-    if (kFileHeaderBytes + infoBytes + uint64_t(tile.pixelBytes) + profileBytes > UINT32_MAX) {
-        ShowMemoryShortage(image);  // no BMP file can hold a tile this large
-        return 0;
-    }
-    uint8_t* pixels = TakeBuffer(buffer, uint64_t(tile.pixelBytes));
-    if (pixels == nullptr) {
-        ShowMemoryShortage(image);
-        return 0;
-    }
-
-    int written = 0;
-    FileView ownView;
-    FileView* view = buffer != nullptr ? &buffer->sourceRows : &ownView;
-    bool copied = ReadTileRows(source, header, tile, pixels, view);
-    if (buffer == nullptr) UnmapFileView(view);
-    std::vector<uint8_t> profile;
-    if (copied && ReadTrailingProfile(source, header, &profile)) {
-        uint8_t* info = header.infoBlock.data();
-        PutU32(&info[kInfoWidth], uint32_t(tile.width));
-        // A negative height tells a reader that the rows are stored top row first.
-        PutU32(&info[kInfoHeight], uint32_t(image->topDown ? -tile.height : tile.height));
-        PutU32(&info[kInfoSizeImage], uint32_t(tile.pixelBytes));
-        // bV5ProfileData counts from the start of the info header; the tile's profile follows
-        // its pixels directly.
-        if (header.trailingProfileOffset != 0)
-            PutU32(&info[kV5ProfileData], uint32_t(infoBytes + uint64_t(tile.pixelBytes)));
-        TrailingBytes trailer{profile.data(), uint32_t(profile.size())};
-        written = WriteBitmapFile(tilePath, info, uint32_t(infoBytes), pixels, uint32_t(tile.pixelBytes), trailer);
-    }
-    if (buffer == nullptr) ReleasePages(pixels);
+    if (buffer != nullptr) return CutTileWith(image, column, row, tilePath, buffer);
+    TileBuffer own;
+    int written = CutTileWith(image, column, row, tilePath, &own);
+    ReleaseTileBuffer(&own);
     return written;
+}
+
+int WriteTile(const SourceImage* image, int32_t column, int32_t row, const TileNaming& naming, char* nameOut,
+              TileBuffer* buffer) {
+    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
+    char tilePath[kPathBytes];
+    if (!MakeTilePathFrom(naming, image, column, row, nameOut, tilePath)) return 0;
+    return CutTile(image, column, row, tilePath, buffer);
 }
 
 int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
               TileBuffer* buffer) {
-    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
-    char tilePath[kPathBytes];
-    if (!MakeTilePath(image, column, row, folder, nameOut, tilePath)) return 0;
-    return CutTile(image, column, row, tilePath, buffer);
+    TileNaming naming;
+    StartTileNaming(image, folder, &naming);
+    return WriteTile(image, column, row, naming, nameOut, buffer);
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {
-    UnmapFileView(&buffer->sourceRows);
-    ReleaseBlock(buffer);
+    ReleaseBlock(&buffer->block, &buffer->bytes);
+    ReleaseBlock(&buffer->band.block, &buffer->band.blockBytes);
+    buffer->band.row = -1;
+    buffer->band.profile.clear();
 }

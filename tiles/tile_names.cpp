@@ -45,12 +45,9 @@ bool ComposeTilePath(const PathParts& parts, const char* folder, const char* nam
     return JoinPath(tilePath, folderText, name, parts.extension);
 }
 
-}  // namespace
-
-int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
-    PathParts parts;
-    SplitPath(image->path, &parts);
-    std::strcpy(nameOut, parts.baseName);  // at most 255 bytes
+// The tile's name from the source's base name.
+int NameTile(const char* baseName, const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
+    std::strcpy(nameOut, baseName);  // at most 255 bytes
     if ((image->rows > 1 && !AppendBracket(nameOut, image->rows, row + 1)) ||
         (image->columns > 1 && !AppendBracket(nameOut, image->columns, column + 1))) {
         nameOut[0] = '\0';
@@ -59,14 +56,33 @@ int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* na
     return 1;
 }
 
-int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
-                 char* tilePath) {
+}  // namespace
+
+void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming) {
+    naming->partsWhole = SplitPath(image->path, &naming->parts);
+    naming->folder = folder;
+}
+
+int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
     PathParts parts;
+    SplitPath(image->path, &parts);
+    return NameTile(parts.baseName, image, column, row, nameOut);
+}
+
+int MakeTilePathFrom(const TileNaming& naming, const SourceImage* image, int32_t column, int32_t row, char* nameOut,
+                     char* tilePath) {
     // A part cut short by the split would name a file in another folder or of another name.
-    if (!SplitPath(image->path, &parts) || !MakeTileName(image, column, row, nameOut) ||
-        !ComposeTilePath(parts, folder, nameOut, tilePath)) {
+    if (!naming.partsWhole || !NameTile(naming.parts.baseName, image, column, row, nameOut) ||
+        !ComposeTilePath(naming.parts, naming.folder, nameOut, tilePath)) {
         nameOut[0] = '\0';
         return 0;
     }
     return 1;
+}
+
+int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
+                 char* tilePath) {
+    TileNaming naming;
+    StartTileNaming(image, folder, &naming);
+    return MakeTilePathFrom(naming, image, column, row, nameOut, tilePath);
 }

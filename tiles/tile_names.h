@@ -3,7 +3,20 @@
 
 #include <cstdint>
 
+#include "image/path_split.h"
 #include "image/source_image.h"
+
+// What every tile name and path of a run is made from, split off the source path once: the
+// source's parts, and the folder the tiles go into.
+struct TileNaming {
+    PathParts parts;
+    int partsWhole;       // 0 when a part of the source path was cut (no tile path can be made)
+    const char* folder;   // the folder text as given, or null for beside the source
+};
+
+// Splits the record's path for the tiles of a run into `folder` (null: beside the source).
+// `folder` must outlive `naming`.
+void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming);
 
 // The tile's name: the source's base name, then "[row]" when the plan has more than one row,
 // then "[column]" when it has more than one column, 1-based and zero-filled to the width the
@@ -17,3 +30,7 @@ int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* na
 // 259 bytes, a part of the source path was cut, or `folder` is empty; `nameOut` is then empty.
 int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
                  char* tilePath);
+
+// MakeTilePath from the parts split once for the run.
+int MakeTilePathFrom(const TileNaming& naming, const SourceImage* image, int32_t column, int32_t row, char* nameOut,
+                     char* tilePath);

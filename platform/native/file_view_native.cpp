@@ -1,4 +1,4 @@
-// Native side of the file views: mmap, and a copy guarded against SIGBUS.
+// Native side of the file rows and views: positioned reads, mmap, and a copy guarded against SIGBUS.
 #include "platform/file_view.h"
 
 #include <csetjmp>
@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/native/native_file.h"
+#include "platform/read_rows.h"
 
 namespace {
 
@@ -57,50 +58,48 @@ const int kRestoreSignalMask = 0;
 
 }  // namespace
 
-int MapFileView(FileHandle file, int64_t offset, int64_t bytes, FileView* view) {
-    struct stat info;
-    int fd = NativeDescriptor(file);
-    if (offset < 0 || bytes <= 0 || fstat(fd, &info) != 0) {
-        UnmapFileView(view);
-        return 0;
-    }
-    uint64_t id[2] = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
-    if (view->base != nullptr && view->fileId[0] == id[0] && view->fileId[1] == id[1] && offset >= view->baseOffset &&
-        uint64_t(offset - view->baseOffset + bytes) <= view->mappedBytes) {
-        view->bytes = static_cast<const uint8_t*>(view->base) + (offset - view->baseOffset);
-        return 1;
-    }
-    UnmapFileView(view);
+struct FileView {
+    const uint8_t* bytes;  // the first byte asked for
+    void* base;            // where the mapping starts (aligned down from `bytes`)
+    uint64_t mappedBytes;
+};
+
+FileView* MapFileView(FileHandle file, int64_t offset, int64_t bytes) {
+    if (offset < 0 || bytes <= 0) return nullptr;
     static const int64_t page = sysconf(_SC_PAGESIZE);
     int64_t start = offset / page * page;
     uint64_t length = uint64_t(offset - start + bytes);
     // A mapping holds on to the open file it was made from, and with it that open's lock: were
-    // it made from `fd`, the source would stay locked while the view is kept. It is made from
-    // an open of its own, without a lock, which is closed again at once.
+    // it made from the handle's descriptor, the lock would outlive the handle's close while the
+    // view stays. It is made from an open of its own, without a lock, which is closed again at once.
     char ownPath[64];
-    std::snprintf(ownPath, sizeof ownPath, "/proc/self/fd/%d", fd);
+    std::snprintf(ownPath, sizeof ownPath, "/proc/self/fd/%d", NativeDescriptor(file));
     int mapFd = open(ownPath, O_RDONLY | O_CLOEXEC);
-    if (mapFd < 0) return 0;
+    if (mapFd < 0) return nullptr;
     void* base = mmap(nullptr, length, PROT_READ, MAP_SHARED, mapFd, off_t(start));
     close(mapFd);
-    if (base == MAP_FAILED) return 0;
+    if (base == MAP_FAILED) return nullptr;
+    FileView* view = new (std::nothrow) FileView{static_cast<const uint8_t*>(base) + (offset - start), base, length};
+    if (view == nullptr) {
+        munmap(base, length);
+        return nullptr;
+    }
     InstallBusHandler();
-    view->base = base;
-    view->mappedBytes = length;
-    view->baseOffset = start;
-    view->fileId[0] = id[0];
-    view->fileId[1] = id[1];
-    view->bytes = static_cast<const uint8_t*>(base) + (offset - start);
-    return 1;
+    return view;
 }
 
-void SetFileViewAside(FileView*) {}
-
-int64_t FileViewMinimumRows() { return 1; }
+const uint8_t* FileViewBytes(const FileView* view) { return view->bytes; }
 
 void UnmapFileView(FileView* view) {
-    if (view->base != nullptr) munmap(view->base, view->mappedBytes);
-    *view = FileView();
+    if (view == nullptr) return;
+    munmap(view->base, view->mappedBytes);
+    delete view;
+}
+
+// Here a seek and a read are one positioned call: rows apart are read one by one.
+int ReadFileRows(FileHandle file, int64_t offset, int64_t fileStride, int64_t rowBytes, int64_t rows, uint8_t* to,
+                 int64_t toStride) {
+    return ReadRowsByReads(file, offset, fileStride, rowBytes, rows, to, toStride) ? 1 : 0;
 }
 
 int CopyOutOfView(uint8_t* to, int64_t toStride, const uint8_t* from, int64_t fromStride, int64_t rowBytes,

@@ -18,6 +18,6 @@ std::vector<uint8_t> ExpectedTile(const BitmapShape& shape, const std::vector<ui
         for (int32_t x = 0; x < tile.width; ++x)
             for (int c = 0; c < bytesPerPixel; ++c)
                 file[size_t(offset + y * tile.stride + x * bytesPerPixel + c)] =
-                    PixelByte(shape, column * image.tileWidth + x, int32_t(tile.bottomRow) + y, c);
+                    PixelByte(shape, column * image.tileWidth + x, int32_t(tile.firstRow) + y, c);
     return file;
 }

@@ -1,5 +1,6 @@
 #include "tiles/tile_cutter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +43,7 @@ SourceImage PlannedImage(int32_t width, int32_t height, int32_t bits, int32_t ti
 struct GeometryCase {
     int32_t column, row;
     int32_t width, height;
-    int64_t rowBytes, stride, bottomRow, firstReadOffset, sizeImage, fileSize;
+    int64_t rowBytes, stride, firstRow, firstReadOffset, sizeImage, fileSize;
 };
 
 // Source 250 × 80 at 24 bits, size plan 100 × 30, pixels at byte 54.
@@ -61,7 +62,7 @@ TEST(TileGeometry, WorkedExample) {
         EXPECT_EQ(tile.height, c.height);
         EXPECT_EQ(tile.rowBytes, c.rowBytes);
         EXPECT_EQ(tile.stride, c.stride);
-        EXPECT_EQ(tile.bottomRow, c.bottomRow);
+        EXPECT_EQ(tile.firstRow, c.firstRow);  // the tile's bottom row: the source is stored bottom-up
         EXPECT_EQ(54 + tile.firstOffset, c.firstReadOffset);
         EXPECT_EQ(tile.pixelBytes, c.sizeImage);
         EXPECT_EQ(54 + tile.pixelBytes, c.fileSize);
@@ -151,9 +152,9 @@ TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-// Tiles tall enough to be copied out of a view of the source on every platform, in both
-// depths, with pad bytes on both sides.
-TEST_F(CutTileTest, TallTilesComeOutOfAViewOfTheSource) {
+// Tall tiles (bands of 170 rows), each on its own and through one kept buffer, in both depths,
+// with pad bytes on both sides.
+TEST_F(CutTileTest, TallTilesComeOutOfTheirBand) {
     for (const BitmapShape& shape : {BitmapShape{41, 420, 24}, BitmapShape{23, 333, 32}}) {
         SCOPED_TRACE(shape.width);
         ExpectEveryTileCut(Source(shape, 10, 170));
@@ -413,6 +414,155 @@ TEST_F(CutTileTest, SourcesPeopleHaveAreCutWithTheirRowOrderAndProfile) {
                     << column << "," << row;
             }
     }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+struct BandCase {
+    const char* name;
+    BitmapShape shape;
+    bool blocks;             // plan by blocks (the last column and row take the remainder)
+    int32_t a, b;            // tile size, or columns and rows
+    uint64_t budget;         // the band's budget; 0 keeps the program's
+    int32_t tilesPerBand;    // what the budget leaves: every column of the row, a few, one
+};
+
+// The tiles of every tile row cut as a run cuts them (the row begun, its columns from the left,
+// one buffer kept), and then in the opposite order, with a band of the whole row, bands of a few
+// tile columns, and a band of one tile read straight into the tile's bytes; tiles of 160 rows and
+// more, which on Windows take their rows apart through a view, and short ones. Every tile holds
+// exactly its region of the source, and a band never takes more than its budget.
+TEST_F(CutTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
+    auto withProfile = [](BitmapShape shape, uint32_t profile) {
+        shape.profileAfterPixels = profile;
+        return shape;
+    };
+    const BandCase cases[] = {
+        {"whole row", BitmapShape{61, 400, 24}, false, 10, 170, 0, 7},
+        {"whole row, top-down, profile after the pixels", withProfile(BitmapShape{61, -400, 32, HeaderKind::kV5}, 77),
+         false, 10, 170, 0, 7},
+        // Tile rows of one height, so that every band is cut alike; a tile column of 10 pixels
+        // and 170 rows is 5100 bytes.
+        {"slices of three columns", BitmapShape{61, 340, 24}, false, 10, 170, uint64_t(3 * 5100 + 50), 3},
+        {"slices, the last column wider, top-down", BitmapShape{61, -333, 24}, true, 4, 2,
+         uint64_t(2 * 16 * 3 * 167 + 1), 2},
+        {"slices of short rows", BitmapShape{37, 21, 32}, false, 5, 7, uint64_t(2 * 5 * 4 * 7), 2},
+        {"one tile a band", BitmapShape{61, 340, 24}, false, 10, 170, uint64_t(2 * 5100 - 1), 1},
+        {"tiles of more than 16 MiB, a band of their own", BitmapShape{4000, 3000, 24}, false, 2000, 3000, 0, 1},
+        {"one tile a band, profile after the pixels", withProfile(BitmapShape{13, 7, 24, HeaderKind::kV5}, 40), false,
+         5, 3, 1, 1},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceImage image = Source(c.shape, 1, 1);
+        if (c.blocks)
+            PlanByBlocks(&image, c.a, c.b);
+        else
+            PlanBySize(&image, c.a, c.b);
+        ASSERT_EQ(image.planValid, 1);
+        TileBuffer buffer;
+        if (c.budget != 0) buffer.bandBudget = c.budget;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t i = 0; i < image.rows; ++i) {
+                const int32_t row = pass == 0 ? i : image.rows - 1 - i;
+                BeginTileRow(&buffer, row);
+                for (int32_t j = 0; j < image.columns; ++j) {
+                    const int32_t column = pass == 0 ? j : image.columns - 1 - j;
+                    std::string tilePath = folder_.File("tile.bmp");
+                    ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str(), &buffer), 1) << column << "," << row;
+                    int32_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
+                    int32_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
+                    ASSERT_EQ(ReadBytes(tilePath),
+                              TileOfRegion(c.shape, source_, column * image.tileWidth, row * image.tileHeight, w, h))
+                        << column << "," << row;
+                    EXPECT_EQ(buffer.band.endColumn - buffer.band.firstColumn,
+                              std::min(c.tilesPerBand, image.columns - buffer.band.firstColumn));
+                    EXPECT_LE(buffer.band.blockBytes, buffer.bandBudget);
+                }
+            }
+        }
+        if (c.tilesPerBand == 1) {
+            EXPECT_EQ(buffer.band.block, nullptr);
+        }
+        ReleaseTileBuffer(&buffer);
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A buffer kept past the end of one cut serves the next without its band: another source, or
+// the same one planned anew, has its own rows read.
+TEST_F(CutTileTest, ABandServesOnlyTheSourceAndPlanItWasReadFor) {
+    SourceImage first = Source(BitmapShape{40, 30, 24}, 10, 10);
+    TileBuffer buffer;
+    std::string tilePath = folder_.File("tile.bmp");
+    ASSERT_EQ(CutTile(&first, 1, 1, tilePath.c_str(), &buffer), 1);
+    SourceImage replanned = first;
+    PlanBySize(&replanned, 20, 15);
+    ASSERT_EQ(CutTile(&replanned, 1, 1, tilePath.c_str(), &buffer), 1);
+    EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(replanned, 1, 1));
+
+    std::string otherPath = folder_.File("other.bmp");
+    BitmapShape otherShape{40, 30, 24};
+    otherShape.seed = 9;
+    std::vector<uint8_t> other = MakeBitmap(otherShape);
+    WriteBytes(otherPath, other);
+    SourceImage second;
+    InitSourceImage(&second);
+    ASSERT_EQ(LoadSourceImage(&second, nullptr, otherPath.c_str(), 1), 1);
+    PlanBySize(&second, 20, 10);
+    ASSERT_EQ(CutTile(&second, 1, 1, tilePath.c_str(), &buffer), 1);
+    EXPECT_EQ(ReadBytes(tilePath), ::ExpectedTile(otherShape, other, second, 1, 1));
+    ReleaseTileBuffer(&buffer);
+}
+
+// Each tile opens the source for itself, also when its band was read already: a tile whose
+// open fails is not written, while the tiles around it are; a row whose first tile cannot open
+// the source has its band read by the next tile that can; a band read once the rows are gone
+// writes none of its tiles.
+TEST_F(CutTileTest, EveryTileOfABandOpensTheSourceItself) {
+    SourceImage image = Source(BitmapShape{40, 30, 24}, 10, 10);  // 4 × 3 tiles
+    TileBuffer buffer;
+    auto cut = [&](int32_t column, int32_t row) {
+        std::string tilePath = folder_.File("tile.bmp");
+        RemoveFile(tilePath.c_str());
+        int written = CutTile(&image, column, row, tilePath.c_str(), &buffer);
+        if (written == 1)
+            EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
+        else
+            EXPECT_FALSE(FileExists(tilePath)) << column << "," << row;
+        return written;
+    };
+    BeginTileRow(&buffer, 0);
+    EXPECT_EQ(cut(0, 0), 1);
+    FileHandle holder = OpenFileForReading(sourcePath_.c_str());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(cut(1, 0), 0);
+    CloseFileHandle(holder);
+    EXPECT_EQ(cut(2, 0), 1);
+
+    BeginTileRow(&buffer, 1);
+    holder = OpenFileForReading(sourcePath_.c_str());
+    EXPECT_EQ(cut(0, 1), 0);
+    CloseFileHandle(holder);
+    EXPECT_EQ(cut(1, 1), 1);
+    EXPECT_EQ(cut(3, 1), 1);
+
+    // The source cut short within the stored rows of tile row 0 (the image's top, stored last):
+    // a file that no longer holds all its rows is no longer the one loaded, whichever row's band
+    // is read.
+    std::vector<uint8_t> shortened(source_.begin(), source_.end() - 3 * 120);
+    WriteBytes(sourcePath_, shortened);
+    BeginTileRow(&buffer, 0);
+    for (int32_t column = 0; column < image.columns; ++column) EXPECT_EQ(cut(column, 0), 0);
+    BeginTileRow(&buffer, 2);
+    EXPECT_EQ(cut(0, 2), 0);
+
+    // Whole again, then gone after the band was read: the tiles that cannot open it are not cut.
+    WriteBytes(sourcePath_, source_);
+    EXPECT_EQ(cut(0, 2), 1);
+    RemoveFile(sourcePath_.c_str());
+    EXPECT_EQ(cut(1, 2), 0);
+    EXPECT_EQ(cut(2, 2), 0);
+    ReleaseTileBuffer(&buffer);
     EXPECT_TRUE(boxes_.Take().empty());
 }
 

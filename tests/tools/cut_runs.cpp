@@ -9,20 +9,23 @@
 
 #include "image/source_image.h"
 #include "image/split_plan.h"
+#include "tiles/tile_names.h"
 #include "tiles/tile_run.h"
 
 namespace {
 
 void CutAll(const SourceImage& image, const char* folder, int* written, int* unsaved) {
+    TileNaming naming;
+    StartTileNaming(&image, folder, &naming);
     TileRun run;
-    OpenTileRun(&run, &image);
+    OpenTileRun(&run, &image, &naming);
     const int total = image.rows * image.columns;
     int index = 0;
     for (int32_t row = 0; row < image.rows; ++row) {
         bool failed = !PrepareTileRow(&run, row);
         for (int32_t column = 0; column < image.columns; ++column, ++index) {
             char name[kPathBytes];
-            int result = failed ? kTileSourceFailed : WriteRunTile(&run, column, row, folder, name);
+            int result = failed ? kTileSourceFailed : WriteRunTile(&run, column, row, name);
             if (result == kTileSourceFailed) {
                 *unsaved += total - index;
                 CloseTileRun(&run);
