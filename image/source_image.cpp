@@ -67,7 +67,7 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
             int judgement = ReadPngHeaderOf(copy, &header);
             if (judgement == kPngCannotOpen) return 0;
             if (judgement != kPngReadable) {
-                if (showMessages) ShowErrorBox(owner, "このPNG画像は壊れているか、PNG形式ではありません");
+                if (showMessages) ShowErrorBox(owner, "このPNG画像は読み込めません");
                 return 0;
             }
             std::memcpy(image->path, copy, sizeof copy);

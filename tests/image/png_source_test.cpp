@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kDamaged[] = "このPNG画像は壊れているか、PNG形式ではありません";
+const char kDamaged[] = "このPNG画像は読み込めません";
 
 struct KindCase {
     PngShape shape;

@@ -222,7 +222,7 @@ TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
     EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
     EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [1.2KB]  ");
     window.Drop({Source("fake.png", 10, 10)});
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は壊れているか、PNG形式ではありません"}));
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は読み込めません"}));
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
 
     window.Press(IDC_SPLIT);
