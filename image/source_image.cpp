@@ -19,6 +19,20 @@ bool StartsWithFolded(const char* text, const char* pattern) {
     return true;
 }
 
+// Takes the file at `path` into the record as a source of `kind`, `height` rows of `width`
+// pixels; the plan is left as it was.
+void Accept(SourceImage* image, const char (&path)[kPathBytes], WindowHandle owner, int32_t kind, int32_t width,
+            int32_t height, int32_t bitsPerPixel, bool topDown) {
+    std::memcpy(image->path, path, sizeof path);
+    image->ownerWindow = owner;
+    image->loaded = 1;
+    image->width = width;
+    image->height = height;
+    image->bitsPerPixel = bitsPerPixel;
+    image->topDown = topDown ? 1 : 0;
+    image->fileKind = kind;
+}
+
 }  // namespace
 
 void InitSourceImage(SourceImage* image) { std::memset(image, 0, sizeof *image); }
@@ -51,15 +65,9 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
                 if (showMessages) ShowErrorBox(owner, "このビットマップは対応していません");
                 return 0;
             }
-            std::memcpy(image->path, copy, sizeof copy);
-            image->bitsPerPixel = header.bitsPerPixel;
-            image->ownerWindow = owner;
-            image->loaded = 1;
-            image->width = header.width;
             // The plan, the displays and the tiles count rows; the order is kept apart.
-            image->height = header.height < 0 ? -header.height : header.height;
-            image->topDown = header.height < 0 ? 1 : 0;
-            image->fileKind = kFileBitmap;
+            Accept(image, copy, owner, kFileBitmap, header.width,
+                   header.height < 0 ? -header.height : header.height, header.bitsPerPixel, header.height < 0);
             return 1;
         }
         case kFilePng: {
@@ -70,14 +78,7 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
                 if (showMessages) ShowErrorBox(owner, "このPNG画像は読み込めません");
                 return 0;
             }
-            std::memcpy(image->path, copy, sizeof copy);
-            image->bitsPerPixel = header.bitsPerPixel;
-            image->ownerWindow = owner;
-            image->loaded = 1;
-            image->width = header.width;
-            image->height = header.height;
-            image->topDown = 0;
-            image->fileKind = kFilePng;
+            Accept(image, copy, owner, kFilePng, header.width, header.height, header.bitsPerPixel, false);
             return 1;
         }
         case kFileJpeg:

@@ -229,7 +229,7 @@ def main():
                 for c in range(len(columns)):
                     expected[tile_name(name, columns, rows, c, r)] = (sum(columns[:c]), sum(rows[:r]),
                                                                       columns[c], rows[r])
-            if answer != "cut %d" % len(expected) or sorted(os.listdir(folder)) != sorted(expected):
+            if answer != "cut %d 0" % len(expected) or sorted(os.listdir(folder)) != sorted(expected):
                 failures.append("%s: %s, files %s" % (label, answer, sorted(os.listdir(folder))[:5]))
                 continue
             names = sorted(expected)
