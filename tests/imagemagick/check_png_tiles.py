@@ -19,7 +19,7 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_tiles import for_cutter, make_icc, split, tile_name  # noqa: E402
+from check_tiles import cut_jobs, make_icc, split, tile_name  # noqa: E402
 
 NOISE = ["xc:", "+noise", "Random"]
 GREY = NOISE + ["-colorspace", "gray"]
@@ -308,16 +308,8 @@ def main():
             os.mkdir(folder)
             jobs.append((name, 37, 23, 8, 2, path, "size", 16, 2, folder, expected))
 
-        job_file = os.path.join(workdir, "jobs.txt")
-        named = for_cutter([p for job in jobs for p in (job[5], job[9])] + [job_file], args.wine)
-        with open(job_file, "w") as f:
-            for index, job in enumerate(jobs):
-                f.write("%s\t%d\t%d\t%s\t%s\n" % (job[6], job[7], job[8], named[2 * index], named[2 * index + 1]))
-        runner = ["wine", args.cutter] if args.wine else [args.cutter]
-        result = subprocess.run(runner + [named[-1]], check=True, capture_output=True, text=True)
-        answers = [line.strip() for line in result.stdout.splitlines() if line.strip()]
-        if len(answers) != len(jobs):
-            print("cutter answered %d jobs of %d: %r" % (len(answers), len(jobs), result.stdout))
+        answers = cut_jobs(args.cutter, args.wine, workdir, [(j[6], j[7], j[8], j[5], j[9]) for j in jobs])
+        if answers is None:
             return 1
 
         for job, answer in zip(jobs, answers):

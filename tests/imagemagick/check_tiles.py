@@ -160,6 +160,23 @@ def for_cutter(paths, wine):
     return wine_paths.windows_paths(paths)
 
 
+def cut_jobs(cutter, wine, workdir, jobs):
+    """Has the cutter cut `jobs`, each (mode, first, second, source, folder), from one job file;
+    its answers, one a job, or None (told) when it did not answer every job."""
+    job_file = os.path.join(workdir, "jobs.txt")
+    named = for_cutter([path for job in jobs for path in (job[3], job[4])] + [job_file], wine)
+    with open(job_file, "w") as f:
+        for index, (mode, first, second, _, _) in enumerate(jobs):
+            f.write("%s\t%d\t%d\t%s\t%s\n" % (mode, first, second, named[2 * index], named[2 * index + 1]))
+    runner = ["wine", cutter] if wine else [cutter]
+    result = subprocess.run(runner + [named[-1]], check=True, capture_output=True, text=True)
+    answers = [line.strip() for line in result.stdout.splitlines() if line.strip()]
+    if len(answers) != len(jobs):
+        print("cutter answered %d jobs of %d: %r" % (len(answers), len(jobs), result.stdout))
+        return None
+    return answers
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cutter", required=True)
@@ -200,16 +217,8 @@ def main():
                 os.mkdir(folder)
                 jobs.append((name, width, height, source, mode, first, second, folder))
 
-        job_file = os.path.join(workdir, "jobs.txt")
-        named = for_cutter([path for job in jobs for path in (job[3], job[7])] + [job_file], args.wine)
-        with open(job_file, "w") as f:
-            for index, (_, _, _, source, mode, first, second, folder) in enumerate(jobs):
-                f.write("%s\t%d\t%d\t%s\t%s\n" % (mode, first, second, named[2 * index], named[2 * index + 1]))
-        runner = ["wine", args.cutter] if args.wine else [args.cutter]
-        result = subprocess.run(runner + [named[-1]], check=True, capture_output=True, text=True)
-        answers = [line.strip() for line in result.stdout.splitlines() if line.strip()]
-        if len(answers) != len(jobs):
-            print("cutter answered %d jobs of %d: %r" % (len(answers), len(jobs), result.stdout))
+        answers = cut_jobs(args.cutter, args.wine, workdir, [(j[4], j[5], j[6], j[3], j[7]) for j in jobs])
+        if answers is None:
             return 1
 
         for job, answer in zip(jobs, answers):
