@@ -45,6 +45,15 @@ struct ProgressControls {
 };
 ProgressControls gProgressControls = {nullptr, nullptr, nullptr};
 
+// The bar as the worker last wrote it, kept so that a step turns its character here and writes
+// the text once, instead of first reading the control's text back from the window's thread
+// (another synchronous call into that thread under Windows). Only the worker touches it.
+struct BarText {
+    char text[kTextBytes];
+    int32_t length;
+};
+BarText gBarText = {{'\0'}, 0};
+
 const ProgressControls& ControlsOf(WindowHandle dialog, bool starting) {
     if (starting || dialog != gProgressControls.dialog || dialog == nullptr)
         gProgressControls = {dialog, DialogItem(dialog, IDC_PROGRESS_COUNT), DialogItem(dialog, IDC_PROGRESS_BAR)};
@@ -69,11 +78,11 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
         progressMaximum = total;
         gStoredCount.store(PackCount(0, total));
         SetCount(items.count, "0/%d", total);
-        char text[kTextBytes];
         int32_t stars = length > 0 ? length : 0;
-        std::memset(text, '*', size_t(stars));
-        text[stars] = '\0';
-        SetControlText(bar, text);
+        std::memset(gBarText.text, '*', size_t(stars));
+        gBarText.text[stars] = '\0';
+        gBarText.length = stars;
+        SetControlText(bar, gBarText.text);
         return;
     }
     if (current > progressMaximum) {
@@ -88,12 +97,10 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
     gStoredCount.store(PackCount(current + 1, total));
     if ((int64_t(current) + 1) % unit != 0) return;  // the window's thread shows the count
     SetCount(items.count, "%d/%d", current + 1, total);
-    char text[kTextBytes];
-    int textLength = GetControlText(bar, text, sizeof text);
     int32_t index = current / unit;
-    if (index >= textLength) return;  // the bar was emptied meanwhile: nothing to turn
-    text[index] = '-';
-    SetControlText(bar, text);
+    if (index >= gBarText.length) return;
+    gBarText.text[index] = '-';
+    SetControlText(bar, gBarText.text);
 }
 
 void ShowProgressCount(WindowHandle dialog) {

@@ -11,8 +11,9 @@ extern int32_t progressMaximum;
 
 // With `current` equal to `total`: a run of `total` tiles starts; the count reads "0/total"
 // and the bar is drawn in full. Otherwise: the tile at 0-based position `current` is done.
-// The bar keeps its state in the control's own text; it has at most 100 characters, each
-// standing for a power of ten of tiles, so even a million tiles rewrite it only 100 times.
+// The bar has at most 100 characters, each standing for a power of ten of tiles, so even a
+// million tiles rewrite it only 100 times; the worker keeps the text it last wrote and turns
+// the next character in that copy, so a step writes the bar without reading it back.
 // The start call looks the two controls up; the steps after it for the same window use them.
 //
 // A step stores the new count for the window's own thread to show (ShowProgressCount), rather
