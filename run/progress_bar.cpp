@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/private_commands.h"
 #include "image/message_box.h"
 #include "platform/window.h"
 #include "res/resource_ids.h"
@@ -45,14 +46,24 @@ struct ProgressControls {
 };
 ProgressControls gProgressControls = {nullptr, nullptr, nullptr};
 
-// The bar as the worker last wrote it, kept so that a step turns its character here and writes
-// the text once, instead of first reading the control's text back from the window's thread
-// (another synchronous call into that thread under Windows). Only the worker touches it.
+// The bar as the worker last wrote it, kept so that a step turns its character here instead of
+// first reading the control's text back from the window's thread (another synchronous call
+// into that thread under Windows). `turned`: the step being shown turned a character. Written
+// by the worker; read by the window's thread only while the worker waits for it to show a step.
 struct BarText {
     char text[kTextBytes];
     int32_t length;
+    bool turned;
 };
-BarText gBarText = {{'\0'}, 0};
+BarText gBarText = {{'\0'}, 0, false};
+
+// Set by the window's thread when it has shown the step that the worker waits on; left unset
+// when no thread serves the window, and the worker then writes the step itself.
+std::atomic<bool> gStepShown{false};
+
+void SetBar(WindowHandle bar) {
+    if (gBarText.turned) SetControlText(bar, gBarText.text);
+}
 
 const ProgressControls& ControlsOf(WindowHandle dialog, bool starting) {
     if (starting || dialog != gProgressControls.dialog || dialog == nullptr)
@@ -96,11 +107,23 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
     if (current < 0) return;
     gStoredCount.store(PackCount(current + 1, total));
     if ((int64_t(current) + 1) % unit != 0) return;  // the window's thread shows the count
-    SetCount(items.count, "%d/%d", current + 1, total);
     int32_t index = current / unit;
-    if (index >= gBarText.length) return;
-    gBarText.text[index] = '-';
-    SetControlText(bar, gBarText.text);
+    gBarText.turned = index < gBarText.length;
+    if (gBarText.turned) gBarText.text[index] = '-';
+    // Count and bar in one call into the window's thread, instead of one for each text.
+    gStepShown.store(false);
+    SendWindowMessage(dialog, MSG_SHOW_PROGRESS_STEP);
+    if (gStepShown.load()) return;
+    SetCount(items.count, "%d/%d", current + 1, total);
+    SetBar(bar);
+}
+
+void ShowProgressStep(WindowHandle dialog) {
+    uint64_t count = gStoredCount.load();
+    gShownCount = count;
+    SetCount(DialogItem(dialog, IDC_PROGRESS_COUNT), "%d/%d", int32_t(uint32_t(count >> 32)), int32_t(uint32_t(count)));
+    SetBar(DialogItem(dialog, IDC_PROGRESS_BAR));
+    gStepShown.store(true);
 }
 
 void ShowProgressCount(WindowHandle dialog) {

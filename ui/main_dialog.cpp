@@ -321,6 +321,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             break;
         case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
         case WM_TIMER: OnTimer(dialog, wParam); break;
+        case WM_APP + MSG_SHOW_PROGRESS_STEP: ShowProgressStep(AsOwner(dialog)); break;
         case WM_PAINT: OnPaint(dialog); break;
         case WM_DESTROY:
         case WM_QUIT: ReleaseMainDialogState(dialog); break;
