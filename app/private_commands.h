@@ -7,3 +7,10 @@ enum PrivateCommand {
     CMD_BATCH_FINISHED = 4097,  // the batch sequencer's last act; lParam: 0
     CMD_BATCH_NEXT = 4098,      // cut this file next; lParam: its slot in the batch list
 };
+
+// Messages that the worker sends to the main window and waits for (SendWindowMessage), as
+// offsets into the application's message range; they are no commands, so a window that does
+// not know one lets it pass unhandled.
+enum PrivateMessage {
+    MSG_SHOW_PROGRESS_STEP = 1,  // show the count and the bar that the worker has stored
+};

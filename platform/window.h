@@ -25,6 +25,12 @@ int SetWindowTitle(WindowHandle window, const char* title);
 // returns the number of bytes copied.
 int GetWindowTitle(WindowHandle window, char* buffer, int capacity);
 
+// Sends the application message `message` (an offset into the application's message range) to
+// the window and returns once the window's thread has handled it: one synchronous call, as a text
+// written from another thread is. A window that does not know the message lets it pass; the
+// in-memory window of the native build ignores it.
+void SendWindowMessage(WindowHandle window, int message);
+
 // Posts WM_COMMAND with `command` in the low word of wParam (0 in the high word) and `lParam`,
 // without waiting for it to be handled. 1 when it was posted.
 int PostCommand(WindowHandle window, int command, intptr_t lParam);

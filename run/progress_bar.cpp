@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/private_commands.h"
 #include "image/error_box.h"
 #include "platform/window.h"
 #include "res/resource_ids.h"
@@ -11,6 +12,8 @@
 int32_t progressMaximum = 0;
 
 namespace {
+
+enum { kTextBytes = 256, kMaxBarLength = 100 };
 
 // The two controls of the window of the last start call, looked up then, so that a step,
 // which comes for every tile, does not ask the window for them again (on Windows each lookup
@@ -33,12 +36,21 @@ struct WindowProgress {
     uint64_t shownCount = UINT64_MAX;
     // Looked up and used by the worker's UpdateProgress alone.
     ProgressControls controls = {nullptr, nullptr, nullptr};
+    // The bar as the worker last wrote it, kept so that a step turns its character here instead
+    // of first reading the control's text back from the window's thread (another synchronous
+    // call into that thread under Windows). `barTurned`: the step being shown turned a
+    // character. Written by the worker; read by the window's thread only while the worker waits
+    // for it to show a step.
+    char barText[kTextBytes] = "";
+    int32_t barLength = 0;
+    bool barTurned = false;
+    // Set by the window's thread when it has shown the step that the worker waits on; left
+    // unset when no thread serves the window, and the worker then writes the step itself.
+    std::atomic<bool> stepShown{false};
 };
 WindowProgress gWindowProgress;
 
 uint64_t PackCount(int32_t done, int32_t total) { return uint64_t(uint32_t(done)) << 32 | uint32_t(total); }
-
-enum { kTextBytes = 256, kMaxBarLength = 100 };
 
 // The smallest power of ten for which total ÷ unit is at most 100 characters.
 void BarShape(int32_t total, int32_t* length, int32_t* unit) {
@@ -48,6 +60,10 @@ void BarShape(int32_t total, int32_t* length, int32_t* unit) {
         *length /= 10;
         *unit *= 10;
     }
+}
+
+void SetBar(WindowHandle bar) {
+    if (gWindowProgress.barTurned) SetControlText(bar, gWindowProgress.barText);
 }
 
 const ProgressControls& ControlsOf(WindowHandle dialog, bool starting) {
@@ -75,11 +91,11 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
         progressMaximum = total;
         gWindowProgress.storedCount.store(PackCount(0, total));
         SetCount(items.count, "0/%d", total);
-        char text[kTextBytes];
         int32_t stars = length > 0 ? length : 0;
-        std::memset(text, '*', size_t(stars));
-        text[stars] = '\0';
-        SetControlText(bar, text);
+        std::memset(gWindowProgress.barText, '*', size_t(stars));
+        gWindowProgress.barText[stars] = '\0';
+        gWindowProgress.barLength = stars;
+        SetControlText(bar, gWindowProgress.barText);
         return;
     }
     if (current > progressMaximum) {
@@ -93,13 +109,23 @@ void UpdateProgress(WindowHandle dialog, int32_t current, int32_t total) {
     if (current < 0) return;
     gWindowProgress.storedCount.store(PackCount(current + 1, total));
     if ((int64_t(current) + 1) % unit != 0) return;  // the window's thread shows the count
-    SetCount(items.count, "%d/%d", current + 1, total);
-    char text[kTextBytes];
-    int textLength = GetControlText(bar, text, sizeof text);
     int32_t index = current / unit;
-    if (index >= textLength) return;  // the bar was emptied meanwhile: nothing to turn
-    text[index] = '-';
-    SetControlText(bar, text);
+    gWindowProgress.barTurned = index < gWindowProgress.barLength;
+    if (gWindowProgress.barTurned) gWindowProgress.barText[index] = '-';
+    // Count and bar in one call into the window's thread, instead of one for each text.
+    gWindowProgress.stepShown.store(false);
+    SendWindowMessage(dialog, MSG_SHOW_PROGRESS_STEP);
+    if (gWindowProgress.stepShown.load()) return;
+    SetCount(items.count, "%d/%d", current + 1, total);
+    SetBar(bar);
+}
+
+void ShowProgressStep(WindowHandle dialog) {
+    uint64_t count = gWindowProgress.storedCount.load();
+    gWindowProgress.shownCount = count;
+    SetCount(DialogItem(dialog, IDC_PROGRESS_COUNT), "%d/%d", int32_t(uint32_t(count >> 32)), int32_t(uint32_t(count)));
+    SetBar(DialogItem(dialog, IDC_PROGRESS_BAR));
+    gWindowProgress.stepShown.store(true);
 }
 
 void ShowProgressCount(WindowHandle dialog) {

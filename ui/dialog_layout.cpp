@@ -111,6 +111,11 @@ void KeepFocusInReach(HWND dialog, HWND focus) {
 
 void InitInfoList(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_INFO_LIST);
+    // The list stays hidden for the dialog's whole life, so it is told never to draw: it then
+    // skips the layout and redraw that it otherwise does for every column and item set up here
+    // (about a millisecond an item under Wine). Redraw is never turned back on, since that would
+    // also make the list visible.
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
     for (int index = 0; index < 2; ++index) {

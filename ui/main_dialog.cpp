@@ -296,6 +296,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             break;
         case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
         case WM_TIMER: OnTimer(dialog, wParam); break;
+        case WM_APP + MSG_SHOW_PROGRESS_STEP: ShowProgressStep(AsOwner(dialog)); break;
         case WM_PAINT: OnPaint(dialog); break;
         // The dialog's own loop ends at WM_QUIT without handing it to the procedure; only a
         // WM_QUIT sent straight to the window comes here. The record then goes as at

@@ -102,6 +102,9 @@ int GetWindowTitle(WindowHandle window, char* buffer, int capacity) {
     return GetControlText(window, buffer, capacity);
 }
 
+// No thread serves the in-memory window: the message is left unhandled, as an unknown one is.
+void SendWindowMessage(WindowHandle, int) {}
+
 int PostCommand(WindowHandle window, int command, intptr_t lParam) {
     if (window == nullptr) return 0;
     {

@@ -29,6 +29,8 @@ int GetWindowTitle(WindowHandle window, char* buffer, int capacity) {
     return GetControlText(window, buffer, capacity);
 }
 
+void SendWindowMessage(WindowHandle window, int message) { SendMessageA(ToWindow(window), WM_APP + UINT(message), 0, 0); }
+
 int PostCommand(WindowHandle window, int command, intptr_t lParam) {
     return PostMessageA(ToWindow(window), WM_COMMAND, MAKEWPARAM(command, 0), lParam) ? 1 : 0;
 }

@@ -116,4 +116,17 @@ TEST(UpdateProgress, TheWindowShowsTheCountsBetweenBarTurns) {
     EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "11/1000");
 }
 
+// What a bar step has stored is what the window's thread shows when asked: that step's count
+// over any text put there since, and the bar as the step turned it.
+TEST(UpdateProgress, TheWindowShowsTheStepThatWaitsForIt) {
+    TestWindow window({IDC_PROGRESS_BAR, IDC_PROGRESS_COUNT});
+    UpdateProgress(window.Handle(), 1010, 1010);  // unit 100: 10 characters
+    for (int32_t current = 0; current < 200; ++current) UpdateProgress(window.Handle(), current, 1010);
+    window.SetText(IDC_PROGRESS_COUNT, "停止中");
+    window.SetText(IDC_PROGRESS_BAR, "");
+    ShowProgressStep(window.Handle());
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "200/1010");
+    EXPECT_EQ(window.Text(IDC_PROGRESS_BAR), Bar(2, 8));
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "app/private_commands.h"
+#include "run/progress_bar.h"
 #else
 #include "platform/native/native_window.h"
 #include "platform/window.h"
@@ -27,6 +30,10 @@ struct TestWindow::State {
         State* state = reinterpret_cast<State*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (state != nullptr && message == WM_COMMAND) {
             state->posted.emplace_back(LOWORD(wParam), intptr_t(lParam));
+            return 0;
+        }
+        if (message == WM_APP + MSG_SHOW_PROGRESS_STEP) {  // as the main window answers it
+            ShowProgressStep(reinterpret_cast<WindowHandle>(window));
             return 0;
         }
         LRESULT result = DefWindowProcA(window, message, wParam, lParam);

@@ -1,7 +1,8 @@
 // A window that stands for the main window in tests of the split run and the batch sequencer:
 // it has a title and the text controls that they write, and records the commands posted to it. On Windows it is a real
-// window with STATIC controls, whose messages are served while a test waits; natively it is
-// the platform's in-memory window.
+// window with STATIC controls, whose messages are served while a test waits, and which shows a
+// progress step when asked as the main window does; natively it is the platform's in-memory
+// window, which no thread serves.
 #pragma once
 
 #include <cstdint>
