@@ -66,11 +66,19 @@ IMAGEMAGICK_TIMEOUT = 150
 # wineserver's request trace, tile files' times, and bench_wine_calls.exe, which times single calls
 # and tolvek.exe's per-tile calls under the same Wine); see docs/bench.md.
 FINDINGS = [
-    "- **Native**: the tile rows are copied out of a view of the source band (mmap), which is kept from "
-    "tile to tile while every tile's reopen finds the same file (device and inode); before, one `pread` per "
-    "tile row was most of the run (about 1.2 µs a row; 196,608 rows for `mid`, 4 million for `big`). What is "
-    "left above the floor is the per-tile reopen of the source (open, lock, header read, size, close: about "
-    "10 µs) and three writes instead of one.",
+    "- **Now**: each row of tiles reads its band of source rows once, through the open of its first tile "
+    "(tile height × source stride in one read; past 64 MiB in slices of a few tile columns), every tile still "
+    "opens and closes the source for itself and is cut from the band, and each tile file is written in one "
+    "write. A progress step is one call into the window's thread (count and bar together) and never reads the "
+    "bar back. Natively what is left above the floor is the per-tile open of the source (open, lock, close: "
+    "about 10 µs). Under Wine the time per tile is now about that of a minimal program that shows a window and "
+    "cuts on a second thread (on `mid` 0.91 s, against tolvek.exe's 1.29 s and the windowless Wine floor's "
+    "0.56 s, 7 runs side by side, load 1.5); what remains is per run: "
+    "Wine's start to `WinMain` about 0.25 s, the dialog made from its template about 55 ms, `WM_INITDIALOG` "
+    "47 ms, the window shown to the first batch command 35–39 ms, the 76 progress steps of `mid` about 95 ms "
+    "(the window's thread finishing its repaints before it takes each step, which the worker waits for so "
+    "that Stop takes effect after the tile shown), the end of the dialog about 27 ms and the settings and exit "
+    "about 12 ms. The bullets below were measured before the band read and describe what it replaced.",
     "- **Wine, split of a run** (`mid` and `tiny`, 768 tiles each, tile names present; when each tile file was "
     "written, from its modification time, against the process's start and end; medians of 3 to 5 runs side by "
     "side, 15 cores, load 5 to 7): before the first tile tolvek.exe takes 0.55–0.84 s, the Wine floor 0.12–0.16 s; "
