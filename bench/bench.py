@@ -40,6 +40,7 @@ WORKLOADS = [
          caps={"imagemagick": 1}),
     dict(name="px", width=1000, height=1000, bits=24, mode="blocks", a=1000, b=1000,
          caps={"floor": 1, "native": 1, "wine": None, "wine-floor": None, "wine-floor-view": None,
+               "wine-floor-window": None,
                "imagemagick": None}),
 ]
 
@@ -51,6 +52,7 @@ CAP_REASONS = {
     ("px", "wine"): "not run: Wine spends about 0.75 ms on every tile (see deep), some 13 minutes here",
     ("px", "wine-floor"): "not run: a million files under Wine, some 10 minutes a run",
     ("px", "wine-floor-view"): "not run: a million files under Wine, some 10 minutes a run",
+    ("px", "wine-floor-window"): "not run: a million files under Wine, some 10 minutes a run",
     ("px", "imagemagick"): "not run: ImageMagick's time grows faster than its tile count (deep: 168 s for "
                            "62,500 tiles in a run of its own); a million would take hours",
 }
@@ -135,9 +137,9 @@ WINE_BASELINE_MIB = 31
 FOLDERS_MD = "bench-folders.md"
 
 # The runs under Wine that find every tile's name present (an empty file) before they start.
-NAMES_PRESENT = ("wine", "wine-floor", "wine-floor-view")
+NAMES_PRESENT = ("wine", "wine-floor", "wine-floor-view", "wine-floor-window")
 
-TOOLS = ["floor", "native", "wine", "wine-new", "wine-floor", "wine-floor-view", "imagemagick"]
+TOOLS = ["floor", "native", "wine", "wine-new", "wine-floor", "wine-floor-view", "wine-floor-window", "imagemagick"]
 LABELS = {
     "floor": "floor (mmap, one write per tile)",
     "native": "tolvek native driver",
@@ -145,6 +147,7 @@ LABELS = {
     "wine-new": "tolvek.exe under Wine (new folder)",
     "wine-floor": "Wine floor (source reopened per tile, one read per band)",
     "wine-floor-view": "Wine floor (one view of the source for the run)",
+    "wine-floor-window": "Wine floor with a window (reopened per tile, cut beside a shown window)",
     "imagemagick": "ImageMagick convert -crop",
 }
 
@@ -293,11 +296,11 @@ class Bench:
             with open(os.path.join(self.program, "tolvek.ini"), "w", newline="") as ini:
                 ini.write(settings)
             return self.measure_wine([program, source_path])
-        if tool in ("wine-floor", "wine-floor-view"):
+        if tool in ("wine-floor", "wine-floor-view", "wine-floor-window"):
             # Through the same launcher as tolvek.exe, so that both pay the same Wine starts.
             program, source_path, out_path = windows_paths([os.path.join(self.program, "bench_wine_floor.exe"),
                                                             source, out])
-            form = "reopen" if tool == "wine-floor" else "view"
+            form = {"wine-floor": "reopen", "wine-floor-view": "view", "wine-floor-window": "window"}[tool]
             return self.measure_wine([program, form, source_path, out_path, w["mode"], str(w["a"]), str(w["b"])])
         if tool == "imagemagick":
             env = dict(os.environ, MAGICK_CONFIGURE_PATH=self.magick_config, MAGICK_TEMPORARY_PATH=self.work)
@@ -437,7 +440,7 @@ class Bench:
                     continue
                 self.results.setdefault((w["name"], tool), []).append(m)
                 checked = ""
-                if tool in ("native", "wine", "wine-new", "wine-floor", "wine-floor-view"):
+                if tool in ("native", "wine", "wine-new", "wine-floor", "wine-floor-view", "wine-floor-window"):
                     checked = "  tiles equal" if self.same_files(reference, out, f"{w['name']} {tool} #{rep + 1}") \
                         else "  TILES DIFFER"
                 elif tool == "imagemagick":
@@ -573,7 +576,7 @@ def machine_line(bench):
 
 # The ratios of tolvek.exe under Wine told beside each other for every workload.
 WINE_RATIOS = [("wine-floor", "÷ Wine floor (reopen)"), ("wine-floor-view", "÷ Wine floor (one view)"),
-               ("imagemagick", "÷ ImageMagick")]
+               ("wine-floor-window", "÷ Wine floor with a window"), ("imagemagick", "÷ ImageMagick")]
 
 
 def write_report(bench, workloads, rows, path_md, path_png, full):
@@ -591,7 +594,9 @@ def write_report(bench, workloads, rows, path_md, path_png, full):
               "and closes it again for every tile, reads a row of tiles' band of source rows with one `ReadFile` "
               "through the open at the row's first tile, and creates, writes (one `WriteFile` of headers and "
               "pixels) and closes each tile file; with one view, it maps the whole source once for the run "
-              "instead. It shows no window. Its tiles are compared with the floor's byte for byte, as tolvek's are.",
+              "instead. It shows no window; a third form cuts as the first does on a second thread while the "
+              "first shows one plain window and serves its messages, the least that a cutter which shows a "
+              "window pays. Its tiles are compared with the floor's byte for byte, as tolvek's are.",
               "", machine_line(bench), ""]
     lines += ["| workload | tool | wall s | CPU s | peak RSS MiB | runs | ÷ floor | ÷ native | ÷ Wine floor | "
               "÷ ImageMagick |", "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]

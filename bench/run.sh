@@ -25,6 +25,8 @@
 #                tile, a row of tiles' band read with one ReadFile at the row's first tile,
 #                each tile file written with one WriteFile; tile names present as for wine
 #   wine-floor-view  the same with one view of the whole source for the run instead
+#   wine-floor-window  as wine-floor, cutting on a second thread while the first shows one plain
+#                window: the least that a cutter which shows a window pays under Wine
 #   imagemagick  convert SRC -crop WxH +repage BMP3:out_%d.bmp, with a policy that lets it
 #                take the memory it needs
 # and measures with bench/measure.cpp (wall time, CPU time of every process of the run, peak

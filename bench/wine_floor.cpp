@@ -7,6 +7,9 @@
 //   bench_wine_floor.exe view SOURCE.bmp OUTFOLDER size|blocks A B
 //       the source opened once and one view of the whole of it for the run; the tiles written
 //       as above.
+//   bench_wine_floor.exe window SOURCE.bmp OUTFOLDER size|blocks A B
+//       as reopen, on a second thread, while the first shows one plain window and serves its
+//       messages: the least that a cutter which shows a window pays under Wine.
 // Exits 0 when every tile was written, 1 when a call failed (told on stderr), 2 on bad input.
 #include <cstdint>
 #include <cstdio>
@@ -98,11 +101,41 @@ int CutFromOneView(char** argv) {
     return 0;
 }
 
+// The cut of the window form, on its own thread: `argv` in, the result out, the window told.
+struct WindowCut {
+    char** argv;
+    HWND window;
+    int result;
+};
+
+DWORD WINAPI CutBesideWindow(void* parameter) {
+    WindowCut* cut = static_cast<WindowCut*>(parameter);
+    cut->result = CutWithReopen(cut->argv);
+    PostMessageA(cut->window, WM_APP, 0, 0);
+    return 0;
+}
+
+int CutWithWindow(char** argv) {
+    WindowCut cut = {argv, nullptr, 1};
+    cut.window = CreateWindowA("STATIC", "floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    if (cut.window == nullptr) return Fail("window", argv[2]), 1;
+    HANDLE thread = CreateThread(nullptr, 0, CutBesideWindow, &cut, 0, nullptr);
+    if (thread == nullptr) return Fail("thread", argv[2]), 1;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0 && message.message != WM_APP) DispatchMessageA(&message);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    DestroyWindow(cut.window);
+    return cut.result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], "reopen") == 0) return CutWithReopen(argv);
     if (argc == 7 && std::strcmp(argv[1], "view") == 0) return CutFromOneView(argv);
-    std::fprintf(stderr, "usage: bench_wine_floor.exe reopen|view SOURCE OUTFOLDER size|blocks A B\n");
+    if (argc == 7 && std::strcmp(argv[1], "window") == 0) return CutWithWindow(argv);
+    std::fprintf(stderr, "usage: bench_wine_floor.exe reopen|view|window SOURCE OUTFOLDER size|blocks A B\n");
     return 2;
 }
