@@ -142,16 +142,25 @@ void WriteSettings(const char* path) {
     for (auto& key : keys) WritePrivateProfileStringA("PARAM", key[0], key[1], path);
 }
 
-int Calls(char** argv, int repetitions) {
-    const char* source = argv[2];
-    std::string folder = argv[3];
+// The size-mode layout of `source` into `folder`: its header read through an open without sharing.
+floor_layout::Layout PlanFromSource(const char* source, const char* folder, const char* width, const char* height) {
     uint8_t header[54];
     HANDLE file = OpenUnshared(source);
     DWORD got = 0;
     Check(file != INVALID_HANDLE_VALUE && ReadFile(file, header, 54, &got, nullptr) && got == 54, "header");
     CloseHandle(file);
     floor_layout::Layout layout;
-    Check(layout.Plan(header, source, folder.c_str(), "size", argv[4], argv[5], '\\'), "layout");
+    Check(layout.Plan(header, source, folder, "size", width, height, '\\'), "layout");
+    return layout;
+}
+
+int Calls(char** argv, int repetitions) {
+    const char* source = argv[2];
+    std::string folder = argv[3];
+    floor_layout::Layout layout = PlanFromSource(source, folder.c_str(), argv[4], argv[5]);
+    uint8_t header[54];
+    DWORD got = 0;
+    HANDLE file;
     int64_t tileHeight = layout.rows.regular, rowBytes = layout.columns.regular * layout.bytesPerPixel;
     int64_t bandBytes = tileHeight * layout.sourceStride;
     int64_t bandOffset = layout.BandOffset(0);
@@ -268,13 +277,10 @@ DWORD WINAPI CutLikeTolvek(void* parameter) {
     Cut* cut = static_cast<Cut*>(parameter);
     char** argv = cut->argv;
     const char* source = argv[3];
+    floor_layout::Layout layout = PlanFromSource(source, argv[4], argv[5], argv[6]);
     uint8_t header[54];
-    HANDLE file = OpenUnshared(source);
     DWORD got = 0;
-    Check(file != INVALID_HANDLE_VALUE && ReadFile(file, header, 54, &got, nullptr) && got == 54, "header");
-    CloseHandle(file);
-    floor_layout::Layout layout;
-    Check(layout.Plan(header, source, argv[4], "size", argv[5], argv[6], '\\'), "layout");
+    HANDLE file;
     std::vector<uint8_t> band(size_t(std::max(layout.rows.regular, layout.rows.last) * layout.sourceStride));
     std::vector<uint8_t> tile(size_t(layout.LargestTileBytes()));
     int64_t total = layout.rows.count * layout.columns.count, unit = 1;

@@ -1,7 +1,7 @@
 #include "tiles/bitmap_writer.h"
 
 #include "image/little_endian.h"
-#include "platform/files.h"
+#include "tiles/tile_file.h"
 
 void PutBitmapFileHeader(uint8_t* fileHeader, uint32_t fileBytes, uint32_t pixelOffset) {
     fileHeader[0] = 'B';
@@ -12,10 +12,5 @@ void PutBitmapFileHeader(uint8_t* fileHeader, uint32_t fileBytes, uint32_t pixel
 }
 
 int WriteBitmapFile(const char* tilePath, const uint8_t* file, uint32_t fileBytes) {
-    FileHandle tile = CreateFileForWriting(tilePath);
-    if (tile == nullptr) return 0;
-    int written = WriteToFile(tile, file, fileBytes);
-    written = CloseFileHandle(tile) && written;
-    if (!written) RemoveFile(tilePath);  // a full disk or a lost device: no half-written tile
-    return written;
+    return WriteTileFile(tilePath, file, fileBytes);
 }

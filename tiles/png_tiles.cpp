@@ -12,6 +12,7 @@
 #include "platform/pages.h"
 #include "platform/threads.h"
 #include "tiles/tile_cutter.h"
+#include "tiles/tile_file.h"
 
 namespace {
 
@@ -285,22 +286,6 @@ bool TakeBand(PngTileRun* run) {
     return true;
 }
 
-// Writes the whole file or leaves none.
-int WriteWholeFile(const char* path, const uint8_t* bytes, size_t count) {
-    FileHandle file = CreateFileForWriting(path);
-    if (file == nullptr) return 0;
-    bool written = true;
-    while (count > 0 && written) {
-        uint32_t piece = uint32_t(std::min<size_t>(count, size_t(1) << 30));
-        written = WriteToFile(file, bytes, piece) != 0;
-        bytes += piece;
-        count -= piece;
-    }
-    written = CloseFileHandle(file) && written;
-    if (!written) RemoveFile(path);
-    return written ? 1 : 0;
-}
-
 }  // namespace
 
 PngTileRun* OpenPngTileRun(const SourceImage* image, uint64_t bandBudget) {
@@ -359,7 +344,7 @@ int WritePngTile(PngTileRun* run, int32_t column, int32_t row, const char* tileP
     const Slice& slice = run->slices[size_t(run->slice)];
     EncodedTile& tile = run->encoded[size_t(column - slice.firstColumn)];
     int written = tile.bytes != nullptr && tilePath != nullptr
-                      ? WriteWholeFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
+                      ? WriteTileFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
                       : 0;
     std::free(tile.bytes);
     tile = EncodedTile();

@@ -1,0 +1,11 @@
+// Writing a tile's file whole, whatever its format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Writes the `count` bytes at `bytes` to `path` (in writes of at most 1 GiB, one for any tile a
+// BMP file can hold), replacing any file of that name. 1 when the whole file was written; 0 when
+// it could not be created or completely written, and then no file is left: a full disk or a
+// lost device leaves no half-written tile.
+int WriteTileFile(const char* path, const uint8_t* bytes, size_t count);
