@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "image/source_image.h"
 #include "platform/pages.h"
 
@@ -10,8 +11,7 @@ namespace {
 
 // The three tests of a candidate, in order, each on the scratch record and without a message.
 bool CanBeCut(SourceImage* scratch, const char* path) {
-    int kind = ClassifyExtension(path);
-    if (kind != kFileBitmap && kind != kFilePng) return false;
+    if (!CanCut(FormatOfName(path))) return false;
     if (!LoadSourceImage(scratch, nullptr, path, 0)) return false;
     PlanForSettings(scratch, currentSettings);
     return scratch->planValid == 1;
@@ -77,7 +77,7 @@ void BuildBatchList(AppContext* context, const char* commandLine) {
     int32_t stored = 0;
     InitSourceImage(&scratch);
     ScanAcceptedPaths(&scratch, commandLine, [&](const char* path) {
-        std::strcpy(list + size_t(stored) * kPathBytes, path);
+        CopyPath(list + size_t(stored) * kPathBytes, path);
         return ++stored < count;
     });
     if (stored == 0) {

@@ -10,7 +10,7 @@
 #include "app/batch_sequencer.h"
 #include "app/running_instance.h"
 #include "app/settings.h"
-#include "image/error_box.h"
+#include "platform/error_box.h"
 #include "platform/threads.h"
 
 namespace {

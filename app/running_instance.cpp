@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "image/error_box.h"
+#include "platform/error_box.h"
 #include "res/main_dialog_styles.h"
 #include "res/resource_ids.h"
 

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image/split_plan.h"
+#include "formats/image_format.h"
 #include "image/path_split.h"
+#include "image/split_plan.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/shell_folders.h"
@@ -95,6 +96,8 @@ void PlanForSettings(SourceImage* image, const SplitSettings& settings) {
         PlanBySize(image, settings.DEVW, settings.DEVH);
     else
         PlanByBlocks(image, settings.DEVX, settings.DEVY);
+    if (image->planValid && image->format != nullptr && image->format->adjustPlan != nullptr)
+        image->format->adjustPlan(image);
 }
 
 int SettingsFilePath(const AppContext* context, char* out) {

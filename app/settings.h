@@ -34,7 +34,8 @@ extern SplitSettings currentSettings;  // in force; written only by the main win
 extern SplitSettings defaultSettings;  // the value of every key that the file lacks
 
 // Plans `image` as `settings` ask: PlanBySize with DEVW and DEVH when MODE is size mode,
-// PlanByBlocks with DEVX and DEVY for any other MODE.
+// PlanByBlocks with DEVX and DEVY for any other MODE; then the image's format may narrow the
+// plan. The one call that makes the plan the displays, the run check and a run read.
 void PlanForSettings(SourceImage* image, const SplitSettings& settings);
 
 // Fills `programFolder` from the executable's path, sets the defaults and clears the current

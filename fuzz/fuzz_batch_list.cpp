@@ -6,7 +6,7 @@
 //   terminated, bare words never joined, quoted ones without a quote, in order, nothing lost;
 // - SplitPath on every candidate: terminated parts, a drive of "X:" or nothing, an extension
 //   that starts with ".", and parts that give the path back whenever they fitted;
-// - ClassifyExtension on every candidate: one of its three kinds, decided by the extension
+// - FormatOfName on every candidate: a row of the table or none, decided by the extension
 //   alone, whatever the case of its letters.
 // Then, with "/" and "\" replaced so that every path is a plain name, BuildBatchList runs in
 // the process's folder, which holds only a few fixture files, under five settings. Checked:
@@ -28,6 +28,7 @@
 #include "app/app_context.h"
 #include "app/batch_list.h"
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "fuzz/fuzz_support.h"
 #include "image/path_split.h"
 #include "image/source_image.h"
@@ -148,15 +149,18 @@ void CheckPathParts(const std::string& path) {
     else
         FUZZ_CHECK(path.size() >= kPathPartBytes);
 
-    // The kind is one of three, and the extension alone decides it whatever the case of its
-    // letters: the same extension behind another name gives the same kind. (No letter is a lead
-    // byte, a separator or a dot, so the folded name splits where the original does.)
-    const int kind = ClassifyExtension(path.c_str());
-    FUZZ_CHECK_MSG(kind == kFileOther || kind == kFileBitmap || kind == kFileJpeg, path);
+    // The format is a row of the table or none, and the extension alone decides it whatever the
+    // case of its letters: the same extension behind another name gives the same format. (No
+    // letter is a lead byte, a separator or a dot, so the folded name splits where the original
+    // does.)
+    const ImageFormat* format = FormatOfName(path.c_str());
+    bool inTable = format == nullptr;
+    for (const ImageFormat* const* row = kImageFormats; *row != nullptr; ++row) inTable = inTable || *row == format;
+    FUZZ_CHECK_MSG(inTable, path);
     if (!fitted) return;
     const std::string extension = parts.extension;
     for (const std::string& other : {"x" + extension, "x" + FoldedAscii(extension, true), "x" + FoldedAscii(extension, false)})
-        FUZZ_CHECK_MSG(ClassifyExtension(other.c_str()) == kind, path + " and " + other);
+        FUZZ_CHECK_MSG(FormatOfName(other.c_str()) == format, path + " and " + other);
 }
 
 void WriteFixture(const std::string& name, BitmapShape shape, int64_t truncateBy = 0) {
@@ -174,7 +178,7 @@ void CheckBatchList(const std::string& commandLine, const Setting& setting) {
 
     std::vector<std::string> expected;
     for (const std::string& path : Scan(commandLine.c_str(), kPathBytes))
-        if (ClassifyExtension(path.c_str()) == kFileBitmap && setting.cuttable.count(path)) expected.push_back(path);
+        if (CanCut(FormatOfName(path.c_str())) && setting.cuttable.count(path)) expected.push_back(path);
 
     AppContext context;
     std::memset(&context, 0, sizeof context);

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bmp_tiles.h"
 #include "fuzz/fuzz_support.h"
-#include "image/bitmap_header.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
-#include "tiles/tile_cutter.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ void CheckPlans(const SourceImage& image, const uint8_t* data, size_t size, bool
             for (int pass = 0; pass < 2; ++pass) {
                 for (const auto& at : tiles) {
                     RemovePath(tilePath);
-                    const int written = CutTile(&planned, at[0], at[1], tilePath.c_str(), pass == 0 ? nullptr : &buffer);
+                    const int written = CutBitmapTile(&planned, at[0], at[1], tilePath.c_str(), pass == 0 ? nullptr : &buffer);
                     FUZZ_CHECK(TakeMessageCount() == 0);
                     // The loaded file has not changed: its tiles must be cut.
                     FUZZ_CHECK(written == 1);

@@ -19,11 +19,12 @@
 
 #include <spng.h>
 
+#include "formats/png/png_format.h"
+#include "formats/png/png_tiles.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "tests/support/png_fixture.h"
-#include "tiles/png_tiles.h"
 #include "tiles/tile_names.h"
 
 namespace {
@@ -41,16 +42,19 @@ std::string TilePath(const SourceImage& image, int32_t column, int32_t row) {
 
 // Cuts every tile; how many tile rows were written whole.
 int32_t CutAll(const SourceImage& image, uint64_t budget) {
-    PngTileRun* run = OpenPngTileRun(&image, budget);
+    RunStart start;
+    start.image = &image;
+    start.bandBudget = budget;
+    PngTileRun* run = OpenPngTileRun(start);
     int32_t rowsWritten = 0;
     bool failed = false;
     for (int32_t row = 0; row < image.rows && !failed; ++row) {
-        if (!PreparePngBand(run, row)) break;
+        if (PreparePngBand(run, row) != kTileWritten) break;
         for (int32_t column = 0; column < image.columns; ++column) {
-            int result = WritePngTile(run, column, row, TilePath(image, column, row).c_str());
-            FUZZ_CHECK(result != kPngTileNotWritten);
-            if (result == kPngSourceFailed) {
-                FUZZ_CHECK_MSG(column == 0 || image.columns == 1 || budget < kPngBandBudget,
+            int result = CutPngTile(run, column, row, TilePath(image, column, row).c_str());
+            FUZZ_CHECK(result != kTileNotWritten);
+            if (result == kTileSourceFailed) {
+                FUZZ_CHECK_MSG(column == 0 || image.columns == 1 || budget < kBandBudgetBytes,
                                "a whole band failed after its first tile");
                 failed = true;
                 break;
@@ -80,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(TakeMessageCount() == 0);
         return 0;
     }
-    FUZZ_CHECK(image.fileKind == kFilePng);
+    FUZZ_CHECK(image.format == &kPngFormat);
     PlanByBlocks(&image, std::min(image.width, 4), std::min(image.height, 3));
     if (!image.planValid) return 0;
     const DecodedPng whole = DecodePng(file);
     const bool decodes = !whole.pixels.empty();
     const int bits = image.bitsPerPixel;
 
-    for (uint64_t budget : {uint64_t(kPngBandBudget), uint64_t(3)}) {
+    for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {
         std::filesystem::remove_all(gTileFolder);
         MakeFolderAt(gTileFolder);
         int32_t rowsWritten = CutAll(image, budget);

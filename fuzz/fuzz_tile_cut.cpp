@@ -4,7 +4,7 @@
 // 24 bits with the 40-byte header (size mode 5 × 3: tiles of 5, 5, 3 by 3, 3, 1) and 32 bits
 // with a V5 header and masks (block mode 2 × 3: tiles of 6, 7 by 2, 2, 3). Each input then
 // replaces the file at that path, so that it no longer matches the records, is shortened, or
-// has another header; every tile of both plans is cut, through WriteTile or CutTile, each with
+// has another header; every tile of both plans is cut, through its name (MakeTilePath) or straight through CutBitmapTile, each with
 // a buffer of its own and then all through one TileBuffer, largest first. Checked:
 // - a tile is written exactly when the file's header is still supported and has the record's
 //   width, height and depth (every stored row is then in the file);
@@ -12,7 +12,7 @@
 //   whose pixels are the source's bytes at the offsets the layout gives (worked out here), pad
 //   bytes zero; the project's own header reader accepts it with the tile's size;
 // - when no tile is written, no tile file exists;
-// - WriteTile names the tile "source[row][column]" and refuses indices outside the plan without
+// - MakeTilePath names the tile "source[row][column]" and refuses indices outside the plan without
 //   touching the name;
 // - the source file is left as it was, no box is shown, and every page block is given back.
 #include <algorithm>
@@ -24,13 +24,14 @@
 #include <utility>
 #include <vector>
 
+#include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bmp_tiles.h"
 #include "fuzz/fuzz_support.h"
-#include "image/bitmap_header.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "tests/support/bitmap_fixture.h"
-#include "tiles/tile_cutter.h"
 #include "tiles/tile_names.h"
+#include "tiles/tile_run.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ void CheckWrittenTile(const std::vector<uint8_t>& source, const SourceImage& rec
     FUZZ_CHECK(header.bitsPerPixel == record.bitsPerPixel);
 }
 
-// Cuts every tile of `record`'s plan, each either through WriteTile (named, in the tile
-// folder) or straight through CutTile, and checks what was written.
+// Cuts every tile of `record`'s plan, each either under its name in the tile folder or straight
+// through CutBitmapTile, and checks what was written.
 void CutEveryTile(const SourceImage& record, const std::vector<uint8_t>& source, bool expectWritten,
                   TileBuffer* buffer, bool largestFirst) {
     std::vector<std::pair<int64_t, int32_t>> order;  // (tile bytes, index)
@@ -98,13 +99,15 @@ void CutEveryTile(const SourceImage& record, const std::vector<uint8_t>& source,
             RemovePath(tilePath);
             char nameOut[kPathBytes];
             std::memset(nameOut, 'Z', sizeof nameOut);
-            written = WriteTile(&record, column, row, gTileFolder.c_str(), nameOut, buffer);
+            char namedPath[kPathBytes];
+            FUZZ_CHECK(MakeTilePath(&record, column, row, gTileFolder.c_str(), nameOut, namedPath) == 1);
+            written = CutBitmapTile(&record, column, row, namedPath, buffer);
             FUZZ_CHECK(std::memchr(nameOut, '\0', sizeof nameOut) != nullptr);
             FUZZ_CHECK_MSG(name == nameOut, nameOut);
         } else {
             tilePath = gTileFolder + "/direct.bmp";
             RemovePath(tilePath);
-            written = CutTile(&record, column, row, tilePath.c_str(), buffer);
+            written = CutBitmapTile(&record, column, row, tilePath.c_str(), buffer);
         }
         FUZZ_CHECK(written == 0 || written == 1);
         FUZZ_CHECK_MSG(written == (expectWritten ? 1 : 0), tilePath);
@@ -171,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& at : outside) {
             char nameOut[kPathBytes];
             std::memset(nameOut, 'Z', sizeof nameOut);
-            FUZZ_CHECK(WriteTile(&record, at[0], at[1], gTileFolder.c_str(), nameOut) == 0);
+            FUZZ_CHECK(CutOneTile(&record, at[0], at[1], gTileFolder.c_str(), nameOut) == 0);
             for (char c : nameOut) FUZZ_CHECK(c == 'Z');
         }
     }

@@ -6,13 +6,15 @@
 #include "platform/code_page.h"
 #include "platform/handles.h"
 
+struct ImageFormat;
+
 struct SourceImage {
     WindowHandle ownerWindow;  // owns the boxes raised while its tiles are cut
     char path[kPathBytes];     // the accepted file, as it was passed in
-    int32_t loaded;            // 1 once a bitmap has been accepted
-    int32_t width;             // biWidth as stored
-    int32_t height;            // rows of the image: biHeight without its sign
-    int32_t bitsPerPixel;      // 24 or 32 once loaded
+    int32_t loaded;            // 1 once an image has been accepted
+    int32_t width;             // pixels of a row
+    int32_t height;            // rows, without a sign
+    int32_t bitsPerPixel;      // the depth its byte sizes are counted at (formats/image_format.h)
     // The split plan (image/split_plan.h): valid with at least two tiles, or all zero.
     int32_t planValid;
     int32_t columns;
@@ -21,29 +23,24 @@ struct SourceImage {
     int32_t tileHeight;      // every row but the last
     int32_t lastTileWidth;   // the last column
     int32_t lastTileHeight;  // the last row
-    // 1 when the file stores its rows top row first (a negative biHeight); its tiles keep
-    // that order. 0 for the usual bottom-up rows.
+    // 1 when the file stores its rows top row first and its tiles keep that order (a bitmap with
+    // a negative height); 0 otherwise.
     int32_t topDown;
-    // The kind of the accepted file (FileKind): kFilePng for a PNG, whose tiles are PNG files;
-    // anything else is a bitmap.
-    int32_t fileKind;
-};
-
-enum FileKind {
-    kFileOther = 0,
-    kFileBitmap = 1,
-    kFileJpeg = 2,
-    kFilePng = 3,
+    // The format of the accepted file (formats/image_format.h), which cuts its tiles; null until
+    // an image is accepted.
+    const ImageFormat* format;
 };
 
 // Empties the record: nothing loaded, plan cleared.
 void InitSourceImage(SourceImage* image);
 
-// Tells bitmap, JPEG and PNG names apart by the extension alone; touches no file.
-int ClassifyExtension(const char* path);
+// The format that the name of `path` asks for, by its extension alone (null for none); touches
+// no file. A path longer than 259 bytes is judged by as much of it as fits.
+const ImageFormat* FormatOfName(const char* path);
 
-// Accepts the bitmap or PNG image at `path` into the record. 1 when accepted; 0 otherwise, with the record
-// unchanged. With `showMessages` 1 a JPEG, an unsupported bitmap or a file with a PNG name that
-// is not a PNG inside or is damaged is explained in an error box
-// owned by `owner`. The plan is not recomputed: the caller does that next.
+// Accepts the image at `path` into the record: its format judges the file. 1 when accepted; 0
+// otherwise, with the record unchanged. With `showMessages` 1 a file that its format refuses
+// (or a format that is refused by its name) is explained in an error box owned by `owner`; a
+// file that cannot be opened, or a name of no format, is refused without one. The plan is not
+// recomputed: the caller does that next.
 int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages);

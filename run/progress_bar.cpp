@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/private_commands.h"
-#include "image/error_box.h"
+#include "platform/error_box.h"
 #include "platform/window.h"
 #include "res/resource_ids.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/folder_path.h"
 #include "app/settings.h"
-#include "image/error_box.h"
 #include "platform/code_page.h"
+#include "platform/error_box.h"
 
 int CheckBeforeRun(const SourceImage* image, const AppContext* context) {
     WindowHandle owner = context->dialogWindow;

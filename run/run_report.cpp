@@ -27,9 +27,16 @@ void Append(RunReport* report, const char* format, ...) {
     report->text[used + take] = '\0';
 }
 
-void AppendTileLine(RunReport* report, const char* tileName) { Append(report, "  ◇ %s\n", tileName); }
+void AppendTileLine(RunReport* report, const char* tileName) {
+    Append(report, "  ◇ %s\n", tileName);
+    report->lastTileListed = 1;
+    ++report->tilesListed;
+}
 
+// The three gap lines, where a tile line stands before them: tiles left out of the listing lie
+// between the two tiles they stand between.
 void AppendGapLines(RunReport* report) {
+    if (report->tilesListed == 0) return;
     for (int i = 0; i < 3; ++i) Append(report, "  　　・\n");
 }
 
@@ -38,14 +45,19 @@ void CutReport(RunReport* report, size_t limit) { report->text[CutAtCharacter(re
 
 }  // namespace
 
-void StartReport(RunReport* report, const char* baseName, const char* extension) {
+void StartReport(RunReport* report, const char* heading, const char* baseName, const char* extension) {
     report->text[0] = '\0';
     report->unsavedTiles = 0;
-    Append(report, "ビットマップを分割しました   \n");
+    report->lastTile[0] = '\0';
+    report->lastTileListed = 0;
+    report->tilesListed = 0;
+    Append(report, "%s   \n", heading);
     Append(report, "  %s%s\n    ↓\n", baseName, extension);
 }
 
 void AddTileToReport(RunReport* report, int32_t index, int32_t total, int stopping, const char* tileName) {
+    CopyPath(report->lastTile, tileName);
+    report->lastTileListed = 0;
     if (total <= 10) {
         AppendTileLine(report, tileName);
     } else if (index == total - 1 || stopping) {
@@ -55,6 +67,16 @@ void AddTileToReport(RunReport* report, int32_t index, int32_t total, int stoppi
         AppendTileLine(report, tileName);
     }
 }
+
+void ReportSourceFailure(RunReport* report) {
+    if (report->lastTile[0] != '\0' && !report->lastTileListed) {
+        AppendGapLines(report);
+        AppendTileLine(report, report->lastTile);
+    }
+    Append(report, "  ※ 元の画像が読めなくなったため、以降は分割していません\n");
+}
+
+void AddNoteToReport(RunReport* report, const char* note) { Append(report, "  %s\n", note); }
 
 void FinishReport(RunReport* report, int32_t unsavedTiles) {
     report->unsavedTiles = unsavedTiles;

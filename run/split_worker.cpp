@@ -4,6 +4,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "image/path_split.h"
 #include "platform/code_page.h"
 #include "platform/shell_folders.h"
@@ -36,6 +37,28 @@ const char* ResolveDestination(WindowHandle owner, char* folderText) {
     }
 }
 
+namespace {
+
+// What the worker does after each tile: a written tile steps the progress bar and is listed in
+// the report.
+struct WorkerListener {
+    WindowHandle owner;
+};
+
+bool AfterTile(void* data, int32_t index, int32_t total, int result, const char* tileName) {
+    WorkerListener* listener = static_cast<WorkerListener*>(data);
+    if (result != kTileWritten) return cancelRequested != 0;
+    UpdateProgress(listener->owner, index, total);
+    // One reading of the flag decides both the closing lines and the end of the walk, read
+    // after the progress step: the window handles a Stop right after serving the step, so a
+    // reading between the two would miss it for the report alone.
+    bool stopping = cancelRequested != 0;
+    AddTileToReport(&runReport, index, total, stopping, tileName);
+    return stopping;
+}
+
+}  // namespace
+
 int SplitWorker(SourceImage* image) {
     const int32_t total = image->rows * image->columns;  // plans never exceed 32 bits of tiles
     WindowHandle owner = image->ownerWindow;
@@ -46,40 +69,14 @@ int SplitWorker(SourceImage* image) {
     // The source path is split once for every tile's name and path, and for the report.
     TileNaming naming;
     StartTileNaming(image, folder, &naming);
-    StartReport(&runReport, naming.parts.baseName, naming.parts.extension);
+    StartReport(&runReport, image->format->reportHeading, naming.parts.baseName, naming.parts.extension);
 
-    int32_t unsaved = 0;
-    int32_t index = 0;
-    TileRun tiles;  // what the source's format keeps from tile to tile
-    OpenTileRun(&tiles, image, &naming);
-    bool stopped = cancelRequested != 0;
-    for (int32_t row = 0; row < image->rows && !stopped; ++row) {
-        // A bitmap's band of source rows is read once, by the first tile of the row that opens
-        // the source; a PNG's band is decoded here. Every tile of the row is cut from it.
-        bool sourceFailed = !PrepareTileRow(&tiles, row);
-        for (int32_t column = 0; column < image->columns && !stopped; ++column, ++index) {
-            char tileName[kPathBytes];
-            int written = sourceFailed ? kTileSourceFailed : WriteRunTile(&tiles, column, row, tileName);
-            if (written == kTileSourceFailed) {
-                // The source cannot serve any more tiles (damaged or cut short): the rest of the
-                // run is unsaved.
-                unsaved += total - index;
-                stopped = true;
-            } else if (written) {
-                UpdateProgress(owner, index, total);
-                // One reading of the flag decides both the closing lines and the end of the walk,
-                // read after the progress step: the window handles a Stop right after serving
-                // the step, so a reading between the two would miss it for the report alone.
-                stopped = cancelRequested != 0;
-                AddTileToReport(&runReport, index, total, stopped, tileName);
-            } else {
-                ++unsaved;
-                stopped = cancelRequested != 0;
-            }
-        }
-    }
-    CloseTileRun(&tiles);
-    FinishReport(&runReport, unsaved);
+    WorkerListener listener{owner};
+    const char* note = nullptr;
+    RunTally tally = CutAllTiles(image, &naming, &cancelRequested, AfterTile, &listener, &note);
+    if (tally.failure == kTileSourceFailed) ReportSourceFailure(&runReport);
+    if (note != nullptr) AddNoteToReport(&runReport, note);
+    FinishReport(&runReport, tally.unsaved);
     PostCommand(owner, CMD_RUN_FINISHED, reinterpret_cast<intptr_t>(&runReport));
     return 1;
 }

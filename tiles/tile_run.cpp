@@ -1,33 +1,88 @@
 #include "tiles/tile_run.h"
 
-#include "tiles/png_tiles.h"
-#include "tiles/tile_names.h"
-
-void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming) {
+void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
+                 uint64_t bandBudget) {
     run->image = image;
     run->naming = naming;
-    if (image->fileKind == kFilePng) run->png = OpenPngTileRun(image);
+    RunStart start;
+    start.image = image;
+    start.stop = stop;
+    start.bandBudget = bandBudget;
+    run->format = CanCut(image->format) ? image->format->openRun(start) : nullptr;
 }
 
-bool PrepareTileRow(TileRun* run, int32_t row) {
-    if (run->png != nullptr) return PreparePngBand(run->png, row);
-    BeginTileRow(&run->buffer, row);
-    return true;
+int PrepareTileRow(TileRun* run, int32_t row) {
+    if (run->format == nullptr) return kTileSourceFailed;
+    return run->image->format->prepareRow(run->format, row);
 }
 
-int WriteRunTile(TileRun* run, int32_t column, int32_t row, char* nameOut) {
-    if (run->png == nullptr) return WriteTile(run->image, column, row, *run->naming, nameOut, &run->buffer);
+int CutRunTile(TileRun* run, int32_t column, int32_t row, char* nameOut) {
     const SourceImage* image = run->image;
-    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
+    if (run->format == nullptr) return kTileSourceFailed;
+    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return kTileNotWritten;
     char tilePath[kPathBytes];
+    // A tile that cannot be named is not written, but the format still walks past it.
     bool named = MakeTilePathFrom(*run->naming, image, column, row, nameOut, tilePath) != 0;
-    int result = WritePngTile(run->png, column, row, named ? tilePath : nullptr);
-    if (result == kPngSourceFailed) return kTileSourceFailed;
-    return result == kPngTileWritten ? 1 : 0;
+    return image->format->writeTile(run->format, column, row, named ? tilePath : nullptr);
+}
+
+const char* RunClosingNote(const TileRun* run) {
+    const ImageFormat* format = run->image != nullptr ? run->image->format : nullptr;
+    if (run->format == nullptr || format->closingNote == nullptr) return nullptr;
+    return format->closingNote(run->format);
 }
 
 void CloseTileRun(TileRun* run) {
-    ReleaseTileBuffer(&run->buffer);
-    ClosePngTileRun(run->png);
-    run->png = nullptr;
+    if (run->format != nullptr) run->image->format->closeRun(run->format);
+    run->format = nullptr;
+}
+
+RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
+                     TileListener listener, void* listenerData, const char** noteOut) {
+    RunTally tally;
+    if (noteOut != nullptr) *noteOut = nullptr;
+    const int32_t total = image->rows * image->columns;  // plans never exceed 32 bits of tiles
+    if (stop != nullptr && *stop != 0) {
+        tally.stopped = true;
+        return tally;
+    }
+    TileRun run;
+    OpenTileRun(&run, image, naming, stop);
+    int32_t index = 0;
+    for (int32_t row = 0; row < image->rows && !tally.stopped && tally.failure == 0; ++row) {
+        int prepared = PrepareTileRow(&run, row);
+        for (int32_t column = 0; column < image->columns && !tally.stopped; ++column, ++index) {
+            char tileName[kPathBytes] = "";
+            int result = prepared != kTileWritten ? prepared : CutRunTile(&run, column, row, tileName);
+            if (result < 0) {
+                // The source cannot serve any more tiles: the rest of the run is unsaved.
+                tally.failure = result;
+                tally.unsaved += total - index;
+                break;
+            }
+            if (result == kTileWritten)
+                ++tally.written;
+            else
+                ++tally.unsaved;
+            tally.stopped = listener(listenerData, index, total, result, tileName);
+        }
+    }
+    if (noteOut != nullptr) *noteOut = RunClosingNote(&run);
+    CloseTileRun(&run);
+    return tally;
+}
+
+int CutOneTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut) {
+    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows || !image->planValid)
+        return kTileNotWritten;
+    TileNaming naming;
+    StartTileNaming(image, folder, &naming);
+    TileRun run;
+    OpenTileRun(&run, image, &naming);
+    // Rows come from the top: a format that reads its source downwards walks to the tile's row.
+    int result = kTileWritten;
+    for (int32_t above = 0; above <= row && result == kTileWritten; ++above) result = PrepareTileRow(&run, above);
+    if (result == kTileWritten) result = CutRunTile(&run, column, row, nameOut);
+    CloseTileRun(&run);
+    return result;
 }

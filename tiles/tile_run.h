@@ -1,37 +1,59 @@
-// The tiles of one run, whatever the source's format: the split worker asks for each tile row
-// in turn (PrepareTileRow) and then for each tile of it (WriteRunTile). A bitmap's tiles are cut
-// one by one out of the source (tiles/tile_cutter.h); a PNG's are encoded from a band of decoded
-// source rows (tiles/png_tiles.h).
+// The tiles of one run, whatever the source's format: tile rows from the top and, within a row,
+// tiles from the left, each named from the run's naming (tiles/tile_names.h) and cut by the
+// source's format (formats/image_format.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "formats/image_format.h"
 #include "image/source_image.h"
-#include "tiles/tile_cutter.h"
 #include "tiles/tile_names.h"
-
-struct PngTileRun;
 
 struct TileRun {
     const SourceImage* image = nullptr;
     const TileNaming* naming = nullptr;  // the run's tile names and paths
-    TileBuffer buffer;           // a bitmap's band and tile bytes, kept from tile to tile
-    PngTileRun* png = nullptr;   // a PNG source, open for the whole run
+    FormatRun* format = nullptr;         // the format's state, open for the whole run
 };
 
-enum { kTileSourceFailed = -1 };
+// Starts a run over the image's valid plan, its tiles named by `naming` (which must outlive the
+// run). The format opens its source here, once for the run; `stop` (may be null) is read by
+// the format during long work.
+void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming,
+                 const std::atomic<int32_t>* stop = nullptr, uint64_t bandBudget = kBandBudgetBytes);
 
-// Starts a run over the image's plan, its tiles named by `naming` (which must outlive the run).
-// A PNG source is opened here, once for the run.
-void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming);
+// Tile row `row` comes next: kTileWritten, or the failure (kTileSourceFailed, kTileMemoryFailed)
+// that ends the run.
+int PrepareTileRow(TileRun* run, int32_t row);
 
-// Tile row `row` comes next (rows from the top). False when the source failed: no tile of the
-// run from here on can be cut.
-bool PrepareTileRow(TileRun* run, int32_t row);
+// Names tile (column, row) into `nameOut` (260 bytes) and has its format write it (a
+// TileResult). kTileNotWritten, `nameOut` untouched, for indices outside the plan; the empty
+// name and kTileNotWritten for a tile whose name or path does not fit in 259 bytes, or an
+// empty folder text.
+int CutRunTile(TileRun* run, int32_t column, int32_t row, char* nameOut);
 
-// Names tile (column, row) into `nameOut`, composes its path from the run's naming and writes
-// it (WriteTile for a bitmap). 1 when the tile file was written, 0 when this tile was
-// not processed, kTileSourceFailed when the source failed and the run cannot go on.
-int WriteRunTile(TileRun* run, int32_t column, int32_t row, char* nameOut);
+// What the format says of the run for the report's end, or null; before CloseTileRun.
+const char* RunClosingNote(const TileRun* run);
 
 void CloseTileRun(TileRun* run);
+
+// What a whole run came to.
+struct RunTally {
+    int32_t written = 0;
+    int32_t unsaved = 0;  // tiles not written, the rest of the run after a failure included
+    int failure = 0;      // kTileSourceFailed or kTileMemoryFailed when that ended the run, else 0
+    bool stopped = false; // the listener stopped it
+};
+
+// Told after each processed tile (written or not), in order: `index` counts from 0 over the
+// whole plan, `tileName` may be empty. Returns true to stop the run there.
+typedef bool (*TileListener)(void* listener, int32_t index, int32_t total, int result, const char* tileName);
+
+// Cuts every tile of the image's plan as above, telling `listener` after each tile. Nothing is
+// cut when `stop` is already set. `noteOut` (may be null) receives the format's closing note.
+RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
+                     TileListener listener, void* listenerData, const char** noteOut = nullptr);
+
+// A run of one tile, into `folder` (null: beside the source), named into `nameOut` as
+// CutRunTile names it: for checks that cut single tiles. kTileNotWritten without a valid plan.
+int CutOneTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut);

@@ -4,23 +4,65 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
-#include "image/error_box.h"
+#include <cstdio>
+#include <cstring>
+
+#include "formats/image_format.h"
 #include "image/source_image.h"
 #include "platform/code_page.h"
+#include "platform/error_box.h"
+
+namespace {
+
+enum { kFilterBytes = 1024 };
+
+// Appends `text` and its terminator at `*end`, within `limit`.
+void AppendEntry(char** end, const char* limit, const char* text) {
+    size_t length = std::strlen(text) + 1;
+    if (*end + length >= limit) return;
+    std::memcpy(*end, text, length);
+    *end += length;
+}
+
+// The open dialog's filter: description and pattern pairs, every format that can be cut first
+// together, then each alone; ended by an empty text. `patterns` receives every pattern in
+// capitals, the file name field's first text.
+void MakeFilter(char* filter, char* patterns) {
+    char all[kFilterBytes / 4] = "";
+    for (const ImageFormat* const* format = kImageFormats; *format != nullptr; ++format) {
+        if (!CanCut(*format)) continue;
+        if (all[0] != '\0') std::strncat(all, ";", sizeof all - std::strlen(all) - 1);
+        std::strncat(all, (*format)->filterPatterns, sizeof all - std::strlen(all) - 1);
+    }
+    char* end = filter;
+    const char* limit = filter + kFilterBytes - 1;
+    char description[kFilterBytes / 4];
+    std::snprintf(description, sizeof description, "画像ﾌｧｲﾙ (%s)", all);
+    AppendEntry(&end, limit, description);
+    AppendEntry(&end, limit, all);
+    for (const ImageFormat* const* format = kImageFormats; *format != nullptr; ++format) {
+        if (!CanCut(*format)) continue;
+        AppendEntry(&end, limit, (*format)->filterName);
+        AppendEntry(&end, limit, (*format)->filterPatterns);
+    }
+    *end = '\0';
+    CopyPath(patterns, all);
+    for (char* letter = patterns; *letter != '\0'; ++letter)
+        if (*letter >= 'a' && *letter <= 'z') *letter = char(*letter - 'a' + 'A');
+}
+
+}  // namespace
 
 int ChooseSourceFile(HWND owner, char* pathOut) {
-    CopyPath(pathOut, "*.BMP;*.PNG");
+    char filter[kFilterBytes];
+    MakeFilter(filter, pathOut);
     char fileName[kPathBytes];
     CopyPath(fileName, pathOut);
 
-    // Description and pattern pairs, both kinds first; the literal's own terminator is the
-    // list's final NUL.
-    static const char kFilter[] =
-        "画像ﾌｧｲﾙ (*.bmp;*.png)\0*.bmp;*.png\0BMPﾌｧｲﾙ (*.bmp)\0*.bmp\0PNGﾌｧｲﾙ (*.png)\0*.png\0";
     OPENFILENAMEA request = {};
     request.lStructSize = sizeof request;
     request.hwndOwner = owner;
-    request.lpstrFilter = kFilter;
+    request.lpstrFilter = filter;
     request.nFilterIndex = 1;
     request.lpstrFile = fileName;
     request.nMaxFile = sizeof fileName;
@@ -72,10 +114,10 @@ int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop) {
     char name[kPathBytes] = "";
     int result = 0;
     if (DragQueryFileA(drop, 0, name, sizeof name) != 0) {
-        // A JPEG name is taken too, so that the load can refuse it with its own message; a file
-        // of any other kind is ignored without one.
-        int kind = ClassifyExtension(name);
-        if (kind == kFileBitmap || kind == kFileJpeg || kind == kFilePng) {
+        // The name of any known format is taken, also of one that cannot be cut, so that the
+        // load can refuse it with its own message; a file of any other kind is ignored without
+        // one.
+        if (FormatOfName(name) != nullptr) {
             CopyPath(pathOut, name);
             result = 1;
         }

@@ -46,11 +46,9 @@ void ShowSourceInfo(HWND dialog, const SourceImage* image) {
                     PixelBytes(image->bitsPerPixel, image->width, image->height));
 }
 
-void ShowSplitInfo(HWND dialog, SourceImage* image) {
+void ShowSplitInfo(HWND dialog, const SourceImage* image) {
     SetDlgItemTextA(dialog, IDC_SPLIT_SUMMARY, kNoPlan);
     SetDlgItemTextA(dialog, IDC_SPLIT_GROUP, "");
-
-    PlanForSettings(image, currentSettings);
     if (!image->planValid) return;
     // Each mode shows what the user did not enter: the grid for a tile size, the tile size
     // for a grid.

@@ -9,6 +9,6 @@
 // The source's path, size in pixels and byte size; all three empty when nothing is loaded.
 void ShowSourceInfo(HWND dialog, const SourceImage* image);
 
-// Recomputes the image's plan for the settings in force and shows the split figure and the
-// byte size of one tile; "───" and an empty caption when no plan results.
-void ShowSplitInfo(HWND dialog, SourceImage* image);
+// Shows the image's plan, as the settings in force made it (PlanForSettings): the split figure
+// and the byte size of one tile; "───" and an empty caption when the plan is not valid.
+void ShowSplitInfo(HWND dialog, const SourceImage* image);

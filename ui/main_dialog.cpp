@@ -9,7 +9,7 @@
 #include "app/batch_sequencer.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
-#include "image/error_box.h"
+#include "platform/error_box.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
@@ -71,6 +71,12 @@ void EndByUser(HWND dialog, MainDialogState* state) {
     EndMainDialog(dialog, state);
 }
 
+// Plans the image for the settings in force and shows the plan: the one place that makes it.
+void RefreshPlan(HWND dialog, SourceImage* image) {
+    PlanForSettings(image, currentSettings);
+    ShowSplitInfo(dialog, image);
+}
+
 void ShowStopping(HWND dialog) { ShowProgressText(AsOwner(dialog), "停止中"); }
 
 // The window's record is made here and attached to the dialog before anything that raises a
@@ -88,7 +94,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
     state->appContext = reinterpret_cast<AppContext*>(parameter);
     InitInfoList(dialog);
     InitSpinControls(dialog);
-    ShowSplitInfo(dialog, &state->sourceImage);
+    RefreshPlan(dialog, &state->sourceImage);
     LayoutForMode(dialog);
     ShowSettings(dialog);
     EnableModeFields(dialog);
@@ -124,7 +130,7 @@ void OnChooseSource(HWND dialog) {
     char path[kPathBytes];
     if (ChooseSourceFile(dialog, path)) LoadSourceImage(sourceImage, AsOwner(dialog), path, 1);
     ShowSourceInfo(dialog, sourceImage);
-    ShowSplitInfo(dialog, sourceImage);
+    RefreshPlan(dialog, sourceImage);
 }
 
 void OnSplit(HWND dialog) {
@@ -188,7 +194,7 @@ void OnBatchNext(HWND dialog, const char* path) {
         return;
     }
     ShowSourceInfo(dialog, &state->sourceImage);
-    ShowSplitInfo(dialog, &state->sourceImage);
+    RefreshPlan(dialog, &state->sourceImage);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPLIT, 0), 0);
 }
 
@@ -236,7 +242,7 @@ void RouteChange(HWND dialog, int id, int code) {
             CheckNumericField(GetDlgItem(dialog, id));
             ReadSettingsPanel(dialog);
             LayoutForMode(dialog);
-            ShowSplitInfo(dialog, sourceImage);
+            RefreshPlan(dialog, sourceImage);
             break;
         case IDC_QUICK_FIRST:
         case IDC_QUICK_SECOND:
@@ -244,7 +250,7 @@ void RouteChange(HWND dialog, int id, int code) {
             CheckNumericField(GetDlgItem(dialog, id));
             ReadQuickFields(dialog);
             ShowSettings(dialog);
-            ShowSplitInfo(dialog, sourceImage);
+            RefreshPlan(dialog, sourceImage);
             break;
         default: break;
     }
@@ -261,7 +267,7 @@ void OnDropFiles(HWND dialog, HDROP drop) {
     if (AcceptDroppedFile(dialog, path, drop) && LoadSourceImage(&state->sourceImage, AsOwner(dialog), path, 1)) {
         SetForegroundWindow(dialog);
         ShowSourceInfo(dialog, &state->sourceImage);
-        ShowSplitInfo(dialog, &state->sourceImage);
+        RefreshPlan(dialog, &state->sourceImage);
     }
 }
 

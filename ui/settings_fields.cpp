@@ -7,7 +7,7 @@
 #include <shlwapi.h>
 
 #include "app/settings.h"
-#include "image/error_box.h"
+#include "platform/error_box.h"
 #include "res/resource_ids.h"
 #include "ui/numeric_text.h"
 

@@ -1,11 +1,15 @@
 #include "image/source_image.h"
 
+#include "formats/bmp/bmp_format.h"
+#include "formats/jpeg/jpeg_format.h"
+#include "formats/png/png_format.h"
+
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "image/bitmap_header.h"
+#include "formats/bmp/bitmap_header.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"
@@ -30,8 +34,9 @@ const ExtensionCase kExtensionCases[] = {
     {"photo.gif", 0},          {"photo", 0},       {"C:\\a.bmp\\photo", 0}, {"", 0},     {"C:\\表\\.bmp", 1},
 };
 
-TEST(ClassifyExtension, ByTheExtensionPrefixIgnoringAsciiCase) {
-    for (const ExtensionCase& c : kExtensionCases) EXPECT_EQ(ClassifyExtension(c.path), c.kind) << c.path;
+TEST(FormatOfName, ByTheExtensionPrefixIgnoringAsciiCase) {
+    const ImageFormat* const byKind[] = {nullptr, &kBitmapFormat, &kJpegFormat, &kPngFormat};
+    for (const ExtensionCase& c : kExtensionCases) EXPECT_EQ(FormatOfName(c.path), byKind[c.kind]) << c.path;
 }
 
 class LoadSourceImageTest : public ::testing::Test {

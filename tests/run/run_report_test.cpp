@@ -47,7 +47,7 @@ const ReportCase kReportCases[] = {
 
 TEST(RunReport, ShapesByteForByte) {
     for (const ReportCase& c : kReportCases) {
-        StartReport(&runReport, "photo", ".bmp");
+        StartReport(&runReport, "ビットマップを分割しました", "photo", ".bmp");
         for (int32_t position : c.processed)
             AddTileToReport(&runReport, position, c.total, position == c.stopDuring,
                             ("photo[" + std::to_string(position) + "]").c_str());
@@ -64,7 +64,7 @@ TEST(RunReport, ShapesByteForByte) {
 
 TEST(RunReport, IsCutAt1023Bytes) {
     std::string base(200, 'b');
-    StartReport(&runReport, base.c_str(), ".bmp");
+    StartReport(&runReport, "ビットマップを分割しました", base.c_str(), ".bmp");
     for (int32_t position = 0; position < 6; ++position)
         AddTileToReport(&runReport, position, 6, 0, (base + "[0" + std::to_string(position + 1) + "]").c_str());
     FinishReport(&runReport, 0);
@@ -75,14 +75,14 @@ TEST(RunReport, IsCutAt1023Bytes) {
 }
 
 TEST(RunReport, UnsavedTilesAreAlwaysToldOnTheLastLine) {
-    StartReport(&runReport, "photo", ".bmp");
+    StartReport(&runReport, "ビットマップを分割しました", "photo", ".bmp");
     AddTileToReport(&runReport, 0, 3, 0, "photo[01]");
     FinishReport(&runReport, 2);
     EXPECT_EQ(std::string(runReport.text), kHeading + Line("photo[01]") + "  ※ 保存できなかったファイル: 2\n");
     EXPECT_EQ(runReport.unsavedTiles, 2);
 
     std::string base(200, 'b');  // a listing that fills the report to its limit
-    StartReport(&runReport, base.c_str(), ".bmp");
+    StartReport(&runReport, "ビットマップを分割しました", base.c_str(), ".bmp");
     for (int32_t position = 0; position < 6; ++position) AddTileToReport(&runReport, position, 7, 0, base.c_str());
     FinishReport(&runReport, 1);
     std::string text = runReport.text;

@@ -128,13 +128,13 @@ struct StopCase {
 TEST_F(SplitWorkerTest, AStopEndsTheWalkAfterTheCurrentTileWithItsClosingLines) {
     // The Stop arrives while the progress step of a tile is being shown, which is where the
     // window handles it: that tile closes the report (after the three gap lines when the run
-    // has more than ten tiles) and no further tile is started.
+    // has more than ten tiles and a tile is listed before it) and no further tile is started.
     const std::string gaps = kGap + kGap + kGap;
     std::string firstSeven;
     for (int i = 1; i <= 7; ++i) firstSeven += Line("photo[01][0" + std::to_string(i) + "]");
     const StopCase cases[] = {
         {5, 4, "3/20", Line("photo[01][01]") + Line("photo[01][02]") + gaps + Line("photo[01][03]"), 4},
-        {5, 4, "1/20", gaps + Line("photo[01][01]"), 2},
+        {5, 4, "1/20", Line("photo[01][01]"), 2},  // no gap lines with no tile line above them
         {10, 2, "12/20", firstSeven + gaps + Line("photo[02][02]"), 13},
         {5, 2, "4/10", Line("photo[01][01]") + Line("photo[01][02]") + Line("photo[01][03]") + Line("photo[01][04]"), 5},
     };

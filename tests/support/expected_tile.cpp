@@ -1,6 +1,6 @@
 #include "tests/support/expected_tile.h"
 
-#include "tiles/tile_cutter.h"
+#include "formats/bmp/bmp_tiles.h"
 
 std::vector<uint8_t> ExpectedTile(const BitmapShape& shape, const std::vector<uint8_t>& source, const SourceImage& image,
                                   int32_t column, int32_t row) {

@@ -1,5 +1,7 @@
-#include "tiles/tile_cutter.h"
+#include "formats/bmp/bmp_format.h"
+#include "formats/bmp/bmp_tiles.h"
 #include "tiles/tile_names.h"
+#include "tiles/tile_run.h"
 
 #include <cstring>
 #include <algorithm>
@@ -20,6 +22,7 @@ SourceImage ImageWithPlan(const char* path, int32_t columns, int32_t rows) {
     std::strcpy(image.path, path);
     image.loaded = 1;
     image.bitsPerPixel = 24;
+    image.format = &kBitmapFormat;
     image.width = columns;
     image.height = rows;
     PlanByBlocks(&image, columns, rows);
@@ -127,7 +130,7 @@ TEST_F(WriteTileTest, WritesEveryTileUnderItsNameBesideTheSourceOrInAFolder) {
         for (int32_t row = 0; row < image.rows; ++row)
             for (int32_t column = 0; column < image.columns; ++column) {
                 char name[kPathBytes];
-                EXPECT_EQ(WriteTile(&image, column, row, folder, name), 1);
+                EXPECT_EQ(CutOneTile(&image, column, row, folder, name), 1);
             }
     }
     std::vector<std::string> tiles = {"photo[01][01].bmp", "photo[01][02].bmp", "photo[01][03].bmp",
@@ -154,8 +157,8 @@ TEST_F(WriteTileTest, NamesWhoseTrailBytesAreBackslashes) {
     PlanBySize(&image, 10, 10);
     char name[kPathBytes];
     for (const char* folder : {static_cast<const char*>(nullptr), out.c_str()}) {
-        EXPECT_EQ(WriteTile(&image, 0, 0, folder, name), 1);
-        EXPECT_EQ(WriteTile(&image, 1, 0, folder, name), 1);
+        EXPECT_EQ(CutOneTile(&image, 0, 0, folder, name), 1);
+        EXPECT_EQ(CutOneTile(&image, 1, 0, folder, name), 1);
         EXPECT_STREQ(name, "ソ表[02]");
     }
     EXPECT_EQ(ListFolder(sourceFolder), (std::vector<std::string>{"ソ表.bmp", "ソ表[01].bmp", "ソ表[02].bmp"}));
@@ -165,19 +168,19 @@ TEST_F(WriteTileTest, NamesWhoseTrailBytesAreBackslashes) {
 TEST_F(WriteTileTest, RefusesPositionsOutsideThePlanLeavingTheName) {
     SourceImage image = ImageWithPlan("C:\\img\\photo.bmp", 3, 2);
     char name[kPathBytes] = "kept";
-    EXPECT_EQ(WriteTile(&image, 3, 0, nullptr, name), 0);
-    EXPECT_EQ(WriteTile(&image, 0, 2, nullptr, name), 0);
-    EXPECT_EQ(WriteTile(&image, -1, 0, nullptr, name), 0);
+    EXPECT_EQ(CutOneTile(&image, 3, 0, nullptr, name), 0);
+    EXPECT_EQ(CutOneTile(&image, 0, 2, nullptr, name), 0);
+    EXPECT_EQ(CutOneTile(&image, -1, 0, nullptr, name), 0);
     SourceImage cleared;
     InitSourceImage(&cleared);
-    EXPECT_EQ(WriteTile(&cleared, 0, 0, nullptr, name), 0);
+    EXPECT_EQ(CutOneTile(&cleared, 0, 0, nullptr, name), 0);
     EXPECT_STREQ(name, "kept");
 }
 
 TEST_F(WriteTileTest, ASourceThatCannotBeOpenedStillNamesTheTile) {
     SourceImage image = ImageWithPlan((folder_.File("gone.bmp")).c_str(), 3, 2);
     char name[kPathBytes] = "";
-    EXPECT_EQ(WriteTile(&image, 1, 0, nullptr, name), 0);
+    EXPECT_EQ(CutOneTile(&image, 1, 0, nullptr, name), 0);
     EXPECT_STREQ(name, "gone[01][02]");
     EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{});
 }

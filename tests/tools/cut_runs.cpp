@@ -1,5 +1,5 @@
-// Cuts images as a whole run does (tiles/tile_run.h: a PNG source opened once and walked down
-// band by band), from a list of jobs, so that another program can check the tiles. Each line of
+// Cuts images as a whole run does (tiles/tile_run.h, the run's own walk over the plan), from a
+// list of jobs, so that another program can check the tiles. Each line of
 // the job file: "size W H SOURCE FOLDER" or "blocks COLUMNS ROWS SOURCE FOLDER", with FOLDER
 // "-" for beside the source; fields are separated by tabs. One line of output per job:
 // "refused", "noplan", or "cut N U" with the numbers of tiles written and unsaved.
@@ -7,35 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settings.h"
 #include "image/source_image.h"
-#include "image/split_plan.h"
 #include "tiles/tile_names.h"
 #include "tiles/tile_run.h"
 
 namespace {
 
-void CutAll(const SourceImage& image, const char* folder, int* written, int* unsaved) {
-    TileNaming naming;
-    StartTileNaming(&image, folder, &naming);
-    TileRun run;
-    OpenTileRun(&run, &image, &naming);
-    const int total = image.rows * image.columns;
-    int index = 0;
-    for (int32_t row = 0; row < image.rows; ++row) {
-        bool failed = !PrepareTileRow(&run, row);
-        for (int32_t column = 0; column < image.columns; ++column, ++index) {
-            char name[kPathBytes];
-            int result = failed ? kTileSourceFailed : WriteRunTile(&run, column, row, name);
-            if (result == kTileSourceFailed) {
-                *unsaved += total - index;
-                CloseTileRun(&run);
-                return;
-            }
-            if (result) ++*written; else ++*unsaved;
-        }
-    }
-    CloseTileRun(&run);
-}
+bool HearNothing(void*, int32_t, int32_t, int, const char*) { return false; }
 
 }  // namespace
 
@@ -60,17 +39,19 @@ int main(int argc, char** argv) {
             std::printf("refused\n");
             continue;
         }
-        if (std::strcmp(fields[0], "blocks") == 0)
-            PlanByBlocks(&image, std::atoi(fields[1]), std::atoi(fields[2]));
-        else
-            PlanBySize(&image, std::atoi(fields[1]), std::atoi(fields[2]));
+        SplitSettings settings{};
+        settings.MODE = std::strcmp(fields[0], "blocks") == 0 ? kModeBlock : kModeSize;
+        settings.DEVW = settings.DEVX = std::atoi(fields[1]);
+        settings.DEVH = settings.DEVY = std::atoi(fields[2]);
+        PlanForSettings(&image, settings);
         if (!image.planValid) {
             std::printf("noplan\n");
             continue;
         }
-        int written = 0, unsaved = 0;
-        CutAll(image, std::strcmp(fields[4], "-") == 0 ? nullptr : fields[4], &written, &unsaved);
-        std::printf("cut %d %d\n", written, unsaved);
+        TileNaming naming;
+        StartTileNaming(&image, std::strcmp(fields[4], "-") == 0 ? nullptr : fields[4], &naming);
+        RunTally tally = CutAllTiles(&image, &naming, nullptr, HearNothing, nullptr);
+        std::printf("cut %d %d\n", tally.written, tally.unsaved);
         std::fflush(stdout);
     }
     std::fclose(jobs);

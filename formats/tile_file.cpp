@@ -1,10 +1,10 @@
-#include "tiles/tile_file.h"
+#include "formats/tile_file.h"
 
 #include <algorithm>
 
 #include "platform/files.h"
 
-int WriteTileFile(const char* path, const uint8_t* bytes, size_t count) {
+int WriteWholeFile(const char* path, const uint8_t* bytes, size_t count) {
     FileHandle file = CreateFileForWriting(path);
     if (file == nullptr) return 0;
     bool written = true;

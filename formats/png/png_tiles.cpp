@@ -1,4 +1,4 @@
-#include "tiles/png_tiles.h"
+#include "formats/png/png_tiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "image/png_source.h"
+#include "formats/png/png_source.h"
+#include "formats/tile_file.h"
 #include "platform/files.h"
 #include "platform/pages.h"
 #include "platform/threads.h"
-#include "tiles/tile_cutter.h"
-#include "tiles/tile_file.h"
 
 namespace {
 
@@ -42,6 +41,7 @@ struct PngTileRun {
     PngHeader header{};
     PngChunks chunks;
     bool failed = false;
+    int failure = kTileSourceFailed;  // what ends the run once it has failed
     std::vector<Slice> slices;
     int32_t row = -1;          // the tile row prepared
     int32_t slice = -1;        // its slice whose band is decoded
@@ -270,6 +270,7 @@ bool TakeBand(PngTileRun* run) {
         run->whole = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
         if (run->whole == nullptr) {
             ShowMemoryShortage(run->image);
+            run->failure = kTileMemoryFailed;
             return false;
         }
         return run->slices[0].decoder->DecodeWhole(run->whole, bytes);
@@ -281,6 +282,7 @@ bool TakeBand(PngTileRun* run) {
     run->band = static_cast<uint8_t*>(AllocateZeroedPages(uint64_t(widest) * rows));
     if (run->band == nullptr) {
         ShowMemoryShortage(run->image);
+        run->failure = kTileMemoryFailed;
         return false;
     }
     return true;
@@ -288,7 +290,9 @@ bool TakeBand(PngTileRun* run) {
 
 }  // namespace
 
-PngTileRun* OpenPngTileRun(const SourceImage* image, uint64_t bandBudget) {
+PngTileRun* OpenPngTileRun(const RunStart& start) {
+    const SourceImage* image = start.image;
+    const uint64_t bandBudget = start.bandBudget;
     PngTileRun* run = new PngTileRun;
     run->image = image;
     run->file = OpenFileForReading(image->path);
@@ -313,42 +317,42 @@ PngTileRun* OpenPngTileRun(const SourceImage* image, uint64_t bandBudget) {
     return run;
 }
 
-bool PreparePngBand(PngTileRun* run, int32_t row) {
-    if (run->failed) return false;
+int PreparePngBand(PngTileRun* run, int32_t row) {
+    if (run->failed) return run->failure;
     if (run->row == -1 && !TakeBand(run)) {
         run->failed = true;
-        return false;
+        return run->failure;
     }
     run->row = row;
     run->slice = 0;
     if (run->whole == nullptr && !DecodeSliceBand(run, 0, row)) {
         run->failed = true;
-        return false;
+        return run->failure;
     }
     EncodeSlice(run, row);
-    return true;
+    return kTileWritten;
 }
 
-int WritePngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePath) {
-    if (run->failed || row != run->row) return kPngSourceFailed;
+int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePath) {
+    if (run->failed || row != run->row) return run->failure;
     while (column >= run->slices[size_t(run->slice)].endColumn) {
         // The next slice: its decoder walks down to this band.
         ++run->slice;
         FreeEncoded(run);
         if (!DecodeSliceBand(run, run->slice, row)) {
             run->failed = true;
-            return kPngSourceFailed;
+            return run->failure;
         }
         EncodeSlice(run, row);
     }
     const Slice& slice = run->slices[size_t(run->slice)];
     EncodedTile& tile = run->encoded[size_t(column - slice.firstColumn)];
     int written = tile.bytes != nullptr && tilePath != nullptr
-                      ? WriteTileFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
+                      ? WriteWholeFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
                       : 0;
     std::free(tile.bytes);
     tile = EncodedTile();
-    return written ? kPngTileWritten : kPngTileNotWritten;
+    return written ? kTileWritten : kTileNotWritten;
 }
 
 void ClosePngTileRun(PngTileRun* run) {

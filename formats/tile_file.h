@@ -8,4 +8,4 @@
 // BMP file can hold), replacing any file of that name. 1 when the whole file was written; 0 when
 // it could not be created or completely written, and then no file is left: a full disk or a
 // lost device leaves no half-written tile.
-int WriteTileFile(const char* path, const uint8_t* bytes, size_t count);
+int WriteWholeFile(const char* path, const uint8_t* bytes, size_t count);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/png/png_format.h"
 #include "image/source_image.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
@@ -70,7 +71,7 @@ TEST_F(PngLoadTest, AcceptsEveryColourTypeAndDepthWithTheDecodedBitsPerPixel) {
         EXPECT_EQ(image_.width, c.shape.width);
         EXPECT_EQ(image_.height, c.shape.height);
         EXPECT_EQ(image_.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(image_.fileKind, kFilePng);
+        EXPECT_EQ(image_.format, &kPngFormat);
         EXPECT_STREQ(image_.path, path.c_str());
     }
     EXPECT_TRUE(boxes_.Take().empty());

@@ -1,4 +1,4 @@
-#include "image/png_source.h"
+#include "formats/png/png_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,12 @@
-// Cutting one tile of the plan out of the source file, and writing a tile of the plan under its
-// name (tiles/tile_names.h).
+// Cutting one tile of the plan out of a BMP source into a BMP file.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "image/bitmap_header.h"
+#include "formats/bmp/bitmap_header.h"
+#include "formats/image_format.h"
 #include "image/source_image.h"
-#include "tiles/tile_names.h"
 
 // Where tile (column, row) lies in the source file and how large its file is. All in 64 bits,
 // so that no size a header can hold overflows.
@@ -29,19 +28,14 @@ struct TileGeometry {
 // The geometry of tile (column, row) of the record's plan.
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row);
 
-// A band holds at most this many bytes of source rows; a tile row whose whole band would be
-// larger is taken in slices of its tile columns.
-const uint64_t kBandBudgetBytes = 64ull << 20;
-// A tile larger than this has a band of its own, read straight into its file bytes.
-const uint64_t kBandTileBytes = 16ull << 20;
-
 // The source rows of one tile row, the band, read once and cut into the tiles of the row: the
 // stored rows of the tile row whole where they fit in the budget, else a slice of them that
 // holds a few of its tile columns. It is read through the open of the first of its tiles that
 // opens the source, with the source's header and its colour profile kept after its pixels; a
 // tile of the row whose own open succeeds is then cut from it without reading the source again.
-// Where not even two tiles' columns fit in the budget, or a tile is larger than kBandTileBytes,
-// each tile is a slice of its own, read straight into the tile's file bytes.
+// Where not even two tiles' columns fit in the budget (formats/image_format.h), or a tile is
+// larger than kBandTileBytes, each tile is a slice of its own, read straight into the tile's
+// file bytes.
 struct SourceBand {
     SourceImage image{};     // the record and plan it was read for
     int32_t row = -1;        // the tile row whose rows it holds; -1 for none
@@ -69,13 +63,9 @@ struct TileBuffer {
 
 void ReleaseTileBuffer(TileBuffer* buffer);
 
-// The memory message, owned by the image's owner window: a tile or a band of source rows could
-// not be had. Every tile format speaks it.
-void ShowMemoryShortage(const SourceImage* image);
-
 // The tiles of tile row `row` come next: the band of the row before is let go (its block is
 // kept for this row's), and the first of this row's tiles that opens the source reads the new
-// one. A run calls it before every tile row; CutTile also finds out by itself.
+// one. A run calls it before every tile row; CutBitmapTile also finds out by itself.
 void BeginTileRow(TileBuffer* buffer, int32_t row);
 
 // Copies tile (column, row) out of the source and writes it to `tilePath` as a BMP file of the
@@ -88,18 +78,5 @@ void BeginTileRow(TileBuffer* buffer, int32_t row);
 // memory message); or when the tile file cannot be created or written. With `buffer` the band
 // and the tile's bytes are kept for the next tile; without it they are had and given back for
 // this tile alone.
-int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath,
+int CutBitmapTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath,
             TileBuffer* buffer = nullptr);
-
-// Names tile (column, row) from the run's naming (tiles/tile_names.h), composes its path and
-// cuts it, through `buffer` when one is given (see CutTile). 1 when the tile file was written;
-// 0 when the tile was not processed: indices outside the plan (`nameOut` untouched), a name or
-// path that does not fit in 259 bytes or an empty folder text (`nameOut` empty), or a tile that
-// could not be cut or written.
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const TileNaming& naming, char* nameOut,
-              TileBuffer* buffer = nullptr);
-
-// The same with the naming made for this tile alone, into `folder` (or, with none, next to the
-// source).
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
-              TileBuffer* buffer = nullptr);

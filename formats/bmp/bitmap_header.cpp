@@ -1,9 +1,9 @@
-#include "image/bitmap_header.h"
+#include "formats/bmp/bitmap_header.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "image/little_endian.h"
+#include "formats/bmp/little_endian.h"
 #include "platform/files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tiles/png_tiles.h"
+#include "formats/png/png_tiles.h"
 
 #include <string>
 #include <vector>
@@ -44,18 +44,19 @@ protected:
     // Cuts every tile into `folder` through the PNG path with bands of at most `budget` bytes; the
     // numbers of tiles written and the answer that ended the run (1 when it ran to its end).
     int Cut(const std::string& folder, uint64_t budget, int* last = nullptr, void (*afterRow)(const std::string&) = nullptr) {
-        PngTileRun* run = OpenPngTileRun(&image_, budget);
+        RunStart start;
+        start.image = &image_;
+        start.bandBudget = budget;
+        PngTileRun* run = OpenPngTileRun(start);
         int written = 0, result = 1;
-        for (int32_t row = 0; row < image_.rows && result != kPngSourceFailed; ++row) {
-            if (!PreparePngBand(run, row)) {
-                result = kPngSourceFailed;
-                break;
-            }
-            for (int32_t column = 0; column < image_.columns && result != kPngSourceFailed; ++column) {
+        for (int32_t row = 0; row < image_.rows && result >= 0; ++row) {
+            result = PreparePngBand(run, row);
+            if (result != kTileWritten) break;
+            for (int32_t column = 0; column < image_.columns && result >= 0; ++column) {
                 char name[kPathBytes], path[kPathBytes];
                 EXPECT_EQ(MakeTilePath(&image_, column, row, folder.c_str(), name, path), 1);
-                result = WritePngTile(run, column, row, path);
-                written += result == kPngTileWritten;
+                result = CutPngTile(run, column, row, path);
+                written += result == kTileWritten;
             }
             if (afterRow != nullptr) afterRow(source_);
         }
@@ -120,7 +121,7 @@ TEST_F(PngTilesTest, SlicedBandsGiveTheSameTilesAsWholeOnes) {
         SCOPED_TRACE(testing::Message() << "depth " << c.shape.bitDepth << " type " << c.shape.colorType << " "
                                         << c.shape.width << "x" << c.shape.height);
         Load(c.shape, c.tileWidth, c.tileHeight);
-        const uint64_t budgets[] = {kPngBandBudget, 1, uint64_t(c.tileHeight) * 20};
+        const uint64_t budgets[] = {kBandBudgetBytes, 1, uint64_t(c.tileHeight) * 20};
         std::vector<std::vector<uint8_t>> first;
         for (uint64_t budget : budgets) {
             std::string folder = folder_.File("cut-" + std::to_string(budget) + "-" + std::to_string(c.shape.width) +
@@ -152,13 +153,13 @@ TEST_F(PngTilesTest, ASourceShortenedDuringTheRunEndsItAfterWholeTiles) {
     static bool cut;
     cut = false;
     int last = 0;
-    int written = Cut(folder, kPngBandBudget, &last, [](const std::string& source) {
+    int written = Cut(folder, kBandBudgetBytes, &last, [](const std::string& source) {
         if (!cut) {
             ASSERT_EQ(truncate(source.c_str(), 400 * 1024), 0);
         }
         cut = true;
     });
-    EXPECT_EQ(last, kPngSourceFailed);
+    EXPECT_EQ(last, kTileSourceFailed);
     EXPECT_GE(written, 4);
     EXPECT_LT(written, 32);
     EXPECT_EQ(written % 4, 0) << "a band's tiles are encoded before any is written";
@@ -185,9 +186,10 @@ TEST_F(PngTilesTest, TheWorkerCountsTheTilesADamagedSourceCannotGiveAsUnsaved) {
     intptr_t report = 0;
     ASSERT_TRUE(window.WaitForCommand(&command, &report));
     JoinThread(worker);
-    EXPECT_EQ(std::string(runReport.text), "ビットマップを分割しました   \n  photo.png\n    ↓\n"
+    EXPECT_EQ(std::string(runReport.text), "画像を分割しました   \n  photo.png\n    ↓\n"
                                            "  ◇ photo[01][01]\n  ◇ photo[01][02]\n  ◇ photo[02][01]\n"
-                                           "  ◇ photo[02][02]\n  ※ 保存できなかったファイル: 4\n");
+                                           "  ◇ photo[02][02]\n  ※ 元の画像が読めなくなったため、以降は分割していません\n"
+                                           "  ※ 保存できなかったファイル: 4\n");
     EXPECT_EQ(runReport.unsavedTiles, 4);
     EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "4/8");
     ExpectTilesExact(folder_.Path(), 2);

@@ -1,17 +1,17 @@
-#include "tiles/tile_cutter.h"
+#include "formats/bmp/bmp_tiles.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "image/bitmap_header.h"
-#include "image/little_endian.h"
-#include "image/error_box.h"
+#include "formats/bmp/bitmap_file_header.h"
+#include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/little_endian.h"
+#include "formats/tile_file.h"
 #include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/pages.h"
 #include "platform/scoped_file.h"
-#include "tiles/bitmap_writer.h"
 
 namespace {
 
@@ -187,14 +187,10 @@ int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const cha
     }
     AssembleTileFile(image, band, tile, column, file);
     if (ownBand) band.row = -1;  // the tile's block holds its rows only until the next tile
-    return WriteBitmapFile(tilePath, file, uint32_t(fileBytes));
+    return WriteWholeFile(tilePath, file, size_t(fileBytes));
 }
 
 }  // namespace
-
-void ShowMemoryShortage(const SourceImage* image) {
-    ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
-}
 
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row) {
     TileGeometry tile;
@@ -217,27 +213,12 @@ void BeginTileRow(TileBuffer* buffer, int32_t row) {
     if (buffer->band.row != row) buffer->band.row = -1;
 }
 
-int CutTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* buffer) {
+int CutBitmapTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath, TileBuffer* buffer) {
     if (buffer != nullptr) return CutTileWith(image, column, row, tilePath, buffer);
     TileBuffer own;
     int written = CutTileWith(image, column, row, tilePath, &own);
     ReleaseTileBuffer(&own);
     return written;
-}
-
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const TileNaming& naming, char* nameOut,
-              TileBuffer* buffer) {
-    if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return 0;
-    char tilePath[kPathBytes];
-    if (!MakeTilePathFrom(naming, image, column, row, nameOut, tilePath)) return 0;
-    return CutTile(image, column, row, tilePath, buffer);
-}
-
-int WriteTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,
-              TileBuffer* buffer) {
-    TileNaming naming;
-    StartTileNaming(image, folder, &naming);
-    return WriteTile(image, column, row, naming, nameOut, buffer);
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {

@@ -1,4 +1,4 @@
-#include "tiles/tile_cutter.h"
+#include "formats/bmp/bmp_tiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/bitmap_header.h"
+#include "formats/bmp/bitmap_header.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"
@@ -69,7 +69,7 @@ TEST(TileGeometry, WorkedExample) {
     }
 }
 
-class CutTileTest : public ::testing::Test {
+class CutBitmapTileTest : public ::testing::Test {
 protected:
     // Writes a source made from `shape`, loads it and plans it in size mode.
     SourceImage Source(const BitmapShape& shape, int32_t tileWidth, int32_t tileHeight) {
@@ -92,7 +92,7 @@ protected:
         for (int32_t row = 0; row < image.rows; ++row)
             for (int32_t column = 0; column < image.columns; ++column) {
                 std::string tilePath = folder_.File("tile.bmp");
-                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str()), 1) << column << "," << row;
+                ASSERT_EQ(CutBitmapTile(&image, column, row, tilePath.c_str()), 1) << column << "," << row;
                 EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
             }
     }
@@ -104,10 +104,10 @@ protected:
     std::vector<uint8_t> source_;
 };
 
-TEST_F(CutTileTest, WritesTheWorkedExampleByteForByte) {
+TEST_F(CutBitmapTileTest, WritesTheWorkedExampleByteForByte) {
     SourceImage image = Source(BitmapShape{250, 80, 24}, 100, 30);
     std::string tilePath = folder_.File("t.bmp");
-    ASSERT_EQ(CutTile(&image, 2, 0, tilePath.c_str()), 1);
+    ASSERT_EQ(CutBitmapTile(&image, 2, 0, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
     ASSERT_EQ(tile.size(), 4614u);
     EXPECT_EQ(tile[0], 'B');
@@ -131,7 +131,7 @@ TEST_F(CutTileTest, WritesTheWorkedExampleByteForByte) {
     EXPECT_EQ(tile, ExpectedTile(image, 2, 0));
 }
 
-TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
+TEST_F(CutBitmapTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
     const BitmapShape shapes[] = {
         {250, 80, 24},                             // source rows padded by 2
         {37, 23, 24},                              // odd sizes everywhere
@@ -154,7 +154,7 @@ TEST_F(CutTileTest, EveryTileOfEveryLayoutHoldsTheSourcePixels) {
 
 // Tall tiles (bands of 170 rows), each on its own and through one kept buffer, in both depths,
 // with pad bytes on both sides.
-TEST_F(CutTileTest, TallTilesComeOutOfTheirBand) {
+TEST_F(CutBitmapTileTest, TallTilesComeOutOfTheirBand) {
     for (const BitmapShape& shape : {BitmapShape{41, 420, 24}, BitmapShape{23, 333, 32}}) {
         SCOPED_TRACE(shape.width);
         ExpectEveryTileCut(Source(shape, 10, 170));
@@ -163,7 +163,7 @@ TEST_F(CutTileTest, TallTilesComeOutOfTheirBand) {
         for (int32_t row = 0; row < image.rows; ++row)
             for (int32_t column = 0; column < image.columns; ++column) {
                 std::string tilePath = folder_.File("tile.bmp");
-                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str(), &buffer), 1);
+                ASSERT_EQ(CutBitmapTile(&image, column, row, tilePath.c_str(), &buffer), 1);
                 EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
             }
         ReleaseTileBuffer(&buffer);
@@ -171,7 +171,7 @@ TEST_F(CutTileTest, TallTilesComeOutOfTheirBand) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
+TEST_F(CutBitmapTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
     // Tiles of 300 bytes a row and of 150 (padded to 152) in turn, forwards and backwards: the
     // pad bytes of a narrow tile lie where the wide one before it had pixels.
     for (const BitmapShape& shape : {BitmapShape{250, 80, 24}, BitmapShape{37, 23, 24}}) {
@@ -184,7 +184,7 @@ TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
         TileBuffer buffer;
         for (const auto& tile : order) {
             std::string tilePath = folder_.File("tile.bmp");
-            ASSERT_EQ(CutTile(&image, tile.first, tile.second, tilePath.c_str(), &buffer), 1);
+            ASSERT_EQ(CutBitmapTile(&image, tile.first, tile.second, tilePath.c_str(), &buffer), 1);
             EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, tile.first, tile.second))
                 << shape.width << ": " << tile.first << "," << tile.second;
         }
@@ -201,7 +201,7 @@ TEST_F(CutTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore) {
 // are cut with one buffer (and so, natively, one view kept from tile to tile): a tile whose
 // rows were cut off under its copy is not written; every tile that is written is whole and
 // right; the program survives every fault.
-TEST_F(CutTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
+TEST_F(CutBitmapTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
     SourceImage image = Source(BitmapShape{1200, 400, 24}, 100, 100);
     std::atomic<bool> cutting{true};
     std::thread shortener([&] {
@@ -222,7 +222,7 @@ TEST_F(CutTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
             for (int32_t column = 0; column < image.columns; ++column) {
                 std::string tilePath = folder_.File("tile.bmp");
                 RemoveFile(tilePath.c_str());
-                if (CutTile(&image, column, row, tilePath.c_str(), &buffer) == 1) {
+                if (CutBitmapTile(&image, column, row, tilePath.c_str(), &buffer) == 1) {
                     ++written;
                     EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
                 } else {
@@ -243,7 +243,7 @@ TEST_F(CutTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
 // processed and leaves no file: neither a short one nor an empty one. The limits fall in the
 // file header, in the pixels and just before the last byte. Runs wherever the tests run; the
 // program test on a full Windows disk needs a mount.
-TEST_F(CutTileTest, ATileThatCannotBeWrittenWholeLeavesNoFile) {
+TEST_F(CutBitmapTileTest, ATileThatCannotBeWrittenWholeLeavesNoFile) {
     SourceImage image = Source(BitmapShape{250, 80, 24}, 100, 30);  // tile 0,0: 9054 bytes
     const rlim_t limits[] = {10, 54, 4096, 9053};
     for (rlim_t bytes : limits) {
@@ -253,7 +253,7 @@ TEST_F(CutTileTest, ATileThatCannotBeWrittenWholeLeavesNoFile) {
         {
             FileSizeLimit limit(bytes);
             ASSERT_TRUE(limit.IsSet());
-            written = CutTile(&image, 0, 0, tilePath.c_str());
+            written = CutBitmapTile(&image, 0, 0, tilePath.c_str());
         }
         EXPECT_EQ(written, 0);
         EXPECT_FALSE(FileExists(tilePath));
@@ -261,15 +261,15 @@ TEST_F(CutTileTest, ATileThatCannotBeWrittenWholeLeavesNoFile) {
     }
     // Without the limit the same tile is cut whole.
     std::string tilePath = folder_.File("tile.bmp");
-    ASSERT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 1);
+    ASSERT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 1);
     EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, 0, 0));
 }
 #endif
 
-TEST_F(CutTileTest, ATileKeepsTheSourceHeaderKind) {
+TEST_F(CutBitmapTileTest, ATileKeepsTheSourceHeaderKind) {
     SourceImage image = Source(BitmapShape{30, 11, 32, HeaderKind::kV5}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
-    ASSERT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 1);
+    ASSERT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
     EXPECT_EQ(GetU32(tile, 10), 138u);
     EXPECT_EQ(GetU32(tile, 14), 124u);
@@ -288,7 +288,7 @@ struct InfoSizeCase {
 // The info header sizes whose fields stand where the 40-byte header has them are read and cut;
 // every other size is refused, also when the pixels stand far enough behind it. Every accepted
 // tile is checked byte for byte, its header (masks inside it included) copied from the source.
-TEST_F(CutTileTest, InfoHeaderSizesAreAcceptedOrRefusedAndEveryAcceptedOneIsCut) {
+TEST_F(CutBitmapTileTest, InfoHeaderSizesAreAcceptedOrRefusedAndEveryAcceptedOneIsCut) {
     BitmapShape roomy{9, 5, 24};  // a 40-byte header followed by 200 bytes that a larger one could claim
     roomy.gapBytes = 200;
     const InfoSizeCase cases[] = {
@@ -327,7 +327,7 @@ TEST_F(CutTileTest, InfoHeaderSizesAreAcceptedOrRefusedAndEveryAcceptedOneIsCut)
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
+TEST_F(CutBitmapTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
     BitmapShape shape{12, 6, 24, HeaderKind::kV5, -1, 20};
     std::vector<uint8_t> bytes = MakeBitmap(shape);
     SetU32(bytes, 14 + 56, 0x4D424544);  // 'MBED', the profile in the 20 bytes after the header
@@ -340,7 +340,7 @@ TEST_F(CutTileTest, AProfileBeforeThePixelsTravelsWithEveryTile) {
     ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);
     PlanBySize(&image, 5, 5);
     std::string tilePath = folder_.File("t.bmp");
-    ASSERT_EQ(CutTile(&image, 2, 1, tilePath.c_str()), 1);
+    ASSERT_EQ(CutBitmapTile(&image, 2, 1, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
     EXPECT_EQ(GetU32(tile, 10), 158u);
     EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 138, tile.begin() + 158),
@@ -383,7 +383,7 @@ struct SourceCase {
     int32_t tileWidth, tileHeight;
 };
 
-TEST_F(CutTileTest, SourcesPeopleHaveAreCutWithTheirRowOrderAndProfile) {
+TEST_F(CutBitmapTileTest, SourcesPeopleHaveAreCutWithTheirRowOrderAndProfile) {
     auto with = [](BitmapShape shape, uint32_t profile, int64_t truncateBy) {
         shape.profileAfterPixels = profile;
         shape.truncateBy = truncateBy;
@@ -406,7 +406,7 @@ TEST_F(CutTileTest, SourcesPeopleHaveAreCutWithTheirRowOrderAndProfile) {
         for (int32_t row = 0; row < image.rows; ++row)
             for (int32_t column = 0; column < image.columns; ++column) {
                 std::string tilePath = folder_.File("tile.bmp");
-                ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str()), 1);
+                ASSERT_EQ(CutBitmapTile(&image, column, row, tilePath.c_str()), 1);
                 int32_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
                 int32_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
                 EXPECT_EQ(ReadBytes(tilePath),
@@ -431,7 +431,7 @@ struct BandCase {
 // tile columns, and a band of one tile read straight into the tile's bytes; tiles of 160 rows and
 // more, which on Windows take their rows apart through a view, and short ones. Every tile holds
 // exactly its region of the source, and a band never takes more than its budget.
-TEST_F(CutTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
+TEST_F(CutBitmapTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
     auto withProfile = [](BitmapShape shape, uint32_t profile) {
         shape.profileAfterPixels = profile;
         return shape;
@@ -468,7 +468,7 @@ TEST_F(CutTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
                 for (int32_t j = 0; j < image.columns; ++j) {
                     const int32_t column = pass == 0 ? j : image.columns - 1 - j;
                     std::string tilePath = folder_.File("tile.bmp");
-                    ASSERT_EQ(CutTile(&image, column, row, tilePath.c_str(), &buffer), 1) << column << "," << row;
+                    ASSERT_EQ(CutBitmapTile(&image, column, row, tilePath.c_str(), &buffer), 1) << column << "," << row;
                     int32_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
                     int32_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
                     ASSERT_EQ(ReadBytes(tilePath),
@@ -490,14 +490,14 @@ TEST_F(CutTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
 
 // A buffer kept past the end of one cut serves the next without its band: another source, or
 // the same one planned anew, has its own rows read.
-TEST_F(CutTileTest, ABandServesOnlyTheSourceAndPlanItWasReadFor) {
+TEST_F(CutBitmapTileTest, ABandServesOnlyTheSourceAndPlanItWasReadFor) {
     SourceImage first = Source(BitmapShape{40, 30, 24}, 10, 10);
     TileBuffer buffer;
     std::string tilePath = folder_.File("tile.bmp");
-    ASSERT_EQ(CutTile(&first, 1, 1, tilePath.c_str(), &buffer), 1);
+    ASSERT_EQ(CutBitmapTile(&first, 1, 1, tilePath.c_str(), &buffer), 1);
     SourceImage replanned = first;
     PlanBySize(&replanned, 20, 15);
-    ASSERT_EQ(CutTile(&replanned, 1, 1, tilePath.c_str(), &buffer), 1);
+    ASSERT_EQ(CutBitmapTile(&replanned, 1, 1, tilePath.c_str(), &buffer), 1);
     EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(replanned, 1, 1));
 
     std::string otherPath = folder_.File("other.bmp");
@@ -509,7 +509,7 @@ TEST_F(CutTileTest, ABandServesOnlyTheSourceAndPlanItWasReadFor) {
     InitSourceImage(&second);
     ASSERT_EQ(LoadSourceImage(&second, nullptr, otherPath.c_str(), 1), 1);
     PlanBySize(&second, 20, 10);
-    ASSERT_EQ(CutTile(&second, 1, 1, tilePath.c_str(), &buffer), 1);
+    ASSERT_EQ(CutBitmapTile(&second, 1, 1, tilePath.c_str(), &buffer), 1);
     EXPECT_EQ(ReadBytes(tilePath), ::ExpectedTile(otherShape, other, second, 1, 1));
     ReleaseTileBuffer(&buffer);
 }
@@ -518,13 +518,13 @@ TEST_F(CutTileTest, ABandServesOnlyTheSourceAndPlanItWasReadFor) {
 // open fails is not written, while the tiles around it are; a row whose first tile cannot open
 // the source has its band read by the next tile that can; a band read once the rows are gone
 // writes none of its tiles.
-TEST_F(CutTileTest, EveryTileOfABandOpensTheSourceItself) {
+TEST_F(CutBitmapTileTest, EveryTileOfABandOpensTheSourceItself) {
     SourceImage image = Source(BitmapShape{40, 30, 24}, 10, 10);  // 4 × 3 tiles
     TileBuffer buffer;
     auto cut = [&](int32_t column, int32_t row) {
         std::string tilePath = folder_.File("tile.bmp");
         RemoveFile(tilePath.c_str());
-        int written = CutTile(&image, column, row, tilePath.c_str(), &buffer);
+        int written = CutBitmapTile(&image, column, row, tilePath.c_str(), &buffer);
         if (written == 1)
             EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
         else
@@ -566,45 +566,45 @@ TEST_F(CutTileTest, EveryTileOfABandOpensTheSourceItself) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(CutTileTest, ReplacesAnExistingTileFile) {
+TEST_F(CutBitmapTileTest, ReplacesAnExistingTileFile) {
     SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
     WriteBytes(tilePath, std::vector<uint8_t>(100000, 7));
-    ASSERT_EQ(CutTile(&image, 1, 1, tilePath.c_str()), 1);
+    ASSERT_EQ(CutBitmapTile(&image, 1, 1, tilePath.c_str()), 1);
     EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, 1, 1));
 }
 
-TEST_F(CutTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
+TEST_F(CutBitmapTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
     SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
 
     std::vector<uint8_t> shortened(source_.begin(), source_.end() - 1);
     WriteBytes(sourcePath_, shortened);
-    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
 
     WriteBytes(sourcePath_, MakeBitmap(BitmapShape{21, 20, 24}));
-    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
 
     WriteBytes(sourcePath_, source_);
     FileHandle holder = OpenFileForReading(sourcePath_.c_str());
-    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
     CloseFileHandle(holder);
 
     RemoveFile(sourcePath_.c_str());
-    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
     EXPECT_FALSE(FileExists(tilePath));
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(CutTileTest, ATileThatCannotBeCreatedIsNotProcessed) {
+TEST_F(CutBitmapTileTest, ATileThatCannotBeCreatedIsNotProcessed) {
     SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string missingFolder = folder_.File("missing") + kSeparator + "t.bmp";
-    EXPECT_EQ(CutTile(&image, 0, 0, missingFolder.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, missingFolder.c_str()), 0);
 
     std::string held = folder_.File("held.bmp");
     WriteBytes(held, {1, 2, 3});
     FileHandle holder = OpenFileForReading(held.c_str());
-    EXPECT_EQ(CutTile(&image, 0, 0, held.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, held.c_str()), 0);
     CloseFileHandle(holder);
     EXPECT_EQ(ReadBytes(held), (std::vector<uint8_t>{1, 2, 3}));  // untouched while another held it
     EXPECT_TRUE(boxes_.Take().empty());
@@ -644,7 +644,7 @@ void WriteAt(const std::string& path, int64_t offset, const std::vector<uint8_t>
     std::fclose(file);
 }
 
-TEST_F(CutTileTest, ReachesRowsBeyondFourGigabytes) {
+TEST_F(CutBitmapTileTest, ReachesRowsBeyondFourGigabytes) {
     const int32_t width = 40000, height = 40000;  // 4.8 GB of pixels, nearly all of it a hole
     std::string path = SparseSource(folder_, width, height);
     SourceImage image;
@@ -662,21 +662,21 @@ TEST_F(CutTileTest, ReachesRowsBeyondFourGigabytes) {
     WriteAt(path, firstRow, lower);
     WriteAt(path, firstRow + stride, upper);
     std::string tilePath = folder_.File("t.bmp");
-    ASSERT_EQ(CutTile(&image, image.columns - 1, 0, tilePath.c_str()), 1);
+    ASSERT_EQ(CutBitmapTile(&image, image.columns - 1, 0, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
     ASSERT_EQ(tile.size(), 54u + 24u);
     EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 54, tile.begin() + 66), lower);
     EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 66, tile.end()), upper);
 }
 
-TEST_F(CutTileTest, ATileTooLargeForABitmapFileIsRefusedWithTheMemoryMessage) {
+TEST_F(CutBitmapTileTest, ATileTooLargeForABitmapFileIsRefusedWithTheMemoryMessage) {
     std::string path = SparseSource(folder_, 50000, 50000);  // 7.5 GB
     SourceImage image;
     InitSourceImage(&image);
     ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);
     PlanBySize(&image, 50000, 30000);  // a first tile of 4.5 GB: more than 32 bits can size
     std::string tilePath = folder_.File("t.bmp");
-    EXPECT_EQ(CutTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
     EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kMemoryShort}}));
     EXPECT_FALSE(FileExists(tilePath));
 }

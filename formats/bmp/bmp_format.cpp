@@ -1,0 +1,73 @@
+#include "formats/bmp/bmp_format.h"
+
+#include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bmp_tiles.h"
+
+namespace {
+
+const char* const kExtensions[] = {".bmp", nullptr};
+
+int Judge(const char* path, SourceFacts* facts) {
+    BitmapHeader header;
+    if (!ReadBitmapHeaderOf(path, &header)) return kSourceCannotOpen;
+    // Another depth, another header kind, compression, or fewer pixel rows in the file than its
+    // header promises: cutting it would write wrong tiles.
+    if (!header.supported) return kSourceRefused;
+    // The plan, the displays and the tiles count rows; the order is kept apart.
+    facts->width = header.width;
+    facts->height = header.height < 0 ? -header.height : header.height;
+    facts->bitsPerPixel = header.bitsPerPixel;
+    facts->topDown = header.height < 0 ? 1 : 0;
+    return kSourceAccepted;
+}
+
+// A bitmap's run keeps the band of the tile row and one tile's file bytes from tile to tile.
+struct BitmapRun {
+    const SourceImage* image;
+    TileBuffer buffer;
+};
+
+BitmapRun* Of(FormatRun* run) { return reinterpret_cast<BitmapRun*>(run); }
+
+FormatRun* OpenRun(const RunStart& start) {
+    BitmapRun* run = new BitmapRun;
+    run->image = start.image;
+    run->buffer.bandBudget = start.bandBudget;
+    return reinterpret_cast<FormatRun*>(run);
+}
+
+// The band is read by the first tile of the row that opens the source.
+int PrepareRow(FormatRun* run, int32_t row) {
+    BeginTileRow(&Of(run)->buffer, row);
+    return kTileWritten;
+}
+
+// Each tile opens the source by itself: one that cannot be opened, or no longer matches, is
+// unsaved and the run goes on.
+int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
+    if (tilePath == nullptr) return kTileNotWritten;
+    BitmapRun* bitmap = Of(run);
+    return CutBitmapTile(bitmap->image, column, row, tilePath, &bitmap->buffer) ? kTileWritten : kTileNotWritten;
+}
+
+void CloseRun(FormatRun* run) {
+    ReleaseTileBuffer(&Of(run)->buffer);
+    delete Of(run);
+}
+
+}  // namespace
+
+const ImageFormat kBitmapFormat = {
+    kExtensions,
+    "BMPﾌｧｲﾙ (*.bmp)",
+    "*.bmp",
+    Judge,
+    "このビットマップは対応していません",
+    "ビットマップを分割しました",
+    nullptr,
+    OpenRun,
+    PrepareRow,
+    WriteTile,
+    nullptr,
+    CloseRun,
+};

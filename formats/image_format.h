@@ -1,0 +1,98 @@
+// The table of image formats. Whatever depends on a source's format (which names it takes,
+// judging a file and the refusal told for it, the open dialog's entry, a constraint on the
+// plan, cutting the tiles of a run and the report's wording) is reached through the row of its
+// format. Each format's own code lives in a folder of its own beside this file (formats/bmp,
+// formats/png, ...); image_formats.cpp holds the rows, and no other file names a format.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct SourceImage;
+
+// What a format's judge reads off a file that it accepts: the picture as its tiles will hold it.
+struct SourceFacts {
+    int32_t width = 0;
+    int32_t height = 0;        // rows, without a sign
+    int32_t bitsPerPixel = 0;  // what the byte sizes in the window are counted at
+    int32_t topDown = 0;       // 1 when the file stores its top row first and its tiles keep that
+};
+
+// The judgement of a file.
+enum SourceJudgement {
+    kSourceCannotOpen = 0,  // missing, no access, held by another: refused without a word
+    kSourceAccepted = 1,
+    kSourceRefused = 2,  // opened and found unfit to cut: refused with the format's message
+};
+
+// What preparing a tile row or writing a tile came to; every format answers with these.
+enum TileResult {
+    kTileNotWritten = 0,  // not named, or its file could not be created or completely written;
+                          // the run goes on
+    kTileWritten = 1,
+    kTileSourceFailed = -1,  // the source can serve no tile from here on: it cannot be opened any
+                             // more, has changed since it was loaded, or turned out damaged
+    kTileMemoryFailed = -2,  // the memory the run needs could not be had (the memory message has
+                             // been shown); no tile from here on can be cut
+};
+
+// A band of source rows holds at most this many bytes; a tile row whose band would be larger is
+// served in slices of its tile columns. Every format keeps to it.
+const uint64_t kBandBudgetBytes = 64ull << 20;
+// A tile larger than this has a band of its own.
+const uint64_t kBandTileBytes = 16ull << 20;
+
+// What a run of a format starts from.
+struct RunStart {
+    const SourceImage* image = nullptr;  // the loaded source and its valid plan; outlives the run
+    const std::atomic<int32_t>* stop = nullptr;  // set when the user stops; read during long work
+    uint64_t bandBudget = kBandBudgetBytes;     // smaller in tests, to make slices
+};
+
+// A format's state for one run, its own record behind this name.
+struct FormatRun;
+
+struct ImageFormat {
+    // Extensions that choose the format, each matched against the start of a file's extension
+    // with ASCII letters folded (".bmp" takes ".BMP" and ".bmpx"); null-terminated.
+    const char* const* extensions;
+    // The open dialog's entry ("BMPﾌｧｲﾙ (*.bmp)" and "*.bmp"); null for a format whose files are
+    // recognised only to be refused.
+    const char* filterName;
+    const char* filterPatterns;
+    // Judges the file at `path` (a SourceJudgement), filling `facts` when it is accepted. Null
+    // for a format that is refused by its name alone, without opening the file.
+    int (*judge)(const char* path, SourceFacts* facts);
+    // The error box's text for a file that the judge refuses.
+    const char* refusal;
+    // The first line of the run report.
+    const char* reportHeading;
+    // Narrows a plan just computed for the image; null when any plan will do.
+    void (*adjustPlan)(SourceImage* image);
+
+    // The run, tile rows from the top and tiles of a row from the left; all null for a format
+    // that cannot be cut. openRun never answers null: a source that cannot serve the run makes
+    // the first prepareRow fail.
+    FormatRun* (*openRun)(const RunStart& start);
+    // Tile row `row` is next: kTileWritten, or the failure that ends the run.
+    int (*prepareRow)(FormatRun* run, int32_t row);
+    // Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all; with a
+    // null `tilePath` (a tile that cannot be named) nothing is written and the walk goes on.
+    int (*writeTile)(FormatRun* run, int32_t column, int32_t row, const char* tilePath);
+    // A line that the report ends with (what the format says of the run), or null.
+    const char* (*closingNote)(const FormatRun* run);
+    void (*closeRun)(FormatRun* run);
+};
+
+// Every row, in the open dialog's order; null-terminated.
+extern const ImageFormat* const kImageFormats[];
+
+// The format whose extensions take `extension` (dot included), or null.
+const ImageFormat* FormatForExtension(const char* extension);
+
+// 1 when files of `format` can be cut.
+inline bool CanCut(const ImageFormat* format) { return format != nullptr && format->openRun != nullptr; }
+
+// The memory message, owned by the image's owner window: a band, a tile or a buffer that a run
+// needs could not be had.
+void ShowMemoryShortage(const SourceImage* image);
