@@ -34,6 +34,9 @@ enum TileResult {
                              // more, has changed since it was loaded, or turned out damaged
     kTileMemoryFailed = -2,  // the memory the run needs could not be had (the memory message has
                              // been shown); no tile from here on can be cut
+    kTileSourceDamaged = -3,  // before its first tile was written, the source turned out damaged:
+                              // it is refused as a whole, with the format's refusal, and no tile
+                              // of it is written
 };
 
 // A band of source rows holds at most this many bytes; a tile row whose band would be larger is
