@@ -13,6 +13,7 @@ packages=(
   x11-utils
   clang libclang-rt-14-dev
   libspng-dev zlib1g-dev libz-mingw-w64-dev dpkg-dev debian-keyring
+  libjpeg62-turbo-dev libturbojpeg0-dev libexif-dev nasm
 )
 
 as_root=()
@@ -37,31 +38,46 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 ensure_japanese_locale
 
-# The Windows build links libspng statically, and Debian has no MinGW package of it: it is built
-# from Debian's own source package of the version the native build uses (cmake/spng.cmake). The
-# source comes with `apt-get source` through a deb-src list of our own under build/deps/apt,
-# made from the machine's own Debian sources (same mirrors, suites and keyrings), so the
-# machine's apt set-up is never changed; apt checks the signed index and the package's hashes,
-# and dpkg-source checks the .dsc when it unpacks it.
-fetch_spng_source() {
-  local root deps version
-  root=$(cd "$(dirname "$0")/.." && pwd)
-  deps="$root/build/deps"
-  version=$(dpkg-query -W -f='${source:Version}' libspng-dev)
-  local upstream=${version%-*}
-  [[ -f "$deps/libspng-$upstream/spng/spng.c" ]] && return 0
-  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/apt/sources.list.d"
-  python3 "$root/scripts/deb_src_list.py" "$deps/apt/sources.list.d/debian-src.sources"
-  local apt_options=(
-    -o "Dir::Etc::SourceList=/dev/null"
-    -o "Dir::Etc::SourceParts=$deps/apt/sources.list.d"
-    -o "Dir::State::Lists=$deps/apt/lists"
-    -o "Dir::Cache=$deps/apt/cache"
-    -o "APT::Sandbox::User=root"
-  )
-  echo "Fetching the source package of libspng $version"
-  apt-get "${apt_options[@]}" update -q
-  (cd "$deps" && apt-get "${apt_options[@]}" source -q --download-only "libspng=$version")
-  (cd "$deps" && dpkg-source --require-valid-signature -x "libspng_$version.dsc" "libspng-$upstream")
+# The Windows build links libspng, libjpeg-turbo and libexif statically, and Debian has no MinGW
+# package of them: each is built from Debian's own source package of the version the native
+# build uses (cmake/spng.cmake, cmake/jpeg.cmake, cmake/exif.cmake). The sources come with
+# `apt-get source` through a deb-src list of our own under build/deps/apt, made from the
+# machine's own Debian sources (same mirrors, suites and keyrings), so the machine's apt set-up
+# is never changed; apt checks the signed index and the package's hashes, and dpkg-source
+# checks the .dsc when it unpacks it. The native build uses libjpeg-turbo's source too, for
+# transupp.c, which no binary package carries.
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps="$root/build/deps"
+apt_options=(
+  -o "Dir::Etc::SourceList=/dev/null"
+  -o "Dir::Etc::SourceParts=$deps/apt/sources.list.d"
+  -o "Dir::State::Lists=$deps/apt/lists"
+  -o "Dir::Cache=$deps/apt/cache"
+  -o "APT::Sandbox::User=root"
+)
+apt_lists_fresh=no
+
+# fetch_source SOURCE_PACKAGE DEV_PACKAGE FILE: unpacks SOURCE_PACKAGE, in the version
+# DEV_PACKAGE was built from, into build/deps/SOURCE_PACKAGE-UPSTREAM_VERSION, unless FILE
+# (a path inside that folder) is already there.
+fetch_source() {
+  local source=$1 dev=$2 probe=$3
+  local version upstream
+  version=$(dpkg-query -W -f='${source:Version}' "$dev")
+  upstream=${version#*:}
+  upstream=${upstream%-*}
+  [[ -f "$deps/$source-$upstream/$probe" ]] && return 0
+  if [[ $apt_lists_fresh == no ]]; then
+    mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/apt/sources.list.d"
+    python3 "$root/scripts/deb_src_list.py" "$deps/apt/sources.list.d/debian-src.sources"
+    apt-get "${apt_options[@]}" update -q
+    apt_lists_fresh=yes
+  fi
+  echo "Fetching the source package of $source $version"
+  (cd "$deps" && apt-get "${apt_options[@]}" source -q --download-only "$source=$version")
+  rm -rf "${deps:?}/$source-$upstream"
+  (cd "$deps" && dpkg-source --require-valid-signature -x "${source}_${version#*:}.dsc" "$source-$upstream")
 }
-fetch_spng_source
+fetch_source libspng libspng-dev spng/spng.c
+fetch_source libjpeg-turbo libjpeg62-turbo-dev transupp.c
+fetch_source libexif libexif-dev libexif/exif-data.c
