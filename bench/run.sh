@@ -7,7 +7,9 @@
 #   bench/run.sh --reps N --only small,mid --tools floor,native,wine,wine-floor
 #                           a partial run: its table and chart go to build/bench/partial/
 #   bench/run.sh --png      the PNG workloads (bench/png_bench.py): PNG sources cut into PNG tiles
-#                           against ImageMagick; --png --smoke for the smallest (the smoke runs it)
+#                           against ImageMagick and libvips (vips dzsave); writes docs/bench-png.md,
+#                           a partial one (--only, --tools, --reps) build/bench/partial/bench-png.md;
+#                           --png --smoke for the smallest (the smoke runs it)
 #   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
 #                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ googletest python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth fonts-ipafont-gothic fonts-wine
-  imagemagick python3-pil python3-matplotlib locales
+  imagemagick libvips-tools python3-pil python3-matplotlib locales
   pandoc
   chromium
   x11-utils
