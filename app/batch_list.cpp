@@ -36,10 +36,7 @@ const char* NextQuotedPath(char* out, const char* text, int capacity, int* found
     if (opening == nullptr || opening[1] == '\0') return nullptr;
     const char* closing = std::strchr(opening + 1, '"');
     if (closing == nullptr || closing == opening + 1) return nullptr;
-    size_t length = size_t(closing - opening - 1);
-    if (length > size_t(capacity - 1)) length = size_t(capacity - 1);
-    std::memcpy(out, opening + 1, length);
-    out[length] = '\0';
+    CopyBytesCut(out, size_t(capacity), opening + 1, size_t(closing - opening - 1));
     *found = 1;
     return closing[1] == '\0' ? nullptr : closing + 1;
 }
@@ -52,9 +49,7 @@ const char* NextCommandLinePath(char* out, const char* text, int capacity, int* 
     // A bare word. A trail byte of code page 932 is 0x40 or more, so it is never taken for a
     // blank or a quote, and the word can be ended byte by byte.
     size_t length = std::strcspn(text, " \t\"");
-    size_t copied = length > size_t(capacity - 1) ? size_t(capacity - 1) : length;
-    std::memcpy(out, text, copied);
-    out[copied] = '\0';
+    CopyBytesCut(out, size_t(capacity), text, length);
     *found = 1;
     return text[length] == '\0' ? nullptr : text + length;
 }

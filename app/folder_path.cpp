@@ -26,8 +26,7 @@ size_t RootLength(const char* path, size_t length) {
         size_t share = EndOfName(path, length, EndOfName(path, length, 2) + 1);
         return share < length ? share + 1 : length;
     }
-    size_t root = 0;
-    if (length >= 2 && path[1] == ':' && !IsLeadByte(static_cast<unsigned char>(path[0]))) root = 2;
+    size_t root = DriveLength(path, length);
     if (root < length && IsSeparator(path[root])) ++root;
     return root;
 }

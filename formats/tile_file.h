@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Writes the `count` bytes at `bytes` to `path` (in writes of at most 1 GiB, one for any tile a
-// BMP file can hold), replacing any file of that name. 1 when the whole file was written; 0 when
+// Writes the `count` bytes at `bytes` to `path` (in pieces of at most kFilePieceBytes, one for
+// any tile a BMP file can hold), replacing any file of that name. 1 when the whole file was written; 0 when
 // it could not be created or completely written, and then no file is left: a full disk or a
 // lost device leaves no half-written tile.
 int WriteWholeFile(const char* path, const uint8_t* bytes, size_t count);

@@ -1,32 +1,16 @@
 #include "image/path_split.h"
 
-#include <cstddef>
 #include <cstring>
 #include <string_view>
 
 #include "platform/code_page.h"
 
-namespace {
-
-// Copies `length` bytes of `from` into a part buffer; false when they had to be cut.
-bool CopyPart(char* to, const char* from, size_t length) {
-    const bool fitted = length < kPathPartBytes;
-    if (!fitted) length = kPathPartBytes - 1;
-    std::memcpy(to, from, length);
-    to[length] = '\0';
-    return fitted;
-}
-
-}  // namespace
-
 int SplitPath(const char* path, PathParts* parts) {
     size_t length = std::strlen(path);
     size_t start = 0;
     parts->drive[0] = '\0';
-    if (length >= 2 && path[1] == ':' && !IsLeadByte(static_cast<unsigned char>(path[0]))) {
-        parts->drive[0] = path[0];
-        parts->drive[1] = ':';
-        parts->drive[2] = '\0';
+    if (DriveLength(path, length) != 0) {
+        CopyBytesCut(parts->drive, sizeof parts->drive, path, 2);
         start = 2;
     }
 
@@ -45,8 +29,8 @@ int SplitPath(const char* path, PathParts* parts) {
     }
 
     int fitted = 1;
-    fitted &= CopyPart(parts->directory, path + start, nameStart - start);
-    fitted &= CopyPart(parts->baseName, path + nameStart, lastDot - nameStart);
-    fitted &= CopyPart(parts->extension, path + lastDot, length - lastDot);
+    fitted &= CopyBytesCut(parts->directory, kPathPartBytes, path + start, nameStart - start);
+    fitted &= CopyBytesCut(parts->baseName, kPathPartBytes, path + nameStart, lastDot - nameStart);
+    fitted &= CopyBytesCut(parts->extension, kPathPartBytes, path + lastDot, length - lastDot);
     return fitted;
 }

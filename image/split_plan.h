@@ -11,3 +11,12 @@ void PlanBySize(SourceImage* image, int32_t requestedTileWidth, int32_t requeste
 // Block mode: the requested numbers of columns and rows; the last column and row take the
 // whole remainder of the division.
 void PlanByBlocks(SourceImage* image, int32_t requestedColumns, int32_t requestedRows);
+
+// The width of tile column `column` and the height of tile row `row` of the image's plan: the
+// regular size, or the last one's.
+inline int32_t TileWidthAt(const SourceImage* image, int32_t column) {
+    return column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
+}
+inline int32_t TileHeightAt(const SourceImage* image, int32_t row) {
+    return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
+}

@@ -23,3 +23,15 @@ int CopyPath(char* to, const char* from) {
     to[kept] = '\0';
     return kept == length ? 1 : 0;
 }
+
+int CopyBytesCut(char* to, size_t capacity, const char* from, size_t length) {
+    const bool fitted = length < capacity;
+    if (!fitted) length = capacity - 1;
+    std::memcpy(to, from, length);
+    to[length] = '\0';
+    return fitted ? 1 : 0;
+}
+
+size_t DriveLength(const char* path, size_t length) {
+    return length >= 2 && path[1] == ':' && !IsLeadByte(static_cast<unsigned char>(path[0])) ? 2 : 0;
+}

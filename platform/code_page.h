@@ -35,6 +35,13 @@ size_t CutAtCharacter(std::string_view text, size_t limit);
 // fits, cut at a character boundary. Reads at most kPathBytes bytes of `from`.
 int CopyPath(char* to, const char* from);
 
+// Copies `length` bytes of `from` into the buffer `to` of `capacity` bytes, terminated, cut by
+// bytes to capacity − 1 when they do not fit. 1 when all fitted, 0 when they were cut.
+int CopyBytesCut(char* to, size_t capacity, const char* from, size_t length);
+
+// 2 when `path` starts with a drive ("C:", its letter no lead byte), 0 otherwise.
+size_t DriveLength(const char* path, size_t length);
+
 // Appends a backslash to the path in `path` (a path buffer) unless its last character already
 // is one; an empty path stays empty. 0, with the path unchanged, when it is 259 bytes long or
 // longer: the result would not fit, or leave no room for a name after it. Each platform's side:

@@ -2,4 +2,6 @@
 
 #include "platform/message_box.h"
 
-int ShowErrorBox(WindowHandle owner, const char* text) { return ShowMessageBox(owner, text, "エラー"); }
+const char kErrorCaption[] = "エラー";
+
+int ShowErrorBox(WindowHandle owner, const char* text) { return ShowMessageBox(owner, text, kErrorCaption); }

@@ -4,5 +4,9 @@
 
 #include "platform/handles.h"
 
-// A box with the caption "エラー" and one OK button, owned by `owner` (null allowed).
+// The caption of every box that tells of a failure.
+extern const char kErrorCaption[];
+
+// A box with the caption kErrorCaption ("エラー") and one OK button, owned by `owner` (null
+// allowed).
 int ShowErrorBox(WindowHandle owner, const char* text);

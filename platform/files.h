@@ -23,6 +23,21 @@ int SetFilePosition(FileHandle file, int64_t offset);
 // 1 when the read itself did not fail (a short count at the end of the file is no failure).
 int ReadFromFile(FileHandle file, void* buffer, uint32_t bytes, uint32_t* bytesRead);
 
+// The most bytes that one read or write asks for: any count a call takes fits its 32 bits.
+const uint32_t kFilePieceBytes = 1u << 30;
+
+// Calls `step(piece)` for each piece of `bytes` in order, each at most kFilePieceBytes, until
+// one answers false. True when every piece was done.
+template <typename Step>
+bool ForEachFilePiece(uint64_t bytes, Step step) {
+    while (bytes > 0) {
+        uint32_t piece = bytes < kFilePieceBytes ? uint32_t(bytes) : kFilePieceBytes;
+        if (!step(piece)) return false;
+        bytes -= piece;
+    }
+    return true;
+}
+
 // Writes `bytes` bytes at the current position. 1 only when every byte was written.
 int WriteToFile(FileHandle file, const void* buffer, uint32_t bytes);
 

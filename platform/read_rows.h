@@ -3,22 +3,19 @@
 // sides only.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/files.h"
 
-// Reads `bytes` bytes of `file` from `offset` into `to`, in reads of at most 1 GiB. True when
-// all came.
+// Reads `bytes` bytes of `file` from `offset` into `to`, in pieces. True when all came.
 inline bool ReadStretch(FileHandle file, int64_t offset, int64_t bytes, uint8_t* to) {
     if (offset < 0 || bytes < 0 || !SetFilePosition(file, offset)) return false;
-    while (bytes > 0) {
-        uint32_t part = uint32_t(std::min<int64_t>(bytes, int64_t(1) << 30)), got = 0;
-        if (!ReadFromFile(file, to, part, &got) || got != part) return false;
-        to += part;
-        bytes -= part;
-    }
-    return true;
+    return ForEachFilePiece(uint64_t(bytes), [&](uint32_t piece) {
+        uint32_t got = 0;
+        bool whole = ReadFromFile(file, to, piece, &got) && got == piece;
+        to += piece;
+        return whole;
+    });
 }
 
 // Rows end to end (equal strides) in one read, the gaps between them included; else one seek and

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/image_format.h"
 #include "platform/code_page.h"
 
 RunReport runReport;
@@ -51,6 +52,7 @@ void StartReport(RunReport* report, const char* heading, const char* baseName, c
     report->lastTile[0] = '\0';
     report->lastTileListed = 0;
     report->tilesListed = 0;
+    report->sourceTrouble = 0;
     Append(report, "%s   \n", heading);
     Append(report, "  %s%s\n    ↓\n", baseName, extension);
 }
@@ -69,12 +71,15 @@ void AddTileToReport(RunReport* report, int32_t index, int32_t total, int stoppi
 }
 
 void ReportSourceFailure(RunReport* report) {
+    report->sourceTrouble = kTileSourceFailed;
     if (report->lastTile[0] != '\0' && !report->lastTileListed) {
         AppendGapLines(report);
         AppendTileLine(report, report->lastTile);
     }
     Append(report, "  ※ 元の画像が読めなくなったため、以降は分割していません\n");
 }
+
+void ReportSourceDamaged(RunReport* report) { report->sourceTrouble = kTileSourceDamaged; }
 
 void AddNoteToReport(RunReport* report, const char* note) { Append(report, "  %s\n", note); }
 

@@ -19,6 +19,10 @@ struct RunReport {
     char lastTile[kPathBytes];
     int32_t lastTileListed;
     int32_t tilesListed;
+    // What became of the source: 0 when it served the run; kTileSourceFailed when it failed
+    // during the run; kTileSourceDamaged when it was found damaged before its first tile and is
+    // refused whole (the report's text is then not shown: the format's refusal is).
+    int32_t sourceTrouble;
 };
 
 extern RunReport runReport;
@@ -36,6 +40,9 @@ void AddTileToReport(RunReport* report, int32_t index, int32_t total, int stoppi
 // The source failed during the run (it changed or could no longer be read): the last tile
 // written is listed as after a stop, and a line says that the rest was not cut for that reason.
 void ReportSourceFailure(RunReport* report);
+
+// The source was found damaged before its first tile: nothing of it was cut.
+void ReportSourceDamaged(RunReport* report);
 
 // A line the format has to say of the run (formats/image_format.h), before the closing line.
 void AddNoteToReport(RunReport* report, const char* note);

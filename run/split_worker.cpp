@@ -74,9 +74,15 @@ int SplitWorker(SourceImage* image) {
     WorkerListener listener{owner};
     const char* note = nullptr;
     RunTally tally = CutAllTiles(image, &naming, &cancelRequested, AfterTile, &listener, &note);
-    if (tally.failure == kTileSourceFailed) ReportSourceFailure(&runReport);
-    if (note != nullptr) AddNoteToReport(&runReport, note);
-    FinishReport(&runReport, tally.unsaved);
+    if (tally.failure == kTileSourceDamaged) {
+        // Refused whole, as a load refuses it: no tile of it was written, none counts unsaved.
+        ReportSourceDamaged(&runReport);
+        FinishReport(&runReport, 0);
+    } else {
+        if (tally.failure == kTileSourceFailed) ReportSourceFailure(&runReport);
+        if (note != nullptr) AddNoteToReport(&runReport, note);
+        FinishReport(&runReport, tally.unsaved);
+    }
     PostCommand(owner, CMD_RUN_FINISHED, reinterpret_cast<intptr_t>(&runReport));
     return 1;
 }

@@ -38,16 +38,15 @@ bool JoinPath(char* out, const char* a, const char* b, const char* c, const char
 bool ComposeTilePath(const PathParts& parts, const char* folder, const char* name, char* tilePath) {
     if (folder == nullptr) return JoinPath(tilePath, parts.drive, parts.directory, name, parts.extension);
     // An empty folder would name a file relative to whatever the current folder happens to be.
-    if (folder[0] == '\0' || std::strlen(folder) >= kPathBytes) return false;
     char folderText[kPathBytes];
-    std::strcpy(folderText, folder);
+    if (folder[0] == '\0' || !CopyPath(folderText, folder)) return false;
     if (!AppendBackslash(folderText)) return false;
     return JoinPath(tilePath, folderText, name, parts.extension);
 }
 
 // The tile's name from the source's base name.
 int NameTile(const char* baseName, const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
-    std::strcpy(nameOut, baseName);  // at most 255 bytes
+    CopyPath(nameOut, baseName);  // at most 255 bytes
     if ((image->rows > 1 && !AppendBracket(nameOut, image->rows, row + 1)) ||
         (image->columns > 1 && !AppendBracket(nameOut, image->columns, column + 1))) {
         nameOut[0] = '\0';

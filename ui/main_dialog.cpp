@@ -9,6 +9,8 @@
 #include "app/batch_sequencer.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/image_format.h"
+#include "image/path_split.h"
 #include "platform/error_box.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
@@ -61,7 +63,17 @@ void TellBatchTroubles(HWND dialog, MainDialogState* state) {
         std::snprintf(text + used, sizeof text - used, "%s%d個のファイルを読み込めませんでした",
                       used > 0 ? "\n" : "", state->batchUnreadFiles);
     }
+    if (state->batchTroubleNames[0] != '\0') {
+        size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "\n\n読めなかった画像:\n%s", state->batchTroubleNames);
+        if (state->batchTroubleNamesLeftOut > 0) {
+            used = std::strlen(text);
+            std::snprintf(text + used, sizeof text - used, "  ほか%d個\n", state->batchTroubleNamesLeftOut);
+        }
+    }
     state->batchUnsavedTiles = state->batchFilesWithUnsavedTiles = state->batchUnreadFiles = 0;
+    state->batchTroubleNames[0] = '\0';
+    state->batchTroubleNamesLeftOut = 0;
     ShowErrorBox(AsOwner(dialog), text);
 }
 
@@ -150,11 +162,24 @@ void OnModeChosen(HWND dialog) {
     ReadSettingsPanel(dialog);
     LayoutForMode(dialog);
     EnableModeFields(dialog);
-    ShowSplitInfo(dialog, &StateOf(dialog)->sourceImage);
+    RefreshPlan(dialog, &StateOf(dialog)->sourceImage);
 }
 
 void OnChooseSaveFolder(HWND dialog) {
     if (ChooseSaveFolder(dialog, currentSettings.SAVE)) ShowSettings(dialog);
+}
+
+// Adds the source's name (without its folder) to the batch's list of damaged sources.
+void NameBatchTrouble(MainDialogState* state) {
+    PathParts parts;
+    SplitPath(state->sourceImage.path, &parts);
+    char line[kPathBytes + 8];
+    std::snprintf(line, sizeof line, "  %s%s\n", parts.baseName, parts.extension);
+    size_t used = std::strlen(state->batchTroubleNames);
+    if (used + std::strlen(line) < sizeof state->batchTroubleNames)
+        std::memcpy(state->batchTroubleNames + used, line, std::strlen(line) + 1);
+    else
+        ++state->batchTroubleNamesLeftOut;
 }
 
 void OnRunFinished(HWND dialog, const RunReport* report) {
@@ -164,16 +189,25 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
     state->workerThread = nullptr;
     KillTimer(dialog, kProgressCountTimer);
     ShowProgressCount(AsOwner(dialog));  // the run's last count, before anything else of its end
-    if (appContext->batchMode == 1 && report->unsavedTiles > 0) {
-        state->batchUnsavedTiles += report->unsavedTiles;
-        ++state->batchFilesWithUnsavedTiles;
+    const bool damaged = report->sourceTrouble == kTileSourceDamaged;
+    if (appContext->batchMode == 1) {
+        if (report->unsavedTiles > 0) {
+            state->batchUnsavedTiles += report->unsavedTiles;
+            ++state->batchFilesWithUnsavedTiles;
+        }
+        if (damaged) ++state->batchUnreadFiles;
+        if (report->sourceTrouble != 0) NameBatchTrouble(state);
     }
     if (closeAfterStop) {
         EndByUser(dialog, state);
         return;
     }
     if (appContext->batchMode == 0) {
-        ShowMessageBox(AsOwner(dialog), report->text, report->unsavedTiles > 0 ? "エラー" : "保存完了");
+        // A source found damaged is refused as its load would refuse it, in one box.
+        if (damaged)
+            ShowErrorBox(AsOwner(dialog), state->sourceImage.format->refusal);
+        else
+            ShowMessageBox(AsOwner(dialog), report->text, report->unsavedTiles > 0 ? kErrorCaption : "保存完了");
         SetBusy(dialog, 0);
         EnableSettings(dialog, 1);
         SetPanelOpen(dialog, panelOpen);

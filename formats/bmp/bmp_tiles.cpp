@@ -8,6 +8,7 @@
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/little_endian.h"
 #include "formats/tile_file.h"
+#include "image/split_plan.h"
 #include "platform/file_view.h"
 #include "platform/files.h"
 #include "platform/pages.h"
@@ -195,8 +196,8 @@ int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const cha
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row) {
     TileGeometry tile;
     int64_t bytesPerPixel = image->bitsPerPixel / 8;
-    tile.width = column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
-    tile.height = row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
+    tile.width = TileWidthAt(image, column);
+    tile.height = TileHeightAt(image, row);
     tile.rowBytes = int64_t(tile.width) * bytesPerPixel;
     tile.stride = RowStride(tile.width, image->bitsPerPixel);
     tile.pixelBytes = tile.stride * tile.height;

@@ -152,6 +152,7 @@ TEST(ShowSplitInfo, ShowsTheGridOrTheTileSizeWithTheTileBytesOrThePlaceholder) {
         SCOPED_TRACE(c.name);
         SourceImage image = c.image;
         currentSettings = c.settings;
+        PlanForSettings(&image, currentSettings);
         ShowSplitInfo(dialog.Handle(), &image);
         EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), c.summary);
         EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), c.caption);
@@ -166,9 +167,11 @@ TEST(ShowSplitInfo, ReplacesAPlanThatTheNewSettingsNoLongerGive) {
     TemplateDialog dialog;
     SourceImage image = Loaded(640, 480, 24);
     currentSettings = Request(kModeSize, 100, 100, 2, 2);
+    PlanForSettings(&image, currentSettings);
     ShowSplitInfo(dialog.Handle(), &image);
     ASSERT_EQ(image.planValid, 1);
     currentSettings.DEVW = 0;
+    PlanForSettings(&image, currentSettings);
     ShowSplitInfo(dialog.Handle(), &image);
     EXPECT_EQ(image.planValid, 0);
     EXPECT_EQ(image.columns, 0);
@@ -188,6 +191,7 @@ TEST(InfoDisplays, ALoadedBitmapShowsItsSizeAndItsSplit) {
     ASSERT_EQ(LoadSourceImage(&image, reinterpret_cast<WindowHandle>(dialog.Handle()), path.c_str(), 1), 1);
     currentSettings = Request(kModeSize, 100, 100, 2, 2);
     ShowSourceInfo(dialog.Handle(), &image);
+    PlanForSettings(&image, currentSettings);
     ShowSplitInfo(dialog.Handle(), &image);
     EXPECT_EQ(dialog.Text(IDC_SOURCE_PATH), path);
     EXPECT_EQ(dialog.Text(IDC_SOURCE_SIZE), "640 x 480");

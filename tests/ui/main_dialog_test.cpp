@@ -229,7 +229,7 @@ TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
     CaughtBox report = NextBox();
     EXPECT_EQ(report.caption, "保存完了");
     EXPECT_EQ(report.text.substr(0, report.text.find("  ◇ photo[01][02]")),
-              "ビットマップを分割しました   \n  photo.png\n    ↓\n  ◇ photo[01][01]\n");
+              "画像を分割しました   \n  photo.png\n    ↓\n  ◇ photo[01][01]\n");
     ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
     DecodedPng tile = DecodePng(ReadBytes(folder_.File("photo[05][07].png")));
     EXPECT_EQ(tile.width, 40);
