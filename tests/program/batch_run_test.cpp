@@ -39,7 +39,9 @@ protected:
     // the titles seen, each once, in order.
     std::vector<std::string> RunToEnd(ProgramProcess& process, int timeoutMs = 120000) {
         std::vector<std::string> titles;
-        EXPECT_NE(process.WaitForWindow(), nullptr);
+        // A batch of small images can open its window and end between two looks for it: the
+        // titles then stay empty, which the tests that read them notice.
+        process.WaitForWindow();
         DWORD start = GetTickCount(), exitCode = 99;
         while (!process.WaitForExit(&exitCode, 0)) {
             std::string title = process.Title();

@@ -20,6 +20,7 @@ struct ReportCase {
     int32_t stopDuring;              // the position during which a stop was asked for, or -1
     std::vector<int32_t> listed;     // positions listed as tile lines
     int32_t gapBefore;               // the listed position preceded by the gap lines, or -1
+    bool sourceFailed = false;       // the source failed after the processed positions
 };
 
 std::vector<int32_t> Range(int32_t from, int32_t to) {
@@ -43,6 +44,11 @@ const ReportCase kReportCases[] = {
     {"a stop during position 3 closes the list", 20, Range(0, 4), 3, {0, 1, 2, 3}, 3},
     {"a stop in a short run needs no gap", 10, Range(0, 4), 3, {0, 1, 2, 3}, -1},
     {"a stop during the last tile changes nothing", 20, Range(0, 20), 19, {0, 1, 2, 3, 4, 5, 6, 19}, 19},
+    {"a stop during the first tile needs no gap", 20, {0}, 0, {0}, -1},
+    {"a source failing later lists its last tile after the gap", 20, Range(0, 13), -1, {0, 1, 2, 3, 4, 5, 6, 12}, 12,
+     true},
+    {"a source failing among the first seven adds nothing to the list", 20, Range(0, 3), -1, {0, 1, 2}, -1, true},
+    {"a source failing before any tile lists none", 20, {}, -1, {}, -1, true},
 };
 
 TEST(RunReport, ShapesByteForByte) {
@@ -51,12 +57,14 @@ TEST(RunReport, ShapesByteForByte) {
         for (int32_t position : c.processed)
             AddTileToReport(&runReport, position, c.total, position == c.stopDuring,
                             ("photo[" + std::to_string(position) + "]").c_str());
+        if (c.sourceFailed) ReportSourceFailure(&runReport);
         FinishReport(&runReport, 0);
         std::string expected = kHeading;
         for (int32_t position : c.listed) {
             if (position == c.gapBefore) expected += kGap + kGap + kGap;
             expected += Line("photo[" + std::to_string(position) + "]");
         }
+        if (c.sourceFailed) expected += "  ※ 元の画像が読めなくなったため、以降は分割していません\n";
         EXPECT_EQ(std::string(runReport.text), expected) << c.label;
         EXPECT_EQ(runReport.unsavedTiles, 0);
     }
