@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/band_columns.h"
 #include "formats/bmp/bitmap_file_header.h"
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/little_endian.h"
@@ -70,9 +71,13 @@ void ChooseBandColumns(const SourceImage* image, int32_t column, int64_t height,
         *end = image->columns;
         return;
     }
-    const int64_t fit = columnBytes > kBandTileBytes ? 1 : int64_t(std::max<uint64_t>(1, budget / columnBytes));
     *first = column;
-    *end = int32_t(std::min<int64_t>(image->columns, int64_t(column) + fit));
+    if (columnBytes > kBandTileBytes) {
+        *end = column + 1;
+        return;
+    }
+    *end = BandEndColumn(column, image->columns, budget,
+                         [&](int32_t from, int32_t to) { return columnBytes * uint64_t(to - from); });
 }
 
 // Reads the band that holds tile (column, row) through `source`, just opened: the header first,
