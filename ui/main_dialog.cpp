@@ -70,6 +70,8 @@ void TellBatchTroubles(HWND dialog, MainDialogState* state) {
             used = std::strlen(text);
             std::snprintf(text + used, sizeof text - used, "  ほか%d個\n", state->batchTroubleNamesLeftOut);
         }
+        used = std::strlen(text);
+        if (text[used - 1] == '\n') text[used - 1] = '\0';  // the box needs no empty last line
     }
     state->batchUnsavedTiles = state->batchFilesWithUnsavedTiles = state->batchUnreadFiles = 0;
     state->batchTroubleNames[0] = '\0';
