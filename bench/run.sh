@@ -10,6 +10,10 @@
 #                           against ImageMagick and libvips (vips dzsave); writes docs/bench-png.md,
 #                           a partial one (--only, --tools, --reps) build/bench/partial/bench-png.md;
 #                           --png --smoke for the smallest (the smoke runs it)
+#   bench/run.sh --jpeg     the JPEG workloads (bench/jpeg_bench.py): a 6000 × 4000 4:2:0 JPEG cut into
+#                           256 × 256 (lossless) and 250 × 250 (re-encoded) JPEG tiles against
+#                           ImageMagick and libvips; writes docs/bench-jpeg.md, a partial one
+#                           build/bench/partial/bench-jpeg.md; --jpeg --smoke for the smallest
 #   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
 #                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #
@@ -67,6 +71,13 @@ if [[ " $* " == *" --png "* ]]; then
   arguments=()
   for argument in "$@"; do [[ $argument == --png ]] || arguments+=("$argument"); done
   exec scripts/wine-env.sh "$python" bench/png_bench.py --build "$build" --windows-build "$windows_build" \
+    "${arguments[@]}"
+fi
+# --jpeg: the JPEG workloads (bench/jpeg_bench.py) instead.
+if [[ " $* " == *" --jpeg "* ]]; then
+  arguments=()
+  for argument in "$@"; do [[ $argument == --jpeg ]] || arguments+=("$argument"); done
+  exec scripts/wine-env.sh "$python" bench/jpeg_bench.py --build "$build" --windows-build "$windows_build" \
     "${arguments[@]}"
 fi
 scripts/wine-env.sh "$python" bench/bench.py --build "$build" --windows-build "$windows_build" "$@"

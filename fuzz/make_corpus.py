@@ -3,7 +3,8 @@
 
 The files are small and made byte by byte here, the same on every run: bitmaps with every
 header kind the reader knows (plain, with masks, V3, V4, V5 with a profile), cut short or
-refused; command lines of quoted paths naming the batch harness's fixture files; settings
+refused; small JPEG files of every kind, written by cjpeg, Pillow and ImageMagick (which
+must be installed: scripts/install-deps.sh), and damaged copies; command lines of quoted paths naming the batch harness's fixture files; settings
 files; numeric field texts. Run it again after changing it and commit what it wrote:
 
     python3 fuzz/make_corpus.py
@@ -209,6 +210,67 @@ def png_run():
     write(h, "wide-rgba-200x2.png", png(200, 2, 8, 6))
 
 
+def jpeg_run():
+    """Small JPEG files of every kind, written by cjpeg (libjpeg-turbo-progs), Pillow and
+    ImageMagick, and damaged copies of one."""
+    import subprocess
+    import tempfile
+    from PIL import Image
+
+    h = "fuzz_jpeg_run"
+    folder = os.path.join(CORPUS, h)
+    os.makedirs(folder, exist_ok=True)
+    work = tempfile.mkdtemp()
+    try:
+        def picture(width, height, seed):
+            image = Image.new("RGB", (width, height))
+            image.putdata([((x * 13 + y * 7 + seed) & 255, (x * y + seed * 3) & 255, (x * 5 - y * 11) & 255)
+                           for y in range(height) for x in range(width)])
+            return image
+
+        def cjpeg(name, width, height, *options):
+            ppm = os.path.join(work, "in.ppm")
+            picture(width, height, len(name)).save(ppm)
+            data = subprocess.run(["cjpeg", *options, ppm], check=True, capture_output=True).stdout
+            write(h, name, data)
+            return data
+
+        base = cjpeg("s420-33x17.jpg", 33, 17, "-sample", "2x2")
+        cjpeg("s444-16x16.jpg", 16, 16, "-sample", "1x1")
+        cjpeg("s422-21x9.jpg", 21, 9, "-sample", "2x1")
+        cjpeg("s440-9x21.jpg", 9, 21, "-sample", "1x2")
+        cjpeg("s411-40x8.jpg", 40, 8, "-sample", "4x1")
+        cjpeg("grey-13x7.jpg", 13, 7, "-grayscale")
+        cjpeg("progressive-24x16.jpg", 24, 16, "-progressive")
+        cjpeg("arithmetic-17x17.jpg", 17, 17, "-arithmetic")
+        cjpeg("restart-32x16.jpg", 32, 16, "-restart", "1B")
+        cmyk = picture(16, 8, 5).convert("CMYK")
+        cmyk.save(os.path.join(folder, "cmyk-16x8.jpg"), "JPEG", quality=80)
+        subprocess.run(["convert", "-size", "16x8", "gradient:red-blue", "-colorspace", "CMYK",
+                        "JPEG:" + os.path.join(folder, "ycck-16x8.jpg")], check=True)
+        exif = (b"Exif\0\0MM\0\x2a\0\0\0\x08\0\x01" + struct.pack(">HHIHH", 0x0112, 3, 1, 6, 0)
+                + b"\0\0\0\0")
+        oriented = picture(24, 16, 9)
+        oriented.save(os.path.join(folder, "orientation6-24x16.jpg"), "JPEG", exif=exif, quality=70)
+        from PIL import ImageCms
+        profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+        picture(16, 16, 4).save(os.path.join(folder, "icc-16x16.jpg"), "JPEG", icc_profile=profile, dpi=(300, 300))
+        scan = base.index(b"\xff\xda")
+        write(h, "cut-in-scan.jpg", base[: scan + (len(base) - scan) // 2])
+        write(h, "cut-in-header.jpg", base[: base.index(b"\xff\xc4") + 10])
+        middle = scan + (len(base) - scan) // 2
+        write(h, "bad-huffman-code.jpg", base[:middle] + b"\xff\x00" * 4 + base[middle + 8:])
+        frame = base.index(b"\xff\xc0")
+        twelve = bytearray(base)
+        twelve[frame + 1], twelve[frame + 4] = 0xC1, 12
+        write(h, "twelve-bit.jpg", bytes(twelve))
+        huge = bytearray(base)
+        struct.pack_into(">HH", huge, frame + 5, 60000, 60000)
+        write(h, "huge-header.jpg", bytes(huge))
+    finally:
+        shutil.rmtree(work)
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -218,6 +280,7 @@ def main():
     settings_reader()
     numeric_field()
     png_run()
+    jpeg_run()
 
 
 if __name__ == "__main__":

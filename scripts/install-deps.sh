@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libspng-dev zlib1g-dev libz-mingw-w64-dev dpkg-dev debian-keyring
   libjpeg62-turbo-dev libturbojpeg0-dev libexif-dev nasm
+  libjpeg-turbo-progs
 )
 
 as_root=()
