@@ -117,11 +117,12 @@ int ReadSource(JpegTileRun* run, int64_t fileBytes) {
     return kReadDone;
 }
 
-// The coding of a tile: optimised Huffman tables (or arithmetic coding where the source had it),
-// progressive where the source was.
+// The coding of a tile: arithmetic where the source had it, otherwise Huffman with optimised
+// tables (libjpeg refuses to optimise tables that arithmetic coding does not use); progressive
+// where the source was.
 void ChooseCoding(const jpeg_decompress_struct* source, jpeg_compress_struct* encoder) {
-    encoder->optimize_coding = TRUE;
     encoder->arith_code = source->arith_code;
+    encoder->optimize_coding = source->arith_code ? FALSE : TRUE;
     if (source->progressive_mode) jpeg_simple_progression(encoder);
 }
 
