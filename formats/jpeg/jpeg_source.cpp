@@ -23,20 +23,17 @@ uint64_t CoefficientBytes(const jpeg_decompress_struct* decoder) {
     return bytes;
 }
 
-// Blocks that the scans must code. Every Huffman-coded block takes one bit at least; an
-// arithmetic-coded one far less, but not less than 1/kArithmeticBlocksPerBit of a bit even in a flat
-// picture (measured with libjpeg's encoder). A shorter file is cut short (a huge header in a tiny
-// file): it is refused before a run takes its arrays. The arithmetic decoder would otherwise
-// stuff zeros past the data's end without a warning and fill all of them.
+// Blocks that the scans must code. Every Huffman-coded block takes one bit at least, so a file
+// shorter than that is cut short (a huge header in a tiny file): it is refused before a run takes
+// its arrays. Arithmetic coding has no such floor (libjpeg codes a flat 16384 × 16384 picture in
+// 125 bytes); there a file cut short without its end marker is found by the run's first reads,
+// the arrays being filled only as the data is decoded.
 uint64_t CodedBlocks(const jpeg_decompress_struct* decoder) {
     uint64_t blocks = 0;
     for (int c = 0; c < decoder->num_components; ++c)
         blocks += uint64_t(decoder->comp_info[c].width_in_blocks) * decoder->comp_info[c].height_in_blocks;
     return blocks;
 }
-
-// An arithmetic-coded block takes at least 1/kArithmeticBlocksPerBit of a bit.
-const uint64_t kArithmeticBlocksPerBit = 256;
 
 }  // namespace
 
@@ -62,8 +59,7 @@ int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHead
         return kJpegRefused;
     uint64_t coefficients = CoefficientBytes(decoder);
     if (coefficients > kMostCoefficientBytes) return kJpegRefused;
-    const uint64_t blocksPerBit = decoder->arith_code ? kArithmeticBlocksPerBit : 1;
-    if (uint64_t(fileBytes) * 8 * blocksPerBit < CodedBlocks(decoder)) return kJpegRefused;
+    if (!decoder->arith_code && uint64_t(fileBytes) * 8 < CodedBlocks(decoder)) return kJpegRefused;
     header->storedWidth = int32_t(decoder->image_width);
     header->storedHeight = int32_t(decoder->image_height);
     header->components = decoder->num_components;

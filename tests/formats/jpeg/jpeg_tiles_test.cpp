@@ -342,6 +342,8 @@ TEST_F(JpegTilesTest, DamagedSourcesAreRefusedAndWriteNoTile) {
     ASSERT_GT(sof, 0u);
     ASSERT_GT(sos, 0u);
     ASSERT_GT(arithmeticSof, 0u);
+    // 8000 × 8000 in a file of a few hundred bytes, its scan's end cut off.
+    const std::vector<uint8_t> hugeArithmetic = Patched(arithmetic, arithmeticSof + 5, {0x1F, 0x40, 0x1F, 0x40});
     std::vector<uint8_t> badCode = good;
     for (size_t i = 0; i < 16; ++i) {
         badCode[sos + 40 + 2 * i] = 0xFF;  // a run of one bits: no Huffman code
@@ -359,8 +361,9 @@ TEST_F(JpegTilesTest, DamagedSourcesAreRefusedAndWriteNoTile) {
         {"12-bit", Patched(good, sof + 4, {12}), true},
         {"lossless process", Patched(good, sof + 1, {0xC3}), true},
         {"huge header in a tiny file", Patched(grey, greySof + 5, {0x75, 0x30, 0x75, 0x30}), true},
-        {"huge arithmetic header in a tiny file", Patched(arithmetic, arithmeticSof + 5, {0x75, 0x30, 0x75, 0x30}),
-         true},
+        {"huge arithmetic header in a tiny file, cut short",
+         std::vector<uint8_t>(hugeArithmetic.begin(), hugeArithmetic.end() - 40),
+         false},
         {"beyond the coefficients' memory", Patched(good, sof + 5, {0xFF, 0xFF, 0xFF, 0xFF}), true},
         {"no JPEG", std::vector<uint8_t>(100, 0x42), true},
     };
