@@ -1,22 +1,53 @@
 #include "formats/jpeg/jpeg_format.h"
 
+#include "formats/jpeg/jpeg_source.h"
+#include "formats/jpeg/jpeg_tiles.h"
+
 namespace {
 
-const char* const kExtensions[] = {".jpeg", ".jpg", ".jpe", nullptr};
+const char* const kExtensions[] = {".jpeg", ".jpg", ".jpe", ".jfif", nullptr};
+
+int Judge(const char* path, SourceFacts* facts) {
+    JpegHeader header;
+    int judgement = ReadJpegHeaderOf(path, &header);
+    if (judgement == kJpegCannotOpen) return kSourceCannotOpen;
+    if (judgement != kJpegReadable) return kSourceRefused;
+    facts->width = header.shownWidth;
+    facts->height = header.shownHeight;
+    facts->bitsPerPixel = header.components == 1 ? 8 : 24;
+    facts->topDown = 0;
+    return kSourceAccepted;
+}
+
+JpegTileRun* Of(FormatRun* run) { return reinterpret_cast<JpegTileRun*>(run); }
+
+FormatRun* OpenRun(const RunStart& start) { return reinterpret_cast<FormatRun*>(OpenJpegTileRun(start)); }
+
+int PrepareRow(FormatRun* run, int32_t row) { return PrepareJpegRow(Of(run), row); }
+
+int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
+    return CutJpegTile(Of(run), column, row, tilePath);
+}
+
+const char* ClosingNote(const FormatRun* run) {
+    return JpegClosingNote(reinterpret_cast<const JpegTileRun*>(run));
+}
+
+void CloseRun(FormatRun* run) { CloseJpegTileRun(Of(run)); }
 
 }  // namespace
 
 const ImageFormat kJpegFormat = {
     kExtensions,
+    "JPEGﾌｧｲﾙ (*.jpg;*.jpeg;*.jpe;*.jfif)",
+    "*.jpg;*.jpeg;*.jpe;*.jfif",
+    Judge,
+    "このJPEG画像は読み込めません",
+    "画像を分割しました",
     nullptr,
-    nullptr,
-    nullptr,  // refused by the name alone: the file is not opened
-    "JPEG画像は対応していません",
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    OpenRun,
+    PrepareRow,
+    WriteTile,
+    ClosingNote,
+    CloseRun,
 };

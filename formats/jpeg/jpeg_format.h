@@ -1,4 +1,4 @@
-// JPEG files: recognised by their names, so that they can be refused with a message of their own.
+// JPEG files: judged by their header and cut into JPEG tiles (formats/jpeg/jpeg_tiles.h).
 #pragma once
 
 #include "formats/image_format.h"

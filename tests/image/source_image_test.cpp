@@ -19,7 +19,7 @@
 namespace {
 
 const char kUnsupported[] = "このビットマップは対応していません";
-const char kJpeg[] = "JPEG画像は対応していません";
+const char kJpeg[] = "このJPEG画像は読み込めません";
 
 struct ExtensionCase {
     const char* path;
@@ -187,10 +187,12 @@ TEST_F(LoadSourceImageTest, RefusesSilentlyWhatCannotBeOpenedOrNamed) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(LoadSourceImageTest, JpegNamesAreToldWithoutOpeningTheFile) {
-    EXPECT_EQ(Load(folder_.File("missing.jpg"), 1), 0);
+TEST_F(LoadSourceImageTest, JpegNamesAreJudgedByTheirFiles) {
+    EXPECT_EQ(Load(folder_.File("missing.jpg"), 1), 0);  // cannot be opened: no word
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_EQ(Load(Write("bitmap.jpg", BitmapShape{4, 3, 24}), 1), 0);
     EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kJpeg}}));
-    EXPECT_EQ(Load(folder_.File("missing.JPEG"), 0), 0);
+    EXPECT_EQ(Load(Write("bitmap.JPEG", BitmapShape{4, 3, 24}), 0), 0);
     EXPECT_TRUE(boxes_.Take().empty());
 }
 

@@ -204,7 +204,7 @@ TEST_F(MainDialogTest, DropsThatCannotBeLoadedLeaveTheImage) {
     window.Drop({Source("notes.txt", 10, 10)});
     EXPECT_TRUE(boxes_.Take().empty());
     window.Drop({Source("photo.jpg", 10, 10)});
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "JPEG画像は対応していません"}));
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は読み込めません"}));
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
 }

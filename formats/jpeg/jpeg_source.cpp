@@ -1,0 +1,110 @@
+#include "formats/jpeg/jpeg_source.h"
+
+#include <cstring>
+
+#include <libexif/exif-data.h>
+
+#include "formats/jpeg/jpeg_codec.h"
+#include "platform/files.h"
+
+namespace {
+
+const uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The run's arrays are padded to whole iMCUs: each component's blocks rounded up to its sampling.
+uint64_t CoefficientBytes(const jpeg_decompress_struct* decoder) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& component = decoder->comp_info[c];
+        uint64_t across = RoundUpTo(component.width_in_blocks, component.h_samp_factor);
+        uint64_t down = RoundUpTo(component.height_in_blocks, component.v_samp_factor);
+        bytes += across * down * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// Blocks that the scans must code. Every Huffman-coded block takes one bit at least, so a file
+// shorter than that is cut short (a huge header in a tiny file): it is refused before a run takes
+// its arrays. Arithmetic coding has no such floor (libjpeg codes a flat 16384 × 16384 picture in
+// 125 bytes); there a file cut short without its end marker is found by the run's first reads,
+// the arrays being filled only as the data is decoded.
+uint64_t CodedBlocks(const jpeg_decompress_struct* decoder) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < decoder->num_components; ++c)
+        blocks += uint64_t(decoder->comp_info[c].width_in_blocks) * decoder->comp_info[c].height_in_blocks;
+    return blocks;
+}
+
+}  // namespace
+
+int ExifOrientation(const uint8_t* bytes, size_t count) {
+    if (count < sizeof kExifSignature || std::memcmp(bytes, kExifSignature, sizeof kExifSignature) != 0) return 1;
+    ExifData* exif = exif_data_new();
+    if (exif == nullptr) return 1;
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(exif, bytes, unsigned(count));
+    int orientation = 1;
+    ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2) {
+        int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+        if (value >= 1 && value <= 8) orientation = value;
+    }
+    exif_data_unref(exif);
+    return orientation;
+}
+
+int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header) {
+    if (decoder->data_precision != 8 || decoder->image_width == 0 || decoder->image_height == 0 ||
+        decoder->image_width > 0x7FFFFFFF || decoder->image_height > 0x7FFFFFFF)
+        return kJpegRefused;
+    uint64_t coefficients = CoefficientBytes(decoder);
+    if (coefficients > kMostCoefficientBytes) return kJpegRefused;
+    if (!decoder->arith_code && uint64_t(fileBytes) * 8 < CodedBlocks(decoder)) return kJpegRefused;
+    header->storedWidth = int32_t(decoder->image_width);
+    header->storedHeight = int32_t(decoder->image_height);
+    header->components = decoder->num_components;
+    header->coefficientBytes = coefficients;
+    header->orientation = 1;
+    for (jpeg_saved_marker_ptr marker = decoder->marker_list; marker != nullptr; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExifSignature &&
+            std::memcmp(marker->data, kExifSignature, sizeof kExifSignature) == 0) {
+            header->orientation = ExifOrientation(marker->data, size_t(marker->data_length));
+            break;
+        }
+    const bool turned = header->orientation >= 5;
+    header->shownWidth = turned ? header->storedHeight : header->storedWidth;
+    header->shownHeight = turned ? header->storedWidth : header->storedHeight;
+    return kJpegReadable;
+}
+
+namespace {
+
+// The libjpeg part, with nothing to destroy between setjmp and longjmp but the decoder.
+int ReadHeaderFrom(FileHandle file, int64_t fileBytes, JpegHeader* header) {
+    jpeg_decompress_struct decoder;
+    JpegTrap trap;
+    SetJpegTrap(reinterpret_cast<j_common_ptr>(&decoder), &trap);
+    if (setjmp(trap.jump)) {
+        jpeg_destroy_decompress(&decoder);
+        return kJpegRefused;
+    }
+    jpeg_create_decompress(&decoder);
+    WatchJpegStop(reinterpret_cast<j_common_ptr>(&decoder), &trap, nullptr);
+    SetJpegFileSource(&decoder, file);
+    jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
+    int judgement = kJpegRefused;
+    if (jpeg_read_header(&decoder, TRUE) == JPEG_HEADER_OK) judgement = JudgeJpegHeader(&decoder, fileBytes, header);
+    jpeg_destroy_decompress(&decoder);
+    return judgement;
+}
+
+}  // namespace
+
+int ReadJpegHeaderOf(const char* path, JpegHeader* header) {
+    FileHandle file = OpenFileForReading(path);
+    if (file == nullptr) return kJpegCannotOpen;
+    int64_t fileBytes = 0;
+    int judgement = GetOpenFileSize(file, &fileBytes) ? ReadHeaderFrom(file, fileBytes, header) : int(kJpegRefused);
+    CloseFileHandle(file);
+    return judgement;
+}

@@ -1,0 +1,34 @@
+// Reading a JPEG source's header: judging it (8-bit, a process libjpeg decodes, whole enough to
+// be worth reading, within the memory a run may take) and its EXIF orientation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/jpeg/jpeg_lib.h"
+
+// The picture as the file stores it and as it is shown.
+struct JpegHeader {
+    int32_t storedWidth = 0, storedHeight = 0;
+    int32_t shownWidth = 0, shownHeight = 0;  // after the orientation: 5–8 swap them
+    int orientation = 1;                      // EXIF 1–8; 1 without EXIF or for a value outside
+    int components = 0;
+    uint64_t coefficientBytes = 0;  // the whole file's DCT coefficients, as a run holds them
+};
+
+enum JpegJudgement { kJpegReadable = 0, kJpegCannotOpen = 1, kJpegRefused = 2 };
+
+// The coefficients of a run, held in memory at once, are at most this many bytes (about 700 Mpx
+// at 4:2:0, 350 Mpx at 4:4:4); a larger source is refused when it is loaded, so that a run
+// never fails for their memory.
+const uint64_t kMostCoefficientBytes = 2ull << 30;
+
+// Reads the header of the file at `path` (its markers up to the first scan, not the scans).
+int ReadJpegHeaderOf(const char* path, JpegHeader* header);
+
+// Judges `decoder` after jpeg_read_header, with APP1 markers saved, for a file of `fileBytes`
+// bytes: kJpegReadable with `header` filled, or kJpegRefused.
+int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header);
+
+// The orientation of an EXIF block ("Exif\0\0" and its TIFF data): 1–8, 1 when it has none.
+int ExifOrientation(const uint8_t* bytes, size_t count);

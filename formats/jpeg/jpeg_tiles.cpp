@@ -1,0 +1,422 @@
+#include "formats/jpeg/jpeg_tiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "formats/jpeg/jpeg_blocks.h"
+#include "formats/jpeg/jpeg_codec.h"
+#include "formats/jpeg/jpeg_markers.h"
+#include "formats/jpeg/jpeg_source.h"
+#include "formats/tile_file.h"
+#include "image/source_image.h"
+#include "platform/files.h"
+#include "platform/threads.h"
+
+namespace {
+
+enum { kMostEncodeThreads = 8 };
+
+// What encoding one tile came to.
+enum TileOutcome { kTileDone = 0, kTileFailed = 1, kTileStopped = 2 };
+
+// One tile encoded into memory, waiting for its turn to be written.
+struct EncodedTile {
+    unsigned char* bytes = nullptr;  // from jpeg_mem_dest (malloc)
+    unsigned long count = 0;
+    bool lossless = false;
+};
+
+}  // namespace
+
+struct JpegTileRun {
+    const SourceImage* image = nullptr;
+    const std::atomic<int32_t>* stop = nullptr;
+    FileHandle file = nullptr;
+    jpeg_decompress_struct decoder{};  // holds the coefficients for the whole run
+    JpegTrap trap;
+    bool decoderMade = false;
+    JpegHeader header;
+    JpegKeptMarkers kept;
+    JpegTurn turn;
+    SourceBlocks blocks;
+    bool failed = false;
+    int failure = kTileSourceFailed;
+    bool stopped = false;
+    int32_t row = -1;
+    std::vector<EncodedTile> encoded;  // the prepared row's tiles, by column
+    int32_t lossless = 0, reencoded = 0;  // tiles written
+};
+
+namespace {
+
+int32_t TileWidth(const SourceImage* image, int32_t column) {
+    return column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
+}
+
+int32_t TileHeight(const SourceImage* image, int32_t row) {
+    return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
+}
+
+PixelRect ShownTile(const SourceImage* image, int32_t column, int32_t row) {
+    PixelRect rect;
+    rect.x = column * image->tileWidth;
+    rect.y = row * image->tileHeight;
+    rect.width = TileWidth(image, column);
+    rect.height = TileHeight(image, row);
+    return rect;
+}
+
+void FreeEncoded(JpegTileRun* run) {
+    for (EncodedTile& tile : run->encoded) std::free(tile.bytes);
+    run->encoded.clear();
+}
+
+// The outcome of reading the source, before any tile.
+enum ReadOutcome { kReadDone, kReadChanged, kReadDamaged, kReadNoMemory, kReadStopped };
+
+int ReadSource(JpegTileRun* run, int64_t fileBytes) {
+    jpeg_decompress_struct* decoder = &run->decoder;
+    SetJpegTrap(reinterpret_cast<j_common_ptr>(decoder), &run->trap);
+    if (setjmp(run->trap.jump)) {
+        return run->trap.stopped ? kReadStopped : run->trap.outOfMemory ? kReadNoMemory : kReadDamaged;
+    }
+    run->decoderMade = true;
+    jpeg_create_decompress(decoder);
+    WatchJpegStop(reinterpret_cast<j_common_ptr>(decoder), &run->trap, run->stop);
+    SetJpegFileSource(decoder, run->file);
+    SaveKeptMarkers(decoder);
+    if (jpeg_read_header(decoder, TRUE) != JPEG_HEADER_OK) return kReadDamaged;
+    if (JudgeJpegHeader(decoder, fileBytes, &run->header) != kJpegReadable) return kReadDamaged;
+    if (run->header.shownWidth != run->image->width || run->header.shownHeight != run->image->height)
+        return kReadChanged;
+    ReadKeptMarkers(decoder, &run->kept);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(decoder);
+
+    // Every row pointer of every component, once: the tiles read blocks through these alone.
+    SourceBlocks& blocks = run->blocks;
+    blocks.maxH = decoder->max_h_samp_factor;
+    blocks.maxV = decoder->max_v_samp_factor;
+    blocks.imcuWidth = DCTSIZE * blocks.maxH;
+    blocks.imcuHeight = DCTSIZE * blocks.maxV;
+    blocks.components.resize(size_t(decoder->num_components));
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& info = decoder->comp_info[c];
+        SourceBlocks::Component& component = blocks.components[size_t(c)];
+        component.h = info.h_samp_factor;
+        component.v = info.v_samp_factor;
+        component.across = int32_t(RoundUpTo(info.width_in_blocks, info.h_samp_factor));
+        component.down = int32_t(RoundUpTo(info.height_in_blocks, info.v_samp_factor));
+        component.rows.resize(size_t(component.down));
+        for (int32_t y = 0; y < component.down; ++y)
+            component.rows[size_t(y)] = (*decoder->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(decoder),
+                                                                           arrays[c], JDIMENSION(y), 1, FALSE)[0];
+    }
+    return kReadDone;
+}
+
+// The coding of a tile: arithmetic where the source had it, otherwise Huffman with optimised
+// tables (libjpeg refuses to optimise tables that arithmetic coding does not use); progressive
+// where the source was.
+void ChooseCoding(const jpeg_decompress_struct* source, jpeg_compress_struct* encoder) {
+    encoder->arith_code = source->arith_code;
+    encoder->optimize_coding = source->arith_code ? FALSE : TRUE;
+    if (source->progressive_mode) jpeg_simple_progression(encoder);
+}
+
+// A tile's libjpeg objects and buffers, owned by its encoder's caller so that a jump out of
+// libjpeg leaves them to be freed.
+struct TileWork {
+    jpeg_compress_struct encoder;
+    jpeg_decompress_struct decoder;
+    JpegTrap trap;
+    unsigned char* crop = nullptr;  // the re-encoded tile's surroundings as a memory JPEG
+    unsigned long cropBytes = 0;
+    JSAMPLE* pixels = nullptr;  // those surroundings decoded
+    JSAMPLE* line = nullptr;    // one row of the tile
+    EncodedTile* out = nullptr;
+};
+
+void ReleaseWork(TileWork* work) {
+    jpeg_destroy_compress(&work->encoder);
+    jpeg_destroy_decompress(&work->decoder);
+    std::free(work->crop);
+    std::free(work->pixels);
+    std::free(work->line);
+    work->crop = nullptr;
+    work->pixels = nullptr;
+    work->line = nullptr;
+}
+
+void StartEncoder(const JpegTileRun* run, TileWork* work, unsigned char** bytes, unsigned long* count) {
+    jpeg_create_compress(&work->encoder);
+    WatchJpegStop(reinterpret_cast<j_common_ptr>(&work->encoder), &work->trap, run->stop);
+    jpeg_mem_dest(&work->encoder, bytes, count);
+    // libjpeg takes the source without const; it only reads it.
+    jpeg_copy_critical_parameters(const_cast<jpeg_decompress_struct*>(&run->decoder), &work->encoder);
+}
+
+// The lossless tile: the source's blocks under it, turned upright.
+int EncodeExact(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
+    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
+    jpeg_compress_struct* encoder = &work->encoder;
+    StartEncoder(run, work, &work->out->bytes, &work->out->count);
+    encoder->image_width = JDIMENSION(shown.width);
+    encoder->image_height = JDIMENSION(shown.height);
+    jvirt_barray_ptr arrays[MAX_COMPONENTS];
+    int32_t anchorX, anchorY;
+    AnchorOf(run->turn, stored, &anchorX, &anchorY);
+    FillTileBlocks(run->blocks, run->turn, anchorX, anchorY, encoder, arrays);
+    ChooseTileHeaders(encoder, run->kept);
+    ChooseCoding(&run->decoder, encoder);
+    jpeg_write_coefficients(encoder, arrays);
+    WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
+    jpeg_finish_compress(encoder);
+    work->out->lossless = true;
+    return kTileDone;
+}
+
+// The stored rectangle that a re-encoded tile decodes: on the iMCU grid, one iMCU beyond the
+// tile on each side where the picture goes on.
+PixelRect Surroundings(const JpegTileRun* run, const PixelRect& stored) {
+    const int32_t w = run->blocks.imcuWidth, h = run->blocks.imcuHeight;
+    const int32_t right = std::min(run->header.storedWidth, (stored.x + stored.width + w - 1) / w * w + w);
+    const int32_t bottom = std::min(run->header.storedHeight, (stored.y + stored.height + h - 1) / h * h + h);
+    PixelRect around;
+    around.x = std::max(0, stored.x / w * w - w);
+    around.y = std::max(0, stored.y / h * h - h);
+    around.width = right - around.x;
+    around.height = bottom - around.y;
+    return around;
+}
+
+// The re-encoded tile.
+int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
+    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
+    const PixelRect around = Surroundings(run, stored);
+    const J_COLOR_SPACE space = run->decoder.jpeg_color_space;
+    const int components = run->decoder.num_components;
+
+    // Its surroundings, losslessly, as a plain sequential JPEG in memory.
+    jpeg_compress_struct* encoder = &work->encoder;
+    StartEncoder(run, work, &work->crop, &work->cropBytes);
+    encoder->image_width = JDIMENSION(around.width);
+    encoder->image_height = JDIMENSION(around.height);
+    encoder->write_JFIF_header = FALSE;
+    jvirt_barray_ptr arrays[MAX_COMPONENTS];
+    FillTileBlocks(run->blocks, JpegTurn(), around.x, around.y, encoder, arrays);
+    jpeg_write_coefficients(encoder, arrays);
+    jpeg_finish_compress(encoder);
+    jpeg_destroy_compress(encoder);
+
+    // Decoded in the source's own colour space.
+    jpeg_decompress_struct* decoder = &work->decoder;
+    jpeg_create_decompress(decoder);
+    WatchJpegStop(reinterpret_cast<j_common_ptr>(decoder), &work->trap, run->stop);
+    jpeg_mem_src(decoder, work->crop, work->cropBytes);
+    jpeg_read_header(decoder, TRUE);
+    decoder->jpeg_color_space = space;
+    decoder->out_color_space = space;
+    jpeg_start_decompress(decoder);
+    const size_t stride = size_t(around.width) * size_t(components);
+    work->pixels = static_cast<JSAMPLE*>(std::malloc(stride * size_t(around.height)));
+    work->line = static_cast<JSAMPLE*>(std::malloc(size_t(shown.width) * size_t(components)));
+    if (work->pixels == nullptr || work->line == nullptr) return kTileFailed;
+    while (decoder->output_scanline < decoder->output_height) {
+        JSAMPROW row = work->pixels + stride * decoder->output_scanline;
+        jpeg_read_scanlines(decoder, &row, 1);
+    }
+    jpeg_finish_decompress(decoder);
+    jpeg_destroy_decompress(decoder);
+    std::free(work->crop);
+    work->crop = nullptr;
+
+    // The tile, upright, in the source's tables and sampling.
+    StartEncoder(run, work, &work->out->bytes, &work->out->count);
+    encoder->image_width = JDIMENSION(shown.width);
+    encoder->image_height = JDIMENSION(shown.height);
+    encoder->in_color_space = space;
+    encoder->input_components = components;
+    TurnCriticalParameters(run->turn, encoder);
+    ChooseTileHeaders(encoder, run->kept);
+    ChooseCoding(&run->decoder, encoder);
+    jpeg_start_compress(encoder, TRUE);
+    WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
+    const JpegTurn& turn = run->turn;
+    const int32_t shownWidth = run->image->width, shownHeight = run->image->height;
+    for (int32_t y = 0; y < shown.height; ++y) {
+        for (int32_t x = 0; x < shown.width; ++x) {
+            int32_t mx = turn.flipX ? shownWidth - 1 - (shown.x + x) : shown.x + x;
+            int32_t my = turn.flipY ? shownHeight - 1 - (shown.y + y) : shown.y + y;
+            int32_t sx = (turn.transpose ? my : mx) - around.x, sy = (turn.transpose ? mx : my) - around.y;
+            std::memcpy(work->line + size_t(x) * size_t(components), work->pixels + stride * size_t(sy) + size_t(sx) * size_t(components),
+                        size_t(components));
+        }
+        JSAMPROW row = work->line;
+        jpeg_write_scanlines(encoder, &row, 1);
+    }
+    jpeg_finish_compress(encoder);
+    return kTileDone;
+}
+
+int EncodeTile(const JpegTileRun* run, int32_t column, int32_t row, EncodedTile* out) {
+    const PixelRect shown = ShownTile(run->image, column, row);
+    const PixelRect stored = StoredRect(run->turn, shown, run->header.storedWidth, run->header.storedHeight);
+    TileWork* work = new (std::nothrow) TileWork();
+    if (work == nullptr) return kTileFailed;
+    SetJpegTrap(reinterpret_cast<j_common_ptr>(&work->encoder), &work->trap);
+    SetJpegTrap(reinterpret_cast<j_common_ptr>(&work->decoder), &work->trap);
+    work->out = out;
+    int outcome = IsExactTile(run->blocks, run->turn, stored) ? EncodeExact(run, shown, stored, work)
+                                                                : EncodeAgain(run, shown, stored, work);
+    ReleaseWork(work);
+    delete work;
+    if (outcome != kTileDone) {
+        std::free(out->bytes);
+        *out = EncodedTile();
+    }
+    return outcome;
+}
+
+// The bytes that encoding one tile holds while it works.
+uint64_t WorkingBytes(const JpegTileRun* run, int32_t column, int32_t row) {
+    const PixelRect shown = ShownTile(run->image, column, row);
+    const PixelRect stored = StoredRect(run->turn, shown, run->header.storedWidth, run->header.storedHeight);
+    if (IsExactTile(run->blocks, run->turn, stored))
+        return TileCoefficientBytes(run->blocks, run->turn, shown.width, shown.height);
+    const PixelRect around = Surroundings(run, stored);
+    return TileCoefficientBytes(run->blocks, JpegTurn(), around.width, around.height) +
+           uint64_t(around.width) * uint64_t(around.height) * uint64_t(run->header.components);
+}
+
+struct RowJob {
+    JpegTileRun* run;
+    int32_t row;
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> failed{0};
+    std::atomic<int32_t> stopped{0};
+};
+
+int EncodeRowTiles(void* argument) {
+    RowJob* job = static_cast<RowJob*>(argument);
+    JpegTileRun* run = job->run;
+    const int32_t count = run->image->columns;
+    for (int32_t i = job->next++; i < count && job->failed == 0 && job->stopped == 0; i = job->next++) {
+        if (run->stop != nullptr && run->stop->load() != 0) {
+            job->stopped = 1;
+            break;
+        }
+        int outcome = EncodeTile(run, i, job->row, &run->encoded[size_t(i)]);
+        if (outcome == kTileFailed) job->failed = 1;
+        if (outcome == kTileStopped) job->stopped = 1;
+    }
+    return 1;
+}
+
+void FailForMemory(JpegTileRun* run) {
+    ShowMemoryShortage(run->image);
+    run->failed = true;
+    run->failure = kTileMemoryFailed;
+}
+
+}  // namespace
+
+JpegTileRun* OpenJpegTileRun(const RunStart& start) {
+    JpegTileRun* run = new JpegTileRun;
+    run->image = start.image;
+    run->stop = start.stop;
+    int64_t fileBytes = 0;
+    run->file = OpenFileForReading(run->image->path);
+    if (run->file == nullptr || !GetOpenFileSize(run->file, &fileBytes) || !run->image->planValid) {
+        run->failed = true;
+        return run;
+    }
+    switch (ReadSource(run, fileBytes)) {
+        case kReadDone: break;
+        case kReadChanged: run->failed = true; break;
+        case kReadDamaged:
+            run->failed = true;
+            run->failure = kTileSourceDamaged;
+            break;
+        case kReadNoMemory: FailForMemory(run); break;
+        default: run->stopped = true; break;
+    }
+    run->turn = TurnOfOrientation(run->header.orientation);
+    CloseFileHandle(run->file);  // everything is read
+    run->file = nullptr;
+    return run;
+}
+
+int PrepareJpegRow(JpegTileRun* run, int32_t row) {
+    if (run->failed) return run->failure;
+    FreeEncoded(run);
+    run->row = row;
+    if (run->stopped) return kTileWritten;  // the walk stops at the first tile, not written
+    const int32_t count = run->image->columns;
+    run->encoded.assign(size_t(count), EncodedTile());
+    uint64_t largest = 1;
+    for (int32_t column = 0; column < count; ++column) largest = std::max(largest, WorkingBytes(run, column, row));
+    const uint64_t together = std::max<uint64_t>(1, kJpegWorkingBudget / largest);
+    const int threads = int(std::min<uint64_t>(
+        {uint64_t(ProcessorCount()), uint64_t(kMostEncodeThreads), uint64_t(count), together}));
+    RowJob job;
+    job.run = run;
+    job.row = row;
+    std::vector<ThreadHandle> helpers;
+    bool started = true;
+    for (int i = 1; i < threads; ++i) {
+        ThreadHandle thread = StartThread(EncodeRowTiles, &job);
+        if (thread == nullptr) {
+            started = false;
+            job.failed = 1;
+            break;
+        }
+        helpers.push_back(thread);
+    }
+    if (started) EncodeRowTiles(&job);
+    for (ThreadHandle thread : helpers) JoinThread(thread);
+    if (job.stopped != 0 && job.failed == 0) {
+        run->stopped = true;
+        FreeEncoded(run);
+        return kTileWritten;
+    }
+    if (job.failed != 0) {
+        FreeEncoded(run);
+        FailForMemory(run);
+        return run->failure;
+    }
+    return kTileWritten;
+}
+
+int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tilePath) {
+    if (run->failed) return run->failure;
+    if (run->stopped || row != run->row || size_t(column) >= run->encoded.size()) return kTileNotWritten;
+    EncodedTile& tile = run->encoded[size_t(column)];
+    int written = tile.bytes != nullptr && tilePath != nullptr ? WriteWholeFile(tilePath, tile.bytes, tile.count) : 0;
+    if (written) ++(tile.lossless ? run->lossless : run->reencoded);
+    std::free(tile.bytes);
+    tile = EncodedTile();
+    return written ? kTileWritten : kTileNotWritten;
+}
+
+void CountJpegTiles(const JpegTileRun* run, int32_t* lossless, int32_t* reencoded) {
+    *lossless = run->lossless;
+    *reencoded = run->reencoded;
+}
+
+const char* JpegClosingNote(const JpegTileRun* run) {
+    if (run->lossless + run->reencoded == 0) return nullptr;
+    if (run->reencoded == 0) return "※ すべての分割画像を無劣化で切り出しました";
+    if (run->lossless == 0) return "※ すべての分割画像を再圧縮しました（元画像のブロック境界に合わない位置）";
+    return "※ 一部の分割画像は再圧縮しました（元画像のブロック境界に合わない位置）";
+}
+
+void CloseJpegTileRun(JpegTileRun* run) {
+    if (run == nullptr) return;
+    FreeEncoded(run);
+    if (run->decoderMade) jpeg_destroy_decompress(&run->decoder);
+    if (run->file != nullptr) CloseFileHandle(run->file);
+    delete run;
+}

@@ -1,0 +1,49 @@
+// Cutting a JPEG source into JPEG tiles. A run reads the whole file's DCT coefficients once
+// (which also reads all its entropy-coded data: a damaged file is found there, before any tile
+// is written) and keeps them, at most kMostCoefficientBytes, for the run. The tile grid is laid
+// over the picture as shown (after its EXIF orientation); every tile is stored upright.
+//   - A tile whose stored corner that becomes its top left lies on the source's iMCU grid is
+//     made of the source's own blocks, turned upright in the DCT domain and written with
+//     jpeg_write_coefficients: lossless.
+//   - Any other tile is re-encoded: the iMCU-aligned stored rectangle around it, one iMCU wider
+//     on each side where the picture has it (so that upsampling at its edges sees the real
+//     neighbours), is copied losslessly into a small JPEG in memory and decoded in the source's
+//     own colour space; the tile's pixels are turned upright and encoded again in that space.
+// Both keep the source's quantisation tables and sampling (jpeg_copy_critical_parameters;
+// transposed where the orientation transposes), are progressive where it was progressive,
+// arithmetic-coded where it was (otherwise Huffman with optimised tables), and keep what
+// formats/jpeg/jpeg_markers.h lists.
+// Memory: the coefficients, plus the tiles of one tile row encoded in memory, plus the working
+// arrays of the tiles being encoded at once (several threads, as many as a working budget allows).
+#pragma once
+
+#include <cstdint>
+
+#include "formats/image_format.h"
+
+struct JpegTileRun;
+
+// Opens the run's source and reads its coefficients (reading RunStart::stop as it goes). Never
+// null: a source that cannot be opened or no longer matches the record makes every later call
+// answer kTileSourceFailed, a damaged one kTileSourceDamaged, one whose coefficients find no
+// memory kTileMemoryFailed (after the memory message).
+JpegTileRun* OpenJpegTileRun(const RunStart& start);
+
+// Tile row `row` is next: encodes its tiles into memory, on several threads.
+int PrepareJpegRow(JpegTileRun* run, int32_t row);
+
+// Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all.
+int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tilePath);
+
+// How many of the written tiles were lossless and re-encoded.
+void CountJpegTiles(const JpegTileRun* run, int32_t* lossless, int32_t* reencoded);
+
+// The report's last line on the tiles written (lossless, some re-encoded, all re-encoded), or
+// null when none was written.
+const char* JpegClosingNote(const JpegTileRun* run);
+
+void CloseJpegTileRun(JpegTileRun* run);
+
+// The bytes of working arrays that tiles encoded at the same time may take together; a larger
+// tile is encoded alone.
+const uint64_t kJpegWorkingBudget = 256ull << 20;
