@@ -91,8 +91,12 @@ for _orientation in range(1, 9):
                     {"subsampling": 1, "quality": 85, "orientation": _orientation, "icc": "small"}))
 REQUESTS = [("size", 64, 64), ("size", 50, 50), ("blocks", 3, 3), ("blocks", 2, 1)]
 ORIENTED_REQUESTS = [("size", 64, 64), ("size", 50, 50), ("blocks", 2, 3)]
-# A re-encoded tile may be this much further from the source than ImageMagick's, for noise.
-CLOSENESS_SLACK = 1.01
+# Over all the re-encoded tiles of one cut, ours are at least as close to the source as
+# ImageMagick's. One tile may be this much further than ImageMagick's: a few per cent either way
+# are the noise of two encoders (ImageMagick transforms in floating point, and above quality 90
+# keeps every chroma sample, where ours keep the source's tables and sampling); a wrong tile is
+# far further.
+TILE_CLOSENESS_SLACK = 1.10
 # A block turned in the DCT domain (its coefficients transposed, or the odd ones negated) decodes
 # to the turned pixels only within libjpeg's IDCT rounding, which it does between its two passes.
 TURNED_MAX_ERROR = 4
@@ -660,6 +664,7 @@ def main():
             sharp_source = orient(djpeg(path, smooth=False), orientation)
             shown = im_oriented(path, workdir) if len(source_frame.components) != 4 else None
             im_paths = im_tiles(path, source["quality"], orientation, [box for _, box in tiles], workdir)
+            ours_in_all = theirs_in_all = 0.0
             for (tile, box), im_path in zip(tiles, im_paths):
                 tile_path = os.path.join(folder, tile)
                 where = "%s %s" % (label, tile)
@@ -702,9 +707,11 @@ def main():
                 reference = smooth_source[y:y + h, x:x + w]
                 ours, theirs = mae(pixels, reference), mae(im_pixels, reference)
                 if not lossless:
-                    if ours > theirs * CLOSENESS_SLACK + 0.01:
-                        problems.append("re-encoded further from the source (mean error %.3f) than ImageMagick's "
-                                        "tile (%.3f)" % (ours, theirs))
+                    ours_in_all += ours * w * h
+                    theirs_in_all += theirs * w * h
+                    if ours > theirs * TILE_CLOSENESS_SLACK + 0.01:
+                        problems.append("re-encoded far further from the source (mean error %.3f) than "
+                                        "ImageMagick's tile (%.3f)" % (ours, theirs))
                 if shown is not None:
                     assembled = mae(as_rgb(pixels), shown[y:y + h, x:x + w])
                     own = mae(as_rgb(im_pixels), shown[y:y + h, x:x + w])
@@ -712,6 +719,10 @@ def main():
                         problems.append("not the oriented picture's place: mean error %.2f against ImageMagick's "
                                         "-auto-orient (its own tile %.2f)" % (assembled, own))
                 failures += ["%s: %s" % (where, p) for p in problems]
+            if ours_in_all > theirs_in_all * 1.0001:
+                failures.append("%s: its re-encoded tiles are further from the source (mean error %.3f a pixel) "
+                                "than ImageMagick's (%.3f)" % (label, ours_in_all / (width * height),
+                                                              theirs_in_all / (width * height)))
             if shown is not None and shown.shape[:2] != (height, width):
                 failures.append("%s: ImageMagick shows the source at %r" % (label, shown.shape))
     finally:
