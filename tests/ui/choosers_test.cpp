@@ -225,9 +225,10 @@ TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndPngsAndCancelledEmptiesTheBuff
     }
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(path, "");
-    EXPECT_EQ(view.fileName, "*.BMP;*.PNG");
-    EXPECT_EQ(view.fileTypes,
-              (std::vector<std::string>{"画像ﾌｧｲﾙ (*.bmp;*.png)", "BMPﾌｧｲﾙ (*.bmp)", "PNGﾌｧｲﾙ (*.png)"}));
+    EXPECT_EQ(view.fileName, "*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF");
+    EXPECT_EQ(view.fileTypes, (std::vector<std::string>{"画像ﾌｧｲﾙ (*.bmp;*.png;*.jpg;*.jpeg;*.jpe;*.jfif)",
+                                                        "BMPﾌｧｲﾙ (*.bmp)", "PNGﾌｧｲﾙ (*.png)",
+                                                        "JPEGﾌｧｲﾙ (*.jpg;*.jpeg;*.jpe;*.jfif)"}));
     EXPECT_FALSE(view.readOnlyBoxShown);
 }
 
