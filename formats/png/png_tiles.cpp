@@ -141,14 +141,16 @@ void PlanSlices(PngTileRun* run, uint64_t budget) {
     }
 }
 
-// A decoder at the start of the source's rows, which must still be the loaded image.
-std::unique_ptr<PngDecoder> StartDecoder(PngTileRun* run, PngChunks* chunks) {
+// A decoder at the start of the source's rows, which must still be the loaded image;
+// `headerMatches` tells whether it still was when the decoder fails after the header.
+std::unique_ptr<PngDecoder> StartDecoder(PngTileRun* run, PngChunks* chunks, bool* headerMatches = nullptr) {
     std::unique_ptr<PngDecoder> decoder(new PngDecoder(run->file, run->fileBytes, run->fileLock));
     PngHeader header;
     if (decoder->Open(&header) != kPngReadable || header.width != run->image->width ||
         header.height != run->image->height || header.bitsPerPixel != run->image->bitsPerPixel)
         return nullptr;
     run->header = header;
+    if (headerMatches != nullptr) *headerMatches = true;
     if (chunks != nullptr) decoder->ReadChunks(chunks);
     if (!decoder->BeginRows()) return nullptr;
     return decoder;
@@ -267,9 +269,18 @@ void OpenRun(PngTileRun* run, const RunStart& start) {
         return;
     }
     run->fileLock = CreateLock();
-    std::unique_ptr<PngDecoder> first = StartDecoder(run, &run->chunks);
+    bool headerMatches = false;
+    std::unique_ptr<PngDecoder> first = StartDecoder(run, &run->chunks, &headerMatches);
     if (!first) {
-        Fail(run, kTileSourceFailed);
+        if (!headerMatches) {
+            Fail(run, kTileSourceFailed);
+            return;
+        }
+        // Damage right behind the header: the verification, here and now, tells whether the
+        // source is damaged.
+        run->verdict = VerifyPngSource(run->file, run->fileBytes, run->fileLock, run->header, StoppedFor, run);
+        run->verified = true;
+        FailSource(run);
         return;
     }
     if (run->header.interlaced) {
