@@ -153,7 +153,9 @@ TEST_F(PngTilesTest, SlicedBandsGiveTheSameTilesAsWholeOnes) {
             // The band keeps to the budget, but holds one tile column at least.
             const int64_t bits = Samples(c.shape.colorType) * c.shape.bitDepth;
             const uint64_t oneColumn = uint64_t((int64_t(c.tileWidth) * bits + 7) / 8 + 1) * uint64_t(c.tileHeight);
-            if (!c.shape.interlaced) EXPECT_LE(held_.bandBytes, std::max(budget, oneColumn)) << "budget " << budget;
+            if (!c.shape.interlaced) {
+                EXPECT_LE(held_.bandBytes, std::max(budget, oneColumn)) << "budget " << budget;
+            }
             std::vector<std::vector<uint8_t>> files;
             for (int32_t row = 0; row < image_.rows; ++row)
                 for (int32_t column = 0; column < image_.columns; ++column)
