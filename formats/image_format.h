@@ -16,6 +16,9 @@ struct SourceFacts {
     int32_t height = 0;        // rows, without a sign
     int32_t bitsPerPixel = 0;  // what the byte sizes in the window are counted at
     int32_t topDown = 0;       // 1 when the file stores its top row first and its tiles keep that
+    // Set by a judge that refuses a file for a reason of its own: the error box's text in place
+    // of the format's refusal.
+    const char* refusal = nullptr;
 };
 
 // The judgement of a file.

@@ -1,15 +1,18 @@
 // Cutting a PNG source as a run does, from any file.
 //
-// Each input is written as the source; when the loader accepts it, a block plan of at most
-// 4 × 3 tiles is cut through the run's tile path (tiles/tile_run.h), once with whole bands and
-// once with bands of a few bytes, so that every tile column is a slice served by a decoder of
-// its own. Checked:
-// - the loader refuses what a one-shot decode of the whole file cannot read only when the
-//   damage lies in the image data (the header and the chunks before it were read);
-// - tiles are written row by row from the top, a row whole or not at all, and the run ends at
-//   the first band that cannot be decoded; when the whole file decodes, every tile is written;
-// - every written tile is a whole PNG of the tile's size in the source's depth and colour type,
-//   not interlaced, and its pixels are the source's region as the one-shot decode gives it;
+// Random mutations mostly break a chunk's CRC, which the first check refuses. So the input's last
+// byte chooses what is written as the source: a quarter of the inputs as they are (for the
+// verification itself), the rest with every chunk's CRC mended, and a third of those with the
+// image data's Adler-32 mended as well, so that mutations reach the decoder and the tile path.
+// When the loader accepts the source, a block plan of at most 4 × 3 tiles is cut through the
+// PNG tile path (formats/png/png_tiles.h), once with whole bands and once with bands of a few
+// bytes, so that every tile column is a slice served by a decoder of its own. Checked:
+// - the run writes every tile or none: a source that fails its verification answers
+//   kTileSourceDamaged at the first tile (the source does not change during the run);
+// - a source that a one-shot decode up to its end chunk reads, with its CRCs and Adler-32
+//   mended here, is cut whole;
+// - a source cut whole decodes in one shot, and every tile is a whole PNG of the tile's size in
+//   the source's depth and colour type, not interlaced, its pixels the source's region;
 // - no other file is left in the tile folder, no box is shown, every page block is given back.
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <spng.h>
+#include <zlib.h>
 
 #include "formats/png/png_format.h"
 #include "formats/png/png_tiles.h"
@@ -40,27 +44,83 @@ std::string TilePath(const SourceImage& image, int32_t column, int32_t row) {
     return path;
 }
 
-// Cuts every tile; how many tile rows were written whole.
-int32_t CutAll(const SourceImage& image, uint64_t budget) {
+uint32_t Read32(const std::vector<uint8_t>& file, size_t at) {
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+}
+
+void Write32(std::vector<uint8_t>* file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) (*file)[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+// The chunks of `file` whole within it, from its 8th byte.
+std::vector<PngChunkAt> Chunks(const std::vector<uint8_t>& file) { return ListPngChunks(file); }
+
+// Writes the Adler-32 of the image data's uncompressed bytes where its zlib stream keeps it.
+// False when the stream does not end within the image data.
+bool MendAdler(std::vector<uint8_t>* file) {
+    std::vector<uint8_t> stream;
+    std::vector<size_t> at;  // the file offset of each byte of `stream`
+    for (const PngChunkAt& chunk : Chunks(*file))
+        if (chunk.type == "IDAT")
+            for (uint32_t i = 0; i < chunk.length; ++i) {
+                stream.push_back((*file)[chunk.offset + 8 + i]);
+                at.push_back(chunk.offset + 8 + i);
+            }
+    if (stream.empty()) return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    inflateValidate(&z, 0);
+    z.next_in = stream.data();
+    z.avail_in = uInt(stream.size());
+    std::vector<uint8_t> out(64 * 1024);
+    uLong adler = adler32(0, nullptr, 0);
+    int result = Z_OK;
+    uint64_t total = 0;
+    while (result == Z_OK && total < (64u << 20)) {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        size_t produced = out.size() - z.avail_out;
+        adler = adler32(adler, out.data(), uInt(produced));
+        total += produced;
+        if (result == Z_BUF_ERROR) break;
+    }
+    size_t used = z.total_in;
+    inflateEnd(&z);
+    if (result != Z_STREAM_END || used < 4) return false;
+    for (int i = 0; i < 4; ++i) (*file)[at[used - 4 + i]] = uint8_t(adler >> (24 - 8 * i));
+    return true;
+}
+
+void MendCrcs(std::vector<uint8_t>* file) {
+    for (const PngChunkAt& chunk : Chunks(*file)) MendPngCrc(file, chunk);
+}
+
+// Cuts every tile: how many tile rows were written whole, and the answer that ended the run.
+int32_t CutAll(const SourceImage& image, uint64_t budget, int* ended) {
     RunStart start;
     start.image = &image;
     start.bandBudget = budget;
     PngTileRun* run = OpenPngTileRun(start);
     int32_t rowsWritten = 0;
-    bool failed = false;
-    for (int32_t row = 0; row < image.rows && !failed; ++row) {
-        if (PreparePngBand(run, row) != kTileWritten) break;
+    *ended = kTileWritten;
+    for (int32_t row = 0; row < image.rows && *ended == kTileWritten; ++row) {
+        int prepared = PreparePngBand(run, row);
+        if (prepared != kTileWritten) {
+            *ended = prepared;
+            break;
+        }
         for (int32_t column = 0; column < image.columns; ++column) {
             int result = CutPngTile(run, column, row, TilePath(image, column, row).c_str());
             FUZZ_CHECK(result != kTileNotWritten);
-            if (result == kTileSourceFailed) {
+            if (result != kTileWritten) {
                 FUZZ_CHECK_MSG(column == 0 || image.columns == 1 || budget < kBandBudgetBytes,
                                "a whole band failed after its first tile");
-                failed = true;
+                *ended = result;
                 break;
             }
         }
-        if (!failed) ++rowsWritten;
+        if (*ended == kTileWritten) ++rowsWritten;
     }
     ClosePngTileRun(run);
     return rowsWritten;
@@ -76,8 +136,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WriteWholeFile(gSourcePath, data, size);
-    const std::vector<uint8_t> file(data, data + size);
+    std::vector<uint8_t> file(data, data + size);
+    const int mending = size == 0 ? 0 : data[size - 1] % 12;  // 0-2 as is, 3-5 Adler-32 and CRCs, else CRCs
+    bool mendedWhole = false;
+    if (mending >= 3) {
+        if (mending < 6) mendedWhole = MendAdler(&file);
+        MendCrcs(&file);
+    }
+    WriteWholeFile(gSourcePath, file.data(), file.size());
     SourceImage image;
     InitSourceImage(&image);
     if (!LoadSourceImage(&image, nullptr, gSourcePath.c_str(), 0)) {
@@ -94,8 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {
         std::filesystem::remove_all(gTileFolder);
         MakeFolderAt(gTileFolder);
-        int32_t rowsWritten = CutAll(image, budget);
-        if (decodes) FUZZ_CHECK_MSG(rowsWritten == image.rows, "a source that decodes whole was not cut whole");
+        int ended = 0;
+        int32_t rowsWritten = CutAll(image, budget, &ended);
+        FUZZ_CHECK_MSG(rowsWritten == 0 || rowsWritten == image.rows, "a run wrote some of its tiles");
+        if (rowsWritten == 0)
+            FUZZ_CHECK_MSG(ended == kTileSourceDamaged, "a run wrote no tile but did not refuse: " + std::to_string(ended));
+        if (rowsWritten > 0) FUZZ_CHECK_MSG(decodes, "tiles from a source that does not decode");
+        if (decodes && mendedWhole)
+            FUZZ_CHECK_MSG(rowsWritten == image.rows, "a source that decodes whole, checksums mended, was not cut whole");
         size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(gTileFolder)) (void)entry, ++files;
         FUZZ_CHECK(files == size_t(rowsWritten) * size_t(image.columns));

@@ -26,7 +26,7 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
     int judgement = format->judge != nullptr ? format->judge(copy, &facts) : int(kSourceRefused);
     if (judgement == kSourceCannotOpen) return 0;
     if (judgement != kSourceAccepted) {
-        if (showMessages) ShowErrorBox(owner, format->refusal);
+        if (showMessages) ShowErrorBox(owner, facts.refusal != nullptr ? facts.refusal : format->refusal);
         return 0;
     }
     // Only these fields: the plan keeps what it held until the caller plans anew.

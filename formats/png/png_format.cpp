@@ -7,10 +7,15 @@ namespace {
 
 const char* const kExtensions[] = {".png", nullptr};
 
+// An interlaced image is decoded whole before its first tile: one larger than
+// kInterlacedMostBytes decoded is refused with this.
+const char kInterlacedTooLarge[] = "このPNG画像はインターレース形式で大きすぎるため読み込めません";
+
 int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;
     int judgement = ReadPngHeaderOf(path, &header);
     if (judgement == kPngCannotOpen) return kSourceCannotOpen;
+    if (judgement == kPngInterlacedTooLarge) facts->refusal = kInterlacedTooLarge;
     if (judgement != kPngReadable) return kSourceRefused;
     facts->width = header.width;
     facts->height = header.height;

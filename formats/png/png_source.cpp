@@ -34,8 +34,8 @@ int ReadPngHeaderOf(const char* path, PngHeader* header) {
     return decoder.Open(header);
 }
 
-PngDecoder::PngDecoder(FileHandle file, int64_t fileBytes)
-    : ctx_(spng_ctx_new(0)), file_(file), fileBytes_(fileBytes), ahead_(kReadAheadBytes) {
+PngDecoder::PngDecoder(FileHandle file, int64_t fileBytes, LockHandle fileLock)
+    : ctx_(spng_ctx_new(0)), file_(file), fileBytes_(fileBytes), fileLock_(fileLock), ahead_(kReadAheadBytes) {
     if (ctx_ == nullptr) return;
     spng_set_chunk_limits(ctx_, kChunkMostBytes, kChunkCacheMostBytes);
     spng_set_png_stream(ctx_, &PngDecoder::Read, this);
@@ -55,9 +55,11 @@ int PngDecoder::Read(spng_ctx*, void* user, void* to, size_t length) {
             if (left <= 0) return SPNG_IO_EOF;
             uint32_t want = uint32_t(std::min<int64_t>(left, int64_t(self->ahead_.size())));
             uint32_t got = 0;
-            if (!SetFilePosition(self->file_, self->position_) ||
-                !ReadFromFile(self->file_, self->ahead_.data(), want, &got))
-                return SPNG_IO_ERROR;
+            if (self->fileLock_ != nullptr) EnterLock(self->fileLock_);
+            bool read = SetFilePosition(self->file_, self->position_) &&
+                        ReadFromFile(self->file_, self->ahead_.data(), want, &got);
+            if (self->fileLock_ != nullptr) LeaveLock(self->fileLock_);
+            if (!read) return SPNG_IO_ERROR;
             if (got == 0) return SPNG_IO_EOF;  // the file became shorter than it was
             self->position_ += got;
             self->aheadStart_ = 0;
@@ -70,6 +72,10 @@ int PngDecoder::Read(spng_ctx*, void* user, void* to, size_t length) {
         length -= take;
     }
     return 0;
+}
+
+bool PngDecoder::RequireEveryCrc() {
+    return ctx_ != nullptr && spng_set_crc_action(ctx_, SPNG_CRC_ERROR, SPNG_CRC_ERROR) == 0;
 }
 
 int PngDecoder::Open(PngHeader* header) {
@@ -88,6 +94,8 @@ int PngDecoder::Open(PngHeader* header) {
     double stored = double(read.rowBytes + 1) * double(read.height);
     if (stored > double(kDeflateMostRatio) * double(fileBytes_)) return kPngDamaged;
     *header = read;
+    if (read.interlaced && DecodedImageBytes(read.height, read.rowBytes) > kInterlacedMostBytes)
+        return kPngInterlacedTooLarge;
     rowsLeft_ = read.height;
     return kPngReadable;
 }
@@ -106,6 +114,7 @@ bool PngDecoder::ReadChunks(PngChunks* chunks) {
     }
     chunks->hasSbit = spng_get_sbit(ctx_, &chunks->sbit) == 0;
     chunks->hasPhys = spng_get_phys(ctx_, &chunks->phys) == 0;
+    chunks->hasBkgd = spng_get_bkgd(ctx_, &chunks->bkgd) == 0;
     return true;
 }
 
@@ -113,16 +122,24 @@ bool PngDecoder::BeginRows() {
     return spng_decode_image(ctx_, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE) == 0;
 }
 
+bool PngDecoder::NextRowNumber(uint32_t* imageRow) {
+    spng_row_info info;
+    if (spng_get_row_info(ctx_, &info) != 0) return false;
+    *imageRow = info.row_num;
+    return true;
+}
+
+int PngDecoder::DecodeRow(uint8_t* row, int64_t rowBytes) {
+    int result = spng_decode_row(ctx_, row, size_t(rowBytes));
+    return result == SPNG_EOI ? kRowLast : result == 0 ? kRowMore : kRowFailed;
+}
+
 bool PngDecoder::NextRow(uint8_t* row, int64_t rowBytes) {
     if (rowsLeft_ <= 0) return false;
-    int result = spng_decode_row(ctx_, row, size_t(rowBytes));
+    int result = DecodeRow(row, rowBytes);
     --rowsLeft_;
-    // The last row answers "end of image"; any row before it must answer 0.
-    return rowsLeft_ == 0 ? result == SPNG_EOI : result == 0;
+    // The last row answers "end of image"; any row before it must answer "more".
+    return rowsLeft_ == 0 ? result == kRowLast : result == kRowMore;
 }
 
 bool PngDecoder::Finish() { return spng_decode_chunks(ctx_) == 0; }
-
-bool PngDecoder::DecodeWhole(uint8_t* image, uint64_t bytes) {
-    return spng_decode_image(ctx_, image, size_t(bytes), SPNG_FMT_RAW, 0) == 0 && Finish();
-}

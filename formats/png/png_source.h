@@ -1,6 +1,7 @@
 // Reading a PNG source with libspng: the header that judges a file, the chunks a tile carries on,
-// and a decoder that gives the image's rows from the top, in the file's own format (packed rows
-// below 8 bits a sample, 16-bit samples big-endian, palette indices as they are).
+// and a decoder that gives the image's rows in the file's order (from the top, or pass by pass
+// for an interlaced image), in the file's own format (packed rows below 8 bits a sample, 16-bit
+// samples big-endian, palette indices as they are).
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,24 @@
 #include <spng.h>
 
 #include "platform/handles.h"
+#include "platform/lock.h"
 
 struct PngHeader {
     int32_t width;
     int32_t height;
     uint8_t bitDepth;      // 1, 2, 4, 8 or 16
     uint8_t colorType;     // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
-    uint8_t interlaced;    // 1 for Adam7: the whole image must be decoded at once
+    uint8_t interlaced;    // 1 for Adam7: the whole image is decoded before its first tile
     int32_t bitsPerPixel;  // samples a pixel × bit depth
     int64_t rowBytes;      // one decoded row, packed
 };
 
 // What a tile of the source carries on: the palette and transparency, the colour information
-// (gAMA, cHRM, sRGB, iCCP, sBIT) and the pixel size (pHYs). Text and time are not kept.
+// (gAMA, cHRM, sRGB, iCCP, sBIT), the background colour (bKGD) and the pixel size (pHYs). Text
+// and time are not kept.
 struct PngChunks {
     bool hasPlte = false, hasTrns = false, hasGama = false, hasChrm = false, hasSrgb = false;
-    bool hasIccp = false, hasSbit = false, hasPhys = false;
+    bool hasIccp = false, hasSbit = false, hasPhys = false, hasBkgd = false;
     spng_plte plte{};
     spng_trns trns{};
     uint32_t gama = 0;
@@ -34,6 +37,7 @@ struct PngChunks {
     std::vector<char> iccpProfile;
     spng_sbit sbit{};
     spng_phys phys{};
+    spng_bkgd bkgd{};
 };
 
 // The judgement of a file opened as a PNG.
@@ -41,7 +45,17 @@ enum PngJudgement {
     kPngCannotOpen = 0,  // missing, no access, held by another
     kPngReadable = 1,
     kPngDamaged = 2,  // not a PNG inside, a damaged header, or more pixels than the file can hold
+    kPngInterlacedTooLarge = 3,  // interlaced, and decoded whole larger than kInterlacedMostBytes
 };
+
+// The most bytes an interlaced image may take decoded: it is decoded whole before its first tile,
+// into memory of its own beside the run's band and tiles. 4 GiB takes every interlaced image
+// that a 64-bit machine with 8 GiB cut before (20000 × 20000 16-bit RGB is 2.4 GB) and refuses
+// what would take more than half of such a machine; a 32-bit build cannot map that much at all.
+const uint64_t kInterlacedMostBytes = 4ull << 30;
+
+// The bytes of the image decoded whole: rows × packed row bytes.
+inline uint64_t DecodedImageBytes(int32_t height, int64_t rowBytes) { return uint64_t(height) * uint64_t(rowBytes); }
 
 // Opens `path` (exclusively), reads the chunks before the image data and closes it.
 int ReadPngHeaderOf(const char* path, PngHeader* header);
@@ -52,26 +66,34 @@ int ReadPngHeaderOf(const char* path, PngHeader* header);
 enum { kDeflateMostRatio = 1032 };
 
 // A decoder over an open source file. Several decoders may share one file handle: each keeps its
-// own position and reads ahead into a buffer of its own.
+// own position and reads ahead into a buffer of its own; decoders on several threads share
+// `fileLock` as well, which each holds while it moves the handle and reads.
 class PngDecoder {
 public:
-    PngDecoder(FileHandle file, int64_t fileBytes);
+    PngDecoder(FileHandle file, int64_t fileBytes, LockHandle fileLock = nullptr);
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
 
+    // Makes a wrong CRC in any chunk, ancillary ones too, an error; before Open. (By default
+    // libspng drops an ancillary chunk whose CRC is wrong and reads on.) False when libspng
+    // refuses.
+    bool RequireEveryCrc();
     // Reads the header and the chunks before the image data. kPngReadable or kPngDamaged.
     int Open(PngHeader* header);
     // The chunks a tile carries on; after Open.
     bool ReadChunks(PngChunks* chunks);
-    // Rows from the top: BeginRows once, then NextRow for each row into `row` (rowBytes), and
-    // after the last one Finish, which reads the file to its end chunk. False when the file
-    // turns out damaged or short.
+    // Rows in the file's order: BeginRows once, then for each row NextRowNumber (the image row it
+    // lands in: from the top, or pass by pass for an interlaced image) and DecodeRow into that
+    // row (rowBytes; an interlaced pass fills only its own pixels of it, which must start zero),
+    // and after the last one Finish, which reads the file to its end chunk. NextRow is both for
+    // an image that is not interlaced. False (kRowFailed) when the file turns out damaged or short.
     bool BeginRows();
+    enum { kRowFailed = -1, kRowLast = 0, kRowMore = 1 };
+    bool NextRowNumber(uint32_t* imageRow);
+    int DecodeRow(uint8_t* row, int64_t rowBytes);
     bool NextRow(uint8_t* row, int64_t rowBytes);
     bool Finish();
-    // An interlaced image whole, into `image` (height × rowBytes), then Finish.
-    bool DecodeWhole(uint8_t* image, uint64_t bytes);
 
 private:
     static int Read(spng_ctx* ctx, void* user, void* to, size_t length);
@@ -79,8 +101,9 @@ private:
     spng_ctx* ctx_;
     FileHandle file_;
     int64_t fileBytes_;
+    LockHandle fileLock_;
     int64_t position_ = 0;  // the file offset of the buffer's end
     std::vector<uint8_t> ahead_;
     size_t aheadStart_ = 0, aheadEnd_ = 0;
-    int32_t rowsLeft_ = 0;
+    int32_t rowsLeft_ = 0;  // rows NextRow has still to give
 };

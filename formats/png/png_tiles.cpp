@@ -5,17 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "formats/png/png_encode_queue.h"
 #include "formats/png/png_source.h"
+#include "formats/png/png_tile_encoder.h"
+#include "formats/png/png_verify.h"
 #include "formats/tile_file.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/pages.h"
 #include "platform/threads.h"
 
 namespace {
-
-enum { kMostEncodeThreads = 8 };
 
 // A run of tile columns whose band fits the budget, served by a decoder of its own.
 struct Slice {
@@ -26,17 +29,13 @@ struct Slice {
     std::unique_ptr<PngDecoder> decoder;
 };
 
-// One tile encoded into memory, waiting for its turn to be written.
-struct EncodedTile {
-    void* bytes = nullptr;  // from libspng's allocator (malloc)
-    size_t count = 0;
-};
-
 }  // namespace
 
 struct PngTileRun {
     const SourceImage* image = nullptr;
+    const std::atomic<int32_t>* stop = nullptr;
     FileHandle file = nullptr;
+    LockHandle fileLock = nullptr;  // every decoder's and the verification's reads of `file`
     int64_t fileBytes = 0;
     PngHeader header{};
     PngChunks chunks;
@@ -47,9 +46,17 @@ struct PngTileRun {
     int32_t slice = -1;        // its slice whose band is decoded
     uint8_t* band = nullptr;   // pages: the slice's rows of the band, `bandStride` apart
     int64_t bandStride = 0;
+    uint64_t bandBytes = 0;
     uint8_t* whole = nullptr;  // pages: an interlaced image, decoded whole
     std::vector<uint8_t> sourceRow;  // one whole decoded row, where a slice keeps part of it
-    std::vector<EncodedTile> encoded;  // the slice's tiles, by column − firstColumn
+    PngEncodeQueue queue;
+    bool queueStarted = false;
+
+    // The verification, on a thread of its own until `verdict` has been taken.
+    ThreadHandle verifier = nullptr;
+    std::atomic<int32_t> closing{0};  // set when the run ends before the verification
+    int verdict = 0;                  // a PngVerdict once the verifier has ended
+    bool verified = false;            // the verdict has been taken
 };
 
 namespace {
@@ -62,9 +69,47 @@ int32_t TileHeight(const SourceImage* image, int32_t row) {
     return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
 }
 
-void FreeEncoded(PngTileRun* run) {
-    for (EncodedTile& tile : run->encoded) std::free(tile.bytes);
-    run->encoded.clear();
+bool Stopped(const PngTileRun* run) {
+    return run->closing != 0 || (run->stop != nullptr && *run->stop != 0);
+}
+
+bool StoppedFor(void* run) { return Stopped(static_cast<PngTileRun*>(run)); }
+
+int Verify(void* argument) {
+    PngTileRun* run = static_cast<PngTileRun*>(argument);
+    run->verdict = VerifyPngSource(run->file, run->fileBytes, run->fileLock, run->header, StoppedFor, run);
+    return 1;
+}
+
+// Waits for the verification to end: its verdict.
+int TakeVerdict(PngTileRun* run) {
+    if (!run->verified) {
+        JoinThread(run->verifier);
+        run->verifier = nullptr;
+        run->verified = true;
+    }
+    return run->verdict;
+}
+
+// Ends the run with `failure`; the answer to give.
+int Fail(PngTileRun* run, int failure) {
+    if (failure == kTileMemoryFailed && !(run->failed && run->failure == kTileMemoryFailed))
+        ShowMemoryShortage(run->image);
+    run->failed = true;
+    run->failure = failure;
+    return failure;
+}
+
+// What a source that could not be read ends the run with: before the first tile, what its
+// verification found.
+int FailSource(PngTileRun* run) {
+    if (run->verified && run->verdict == kPngVerified) return Fail(run, kTileSourceFailed);
+    switch (TakeVerdict(run)) {
+        case kPngFoundDamaged: return Fail(run, kTileSourceDamaged);
+        case kPngVerifyNoMemory: return Fail(run, kTileMemoryFailed);
+        case kPngVerifyStopped: return Fail(run, kTileNotWritten);
+        default: return Fail(run, kTileSourceFailed);
+    }
 }
 
 // Groups the columns into slices whose bands stay within the budget; one column at least each.
@@ -96,16 +141,18 @@ void PlanSlices(PngTileRun* run, uint64_t budget) {
     }
 }
 
-// A decoder at the top of the source's rows, which must still be the loaded image.
-std::unique_ptr<PngDecoder> StartDecoder(PngTileRun* run, PngChunks* chunks) {
-    std::unique_ptr<PngDecoder> decoder(new PngDecoder(run->file, run->fileBytes));
+// A decoder at the start of the source's rows, which must still be the loaded image;
+// `headerMatches` tells whether it still was when the decoder fails after the header.
+std::unique_ptr<PngDecoder> StartDecoder(PngTileRun* run, PngChunks* chunks, bool* headerMatches = nullptr) {
+    std::unique_ptr<PngDecoder> decoder(new PngDecoder(run->file, run->fileBytes, run->fileLock));
     PngHeader header;
     if (decoder->Open(&header) != kPngReadable || header.width != run->image->width ||
         header.height != run->image->height || header.bitsPerPixel != run->image->bitsPerPixel)
         return nullptr;
     run->header = header;
+    if (headerMatches != nullptr) *headerMatches = true;
     if (chunks != nullptr) decoder->ReadChunks(chunks);
-    if (!header.interlaced && !decoder->BeginRows()) return nullptr;
+    if (!decoder->BeginRows()) return nullptr;
     return decoder;
 }
 
@@ -135,175 +182,106 @@ bool DecodeSliceBand(PngTileRun* run, int32_t sliceIndex, int32_t row) {
     return true;
 }
 
-// The row bytes of a tile `width` pixels wide.
-int64_t TileRowBytes(int32_t width, int32_t bitsPerPixel) { return (int64_t(width) * bitsPerPixel + 7) / 8; }
+enum { kWholeDecoded = 1, kWholeFailed = 0, kWholeStopped = -1 };
 
-// Copies the tile's part of a band row whose first byte is byte `firstByte` of the source row,
-// shifted to start at the tile's first pixel: rows below 8 bits a pixel are repacked at the
-// tile's own column, their unused last bits zero.
-void RepackRow(uint8_t* to, const uint8_t* bandRow, int64_t bandRowBytes, int64_t firstByte, int64_t left,
-               int32_t width, int32_t bitsPerPixel) {
-    int64_t bit = left * bitsPerPixel;
-    int64_t start = bit / 8 - firstByte;
-    int shift = int(bit % 8);
-    int64_t count = TileRowBytes(width, bitsPerPixel);
-    for (int64_t i = 0; i < count; ++i) {
-        unsigned high = unsigned(bandRow[start + i]) << shift;
-        unsigned low = shift != 0 && start + i + 1 < bandRowBytes ? bandRow[start + i + 1] >> (8 - shift) : 0;
-        to[i] = uint8_t(high | low);
+// Decodes an interlaced image whole into `run->whole`, pass by pass, each row of a pass into
+// its place; Stop is read between rows.
+int DecodeWholeImage(PngTileRun* run) {
+    PngDecoder& decoder = *run->slices[0].decoder;
+    const int64_t rowBytes = run->header.rowBytes;
+    for (;;) {
+        if (Stopped(run)) return kWholeStopped;
+        uint32_t imageRow = 0;
+        if (!decoder.NextRowNumber(&imageRow) || imageRow >= uint32_t(run->header.height)) return kWholeFailed;
+        int decoded = decoder.DecodeRow(run->whole + int64_t(imageRow) * rowBytes, rowBytes);
+        if (decoded == PngDecoder::kRowFailed) return kWholeFailed;
+        if (decoded == PngDecoder::kRowLast) break;
     }
-    int tail = int((int64_t(width) * bitsPerPixel) % 8);
-    if (tail != 0) to[count - 1] &= uint8_t(0xFF << (8 - tail));
+    return decoder.Finish() ? kWholeDecoded : kWholeFailed;
 }
 
-void CarryChunks(spng_ctx* encoder, const PngChunks& carried) {
-    PngChunks& chunks = const_cast<PngChunks&>(carried);  // libspng's setters take no const
-    // libspng copies the structures; it keeps a profile's bytes by reference, and the run's
-    // chunks outlive every encoder.
-    if (chunks.hasPlte) spng_set_plte(encoder, &chunks.plte);
-    if (chunks.hasTrns) spng_set_trns(encoder, &chunks.trns);
-    if (chunks.hasGama) spng_set_gama_int(encoder, chunks.gama);
-    if (chunks.hasChrm) spng_set_chrm_int(encoder, &chunks.chrm);
-    if (chunks.hasSrgb) spng_set_srgb(encoder, chunks.srgb);
-    if (chunks.hasSbit) spng_set_sbit(encoder, &chunks.sbit);
-    if (chunks.hasPhys) spng_set_phys(encoder, &chunks.phys);
-}
-
-// Encodes tile (column, row) from the band into memory. False when libspng refuses.
-bool EncodeTile(const PngTileRun* run, int32_t column, int32_t row, EncodedTile* out) {
+// Encodes tile `column` of the prepared row and slice from the band (a PngEncodeQueue encoder).
+int EncodeServedTile(void* context, int32_t column, EncodedTile* out) {
+    const PngTileRun* run = static_cast<const PngTileRun*>(context);
     const SourceImage* image = run->image;
-    const Slice& slice = run->slices[run->slice];
-    const int32_t width = TileWidth(image, column), height = TileHeight(image, row);
-    const int32_t bits = run->header.bitsPerPixel;
-    const int64_t left = int64_t(column) * image->tileWidth;
-    const int64_t rowBytes = TileRowBytes(width, bits);
-
-    spng_ctx* encoder = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (encoder == nullptr) return false;
-    spng_ihdr ihdr{};
-    ihdr.width = uint32_t(width);
-    ihdr.height = uint32_t(height);
-    ihdr.bit_depth = run->header.bitDepth;
-    ihdr.color_type = run->header.colorType;
-    spng_set_option(encoder, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(encoder, SPNG_IMG_COMPRESSION_LEVEL, kPngTileCompressionLevel);
-    bool encoded = spng_set_ihdr(encoder, &ihdr) == 0;
-    CarryChunks(encoder, run->chunks);
-    spng_iccp iccp{};
-    if (run->chunks.hasIccp) {
-        std::memcpy(iccp.profile_name, run->chunks.iccpName, sizeof iccp.profile_name);
-        iccp.profile_len = run->chunks.iccpProfile.size();
-        iccp.profile = const_cast<char*>(run->chunks.iccpProfile.data());
-        spng_set_iccp(encoder, &iccp);
+    const int32_t row = run->row;
+    PngTilePixels pixels;
+    pixels.width = TileWidth(image, column);
+    pixels.height = TileHeight(image, row);
+    pixels.left = int64_t(column) * image->tileWidth;
+    if (run->whole != nullptr) {
+        pixels.rows = run->whole + int64_t(row) * image->tileHeight * run->header.rowBytes;
+        pixels.stride = run->header.rowBytes;
+    } else {
+        // Where the band holds a slice, its rows start at the slice's first byte.
+        pixels.rows = run->band;
+        pixels.stride = run->bandStride;
+        pixels.firstByte = run->slices.size() == 1 ? 0 : run->slices[size_t(run->slice)].firstByte;
     }
-    encoded = encoded &&
-              spng_encode_image(encoder, nullptr, 0, SPNG_FMT_RAW, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
-
-    // Where the band holds whole rows or a slice, the tile's rows start at its first pixel's byte.
-    const uint8_t* band = run->whole != nullptr ? run->whole + int64_t(row) * image->tileHeight * run->header.rowBytes
-                                                : run->band;
-    const int64_t stride = run->whole != nullptr ? run->header.rowBytes : run->bandStride;
-    const int64_t firstByte = run->whole != nullptr || run->slices.size() == 1 ? 0 : slice.firstByte;
-    std::vector<uint8_t> repacked(bits < 8 ? size_t(rowBytes) : 0);
-    for (int32_t i = 0; i < height && encoded; ++i) {
-        const uint8_t* from = band + i * stride;
-        if (bits < 8) {
-            RepackRow(repacked.data(), from, stride, firstByte, left, width, bits);
-            from = repacked.data();
-        } else {
-            from += left * (bits / 8) - firstByte;
-        }
-        int result = spng_encode_row(encoder, from, size_t(rowBytes));
-        encoded = i == height - 1 ? result == SPNG_EOI : result == 0;
-    }
-    int error = 0;
-    if (encoded) out->bytes = spng_get_png_buffer(encoder, &out->count, &error);
-    spng_ctx_free(encoder);
-    return encoded && error == 0 && out->bytes != nullptr;
+    return EncodePngTile(run->header, run->chunks, pixels, out);
 }
 
-// Encodes the tiles of the prepared slice, on several threads when there are several tiles.
-struct EncodeJob {
-    PngTileRun* run;
-    int32_t row;
-    std::atomic<int32_t> next{0};
-};
-
-int EncodeTiles(void* argument) {
-    EncodeJob* job = static_cast<EncodeJob*>(argument);
-    const Slice& slice = job->run->slices[job->run->slice];
-    const int32_t count = slice.endColumn - slice.firstColumn;
-    for (int32_t i = job->next++; i < count; i = job->next++) {
-        EncodedTile tile;
-        if (!EncodeTile(job->run, slice.firstColumn + i, job->row, &tile)) {
-            std::free(tile.bytes);
-            tile = EncodedTile();
-        }
-        job->run->encoded[size_t(i)] = tile;
-    }
-    return 1;
-}
-
-void EncodeSlice(PngTileRun* run, int32_t row) {
-    const Slice& slice = run->slices[run->slice];
-    const int32_t count = slice.endColumn - slice.firstColumn;
-    FreeEncoded(run);
-    run->encoded.assign(size_t(count), EncodedTile());
-    EncodeJob job;
-    job.run = run;
-    job.row = row;
-    int helpers = std::min(std::min(ProcessorCount(), int(kMostEncodeThreads)), int(count)) - 1;
-    std::vector<ThreadHandle> threads;
-    for (int i = 0; i < helpers; ++i) {
-        ThreadHandle thread = StartThread(EncodeTiles, &job);
-        if (thread == nullptr) break;  // the calling thread encodes what is left
-        threads.push_back(thread);
-    }
-    EncodeTiles(&job);
-    for (ThreadHandle thread : threads) JoinThread(thread);
-}
-
-// Takes the band's pages for the largest slice, once per run.
-bool TakeBand(PngTileRun* run) {
+// Takes the pages of the band for the largest slice (or of the whole interlaced image) and
+// starts the encoding threads, once per run.
+int TakeBandAndThreads(PngTileRun* run) {
+    uint64_t bytes = 0;
     if (run->header.interlaced) {
-        uint64_t bytes = uint64_t(run->header.rowBytes) * uint64_t(run->header.height);
-        run->whole = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
-        if (run->whole == nullptr) {
-            ShowMemoryShortage(run->image);
-            run->failure = kTileMemoryFailed;
-            return false;
-        }
-        return run->slices[0].decoder->DecodeWhole(run->whole, bytes);
+        bytes = DecodedImageBytes(run->header.height, run->header.rowBytes);
+    } else {
+        int64_t widest = 0;
+        for (const Slice& slice : run->slices) widest = std::max(widest, slice.bytes);
+        if (run->slices.size() == 1) widest = run->header.rowBytes;
+        bytes = uint64_t(widest) * uint64_t(std::max(run->image->tileHeight, run->image->lastTileHeight));
     }
-    int64_t widest = 0;
-    for (const Slice& slice : run->slices) widest = std::max(widest, slice.bytes);
-    if (run->slices.size() == 1) widest = run->header.rowBytes;
-    uint64_t rows = uint64_t(std::max(run->image->tileHeight, run->image->lastTileHeight));
-    run->band = static_cast<uint8_t*>(AllocateZeroedPages(uint64_t(widest) * rows));
-    if (run->band == nullptr) {
-        ShowMemoryShortage(run->image);
-        run->failure = kTileMemoryFailed;
-        return false;
-    }
-    return true;
+    uint8_t* pages = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
+    if (pages == nullptr) return Fail(run, kTileMemoryFailed);
+    (run->header.interlaced ? run->whole : run->band) = pages;
+    run->bandBytes = bytes;
+    run->queueStarted = true;
+    if (!run->queue.Start(ProcessorCount(), EncodeServedTile, run)) return Fail(run, kTileMemoryFailed);
+    return kTileWritten;
 }
 
-}  // namespace
+// Decodes the band of slice `index` of tile row `row` and serves its tiles.
+int ServeSlice(PngTileRun* run, int32_t index, int32_t row) {
+    run->queue.Drain();
+    run->row = row;
+    run->slice = index;
+    if (run->whole == nullptr) {
+        bool decoded;
+        try {
+            decoded = DecodeSliceBand(run, index, row);
+        } catch (const std::bad_alloc&) {
+            return Fail(run, kTileMemoryFailed);
+        }
+        if (!decoded) return FailSource(run);
+    }
+    const Slice& slice = run->slices[size_t(index)];
+    run->queue.Serve(slice.firstColumn, slice.endColumn);
+    return kTileWritten;
+}
 
-PngTileRun* OpenPngTileRun(const RunStart& start) {
+void OpenRun(PngTileRun* run, const RunStart& start) {
     const SourceImage* image = start.image;
-    const uint64_t bandBudget = start.bandBudget;
-    PngTileRun* run = new PngTileRun;
-    run->image = image;
     run->file = OpenFileForReading(image->path);
     if (run->file == nullptr || !GetOpenFileSize(run->file, &run->fileBytes) || !image->planValid) {
-        run->failed = true;
-        return run;
+        Fail(run, kTileSourceFailed);
+        return;
     }
-    std::unique_ptr<PngDecoder> first = StartDecoder(run, &run->chunks);
+    run->fileLock = CreateLock();
+    bool headerMatches = false;
+    std::unique_ptr<PngDecoder> first = StartDecoder(run, &run->chunks, &headerMatches);
     if (!first) {
-        run->failed = true;
-        return run;
+        if (!headerMatches) {
+            Fail(run, kTileSourceFailed);
+            return;
+        }
+        // Damage right behind the header: the verification, here and now, tells whether the
+        // source is damaged.
+        run->verdict = VerifyPngSource(run->file, run->fileBytes, run->fileLock, run->header, StoppedFor, run);
+        run->verified = true;
+        FailSource(run);
+        return;
     }
     if (run->header.interlaced) {
         Slice whole;
@@ -311,56 +289,99 @@ PngTileRun* OpenPngTileRun(const RunStart& start) {
         whole.bytes = run->header.rowBytes;
         run->slices.push_back(std::move(whole));
     } else {
-        PlanSlices(run, bandBudget);
+        PlanSlices(run, start.bandBudget);
     }
     run->slices[0].decoder = std::move(first);
+    try {
+        run->verifier = StartThread(Verify, run);
+    } catch (const std::bad_alloc&) {
+        run->verifier = nullptr;
+    }
+    if (run->verifier == nullptr) {
+        run->verified = true;  // nothing to wait for
+        Fail(run, kTileMemoryFailed);
+    }
+}
+
+}  // namespace
+
+PngTileRun* OpenPngTileRun(const RunStart& start) {
+    PngTileRun* run = new PngTileRun;
+    run->image = start.image;
+    run->stop = start.stop;
+    try {
+        OpenRun(run, start);
+    } catch (const std::bad_alloc&) {
+        if (!run->failed || run->failure != kTileMemoryFailed) Fail(run, kTileMemoryFailed);
+    }
     return run;
 }
 
 int PreparePngBand(PngTileRun* run, int32_t row) {
     if (run->failed) return run->failure;
-    if (run->row == -1 && !TakeBand(run)) {
-        run->failed = true;
-        return run->failure;
+    if (run->row == -1) {
+        if (TakeBandAndThreads(run) != kTileWritten) return run->failure;
+        if (run->whole != nullptr) {
+            run->queue.Drain();
+            int decoded = DecodeWholeImage(run);
+            if (decoded == kWholeStopped) return Fail(run, kTileNotWritten);
+            if (decoded == kWholeFailed) return FailSource(run);
+        }
     }
-    run->row = row;
-    run->slice = 0;
-    if (run->whole == nullptr && !DecodeSliceBand(run, 0, row)) {
-        run->failed = true;
-        return run->failure;
-    }
-    EncodeSlice(run, row);
-    return kTileWritten;
+    return ServeSlice(run, 0, row);
 }
 
 int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePath) {
     if (run->failed || row != run->row) return run->failure;
     while (column >= run->slices[size_t(run->slice)].endColumn) {
         // The next slice: its decoder walks down to this band.
-        ++run->slice;
-        FreeEncoded(run);
-        if (!DecodeSliceBand(run, run->slice, row)) {
-            run->failed = true;
+        int served = ServeSlice(run, run->slice + 1, row);
+        if (served != kTileWritten) return served;
+    }
+    EncodedTile tile;
+    int encoded = run->queue.Take(column, &tile);
+    // No tile is written before the whole source has been verified.
+    if (!run->verified || run->verdict != kPngVerified) {
+        switch (TakeVerdict(run)) {
+            case kPngVerified: break;
+            case kPngFoundDamaged: encoded = Fail(run, kTileSourceDamaged); break;
+            case kPngVerifyNoMemory: encoded = Fail(run, kTileMemoryFailed); break;
+            case kPngVerifyStopped: encoded = Fail(run, kTileNotWritten); break;
+            default: encoded = Fail(run, kTileSourceFailed); break;
+        }
+        if (run->failed) {
+            std::free(tile.bytes);
             return run->failure;
         }
-        EncodeSlice(run, row);
     }
-    const Slice& slice = run->slices[size_t(run->slice)];
-    EncodedTile& tile = run->encoded[size_t(column - slice.firstColumn)];
-    int written = tile.bytes != nullptr && tilePath != nullptr
+    if (encoded == kPngTileOutOfMemory) return Fail(run, kTileMemoryFailed);
+    int written = encoded == kPngTileEncoded && tilePath != nullptr
                       ? WriteWholeFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
                       : 0;
     std::free(tile.bytes);
-    tile = EncodedTile();
     return written ? kTileWritten : kTileNotWritten;
+}
+
+PngRunHolding PngRunHeld(const PngTileRun* run) {
+    PngRunHolding holding;
+    holding.bandBytes = run->bandBytes;
+    if (run->queueStarted) {
+        holding.mostTilesAhead = run->queue.MostTilesAhead();
+        holding.mostEncodedBytes = run->queue.MostBytesHeld();
+        holding.window = run->queue.Window();
+    }
+    return holding;
 }
 
 void ClosePngTileRun(PngTileRun* run) {
     if (run == nullptr) return;
-    FreeEncoded(run);
+    run->closing = 1;
+    if (!run->verified) TakeVerdict(run);
+    run->queue.Finish();
     for (Slice& slice : run->slices) slice.decoder.reset();
     ReleasePages(run->band);
     ReleasePages(run->whole);
     if (run->file != nullptr) CloseFileHandle(run->file);
+    if (run->fileLock != nullptr) DeleteLock(run->fileLock);
     delete run;
 }

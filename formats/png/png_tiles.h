@@ -2,11 +2,17 @@
 // source once and walks down it: for each tile row it decodes that row's band of source rows
 // (keeping only the band and the decoder's state), and every tile of the row is encoded from
 // the band in the source's own depth and colour type, with its palette, transparency, colour
-// information and pixel size. Where a band would take more than the run's band budget, the
-// columns are served in slices, each by a decoder of its own walking down the same file handle.
-// An interlaced source is decoded whole at the first band.
+// information, background colour and pixel size. Where a band would take more than the run's
+// band budget, the columns are served in slices, each by a decoder of its own walking down the
+// same file handle. An interlaced source is decoded whole, pass by pass, at the first band.
+//
+// Tiles are encoded on threads started once for the run (formats/png/png_encode_queue.h), a few
+// tiles ahead of the writer. While the first band is decoded and encoded, another thread
+// verifies the whole source (formats/png/png_verify.h); no tile is written before it has ended,
+// and none at all from a source that fails it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/image_format.h"
@@ -15,25 +21,34 @@
 struct PngTileRun;
 
 // Opens the source of the run's image, its bands in slices of at most the run's band budget
-// (one tile column at least). Never null; a source that cannot be opened or no longer
-// matches the record makes every later call answer kTileSourceFailed.
+// (one tile column at least), and starts verifying it. Never null; a source that cannot be
+// opened or no longer matches the record makes every later call answer kTileSourceFailed.
 PngTileRun* OpenPngTileRun(const RunStart& start);
 
 // Tile row `row` is next: rows must come from the top, one after another. Decodes the band of its
-// first slice. kTileWritten, or the failure that ends the run (kTileMemoryFailed after the
-// memory message).
+// first slice and serves its tiles to the encoding threads. kTileWritten, or what ends the run:
+// kTileSourceDamaged when the source fails before its first tile and its verification finds it
+// damaged, kTileSourceFailed when it fails otherwise, kTileMemoryFailed after the memory
+// message, or kTileNotWritten when Stop came during the decode of an interlaced image.
 int PreparePngBand(PngTileRun* run, int32_t row);
 
-// Encodes tile (column, row) of the prepared row and writes it to `tilePath`, whole or not at
-// all. Columns of a row come from the left; the first column of a slice decodes that slice's
-// band. The tiles of a slice are encoded on several threads at once, and written one by one as
-// they are asked for. With a null `tilePath` (a tile that cannot be named) nothing is written,
-// but the walk down the source goes on as for a written tile.
+// Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all. Columns of a
+// row come from the left; the first column of a slice decodes that slice's band. The first tile
+// waits for the verification: kTileSourceDamaged from a source that fails it, kTileNotWritten
+// (and so every later tile) when Stop came first. A tile that libspng refuses to encode is not
+// written (kTileNotWritten). With a null `tilePath` (a tile that cannot be named) nothing is
+// written, but the walk down the source goes on as for a written tile.
 int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePath);
 
 void ClosePngTileRun(PngTileRun* run);
 
-// The tiles' zlib level, chosen by measurement (bench/png_bench.py): on photographs 6 gives the
-// bytes of ImageMagick's tiles, 3 about an eighth more for a third less CPU. Rows are filtered by
-// libspng's own adaptive choice, as ImageMagick's are.
-enum { kPngTileCompressionLevel = 6 };
+// What a run has held, for checks: the bytes of its band (or of the whole interlaced image),
+// the most tiles encoded ahead of the writer at once, the most bytes of encoded tiles waiting at
+// once, and the encoding threads' window (twice their number).
+struct PngRunHolding {
+    uint64_t bandBytes = 0;
+    int32_t mostTilesAhead = 0;
+    size_t mostEncodedBytes = 0;
+    int32_t window = 0;
+};
+PngRunHolding PngRunHeld(const PngTileRun* run);

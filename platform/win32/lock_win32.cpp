@@ -1,11 +1,17 @@
-// Win32 side of the lock: a critical section, which never fails to initialise on the
-// systems the program runs on.
+// Win32 side of the lock and the condition: a critical section, which never fails to
+// initialise on the systems the program runs on, and a condition variable that sleeps on it.
 #include "platform/lock.h"
+
+#include <new>
 
 #include <windows.h>
 
 struct PlatformLock {
     CRITICAL_SECTION section;
+};
+
+struct PlatformCondition {
+    CONDITION_VARIABLE variable;
 };
 
 LockHandle CreateLock() {
@@ -21,3 +27,16 @@ void DeleteLock(LockHandle lock) {
     DeleteCriticalSection(&lock->section);
     delete lock;
 }
+
+ConditionHandle CreateCondition() {
+    PlatformCondition* condition = new (std::nothrow) PlatformCondition;
+    if (condition != nullptr) InitializeConditionVariable(&condition->variable);
+    return condition;
+}
+
+void WaitCondition(ConditionHandle condition, LockHandle lock) {
+    SleepConditionVariableCS(&condition->variable, &lock->section, INFINITE);
+}
+
+void WakeCondition(ConditionHandle condition) { WakeAllConditionVariable(&condition->variable); }
+void DeleteCondition(ConditionHandle condition) { delete condition; }

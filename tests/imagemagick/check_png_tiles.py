@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Cuts PNG sources of every colour type and bit depth (written by ImageMagick and Pillow) as a
 run does, and checks every tile: its name, its format (same depth and colour type, not
-interlaced), the chunks it carries (PLTE, tRNS, gAMA, cHRM, sRGB, iCCP, sBIT, pHYs exactly as
+interlaced), the chunks it carries (PLTE, tRNS, gAMA, cHRM, sRGB, iCCP, sBIT, pHYs, bKGD exactly as
 the source's, nothing else but the image data), and its pixels, read back by ImageMagick at 16
 bits a sample and by Pillow where it reads the depth without narrowing it.
 
 Then damaged sources: a file that is no PNG inside, a bad CRC in the header, a decompression
-bomb, all refused; a bad CRC in the last image data and a stream cut short, which end the run
-after the tiles that could be cut, each of them whole, the rest counted unsaved.
+bomb, all refused at the load; a bad CRC in the last image data, a stream cut short, image data
+spoiled in the middle behind valid CRCs and a bad CRC in an ancillary chunk, which the run
+refuses before its first tile: no tile at all, every one counted unsaved.
 """
 import argparse
 import os
@@ -66,7 +67,7 @@ SOURCES = [
     ("rgb8-flat", 65, 1, ("im", NOISE + im(8, 2)), 8, 2),
 ]
 REQUESTS = [("size", 16, 7), ("size", 3, 5), ("blocks", 3, 2), ("size", 32, 100)]
-CARRIED = {b"PLTE", b"tRNS", b"gAMA", b"cHRM", b"sRGB", b"iCCP", b"sBIT", b"pHYs"}
+CARRIED = {b"PLTE", b"tRNS", b"gAMA", b"cHRM", b"sRGB", b"iCCP", b"sBIT", b"pHYs", b"bKGD"}
 
 
 def chunks(path):
@@ -225,7 +226,7 @@ def check_tile(tile, tile_rgba, source, source_rgba, source_width, source_chunks
 
 
 def damaged_sources(workdir, good):
-    """(name, path, expected): "refused", or "partial" for a run ended after some tiles."""
+    """(name, path, expected): "refused" at the load, or "none" for a run that writes no tile."""
     found = chunks(good)
     made = []
 
@@ -250,8 +251,8 @@ def damaged_sources(workdir, good):
     bomb_ihdr = struct.pack(">IIBBBBB", 60000, 60000, 8, 6, 0, 0, 0)
     bomb_idat = zlib.compress(b"\x00" * 4096)
     made.append(("bomb", write("bomb", [(b"IHDR", bomb_ihdr), (b"IDAT", bomb_idat), (b"IEND", b"")]), "refused"))
-    # The image data split into one chunk per few rows, the last one's CRC broken: found only
-    # when the last band is decoded.
+    # The image data split into one chunk per few rows, the last one's CRC broken: found by the
+    # verification before the first tile, not only when the last band is decoded.
     stream = b"".join(body for kind, body in found if kind == b"IDAT")
     pieces = [stream[i:i + 64] for i in range(0, len(stream), 64)]
     head = [(k, b) for k, b in found if k not in (b"IDAT", b"IEND")]
@@ -263,13 +264,29 @@ def damaged_sources(workdir, good):
         content[at] ^= 0xFF
         f.seek(0)
         f.write(content)
-    made.append(("crc-end", path, "partial"))
+    made.append(("crc-end", path, "none"))
     # The image data cut short in the middle: the file ends there.
     cut = write("truncated", split_chunks)
     size = os.path.getsize(cut)
     with open(cut, "r+b") as f:
         f.truncate(size * 2 // 3)
-    made.append(("truncated", cut, "partial"))
+    made.append(("truncated", cut, "none"))
+    # A byte of the image data in the middle spoiled, every CRC right: only the zlib stream
+    # (its Adler-32, or deflate itself) gives it away.
+    middle = len(pieces) // 2
+    spoiled_piece = bytearray(pieces[middle])
+    spoiled_piece[len(spoiled_piece) // 2] ^= 0x10
+    spoiled = [(b"IDAT", bytes(spoiled_piece)) if i == middle else (b"IDAT", piece) for i, piece in enumerate(pieces)]
+    made.append(("spoiled", write("spoiled", head + spoiled + [(b"IEND", b"")]), "none"))
+    # A text chunk whose CRC is wrong.
+    text = write("crc-ancillary", head[:1] + [(b"tEXt", b"Comment\x00x")] + head[1:] + [(b"IDAT", stream), (b"IEND", b"")])
+    with open(text, "r+b") as f:
+        content = bytearray(f.read())
+        at = 8 + 25 + 8 + 9  # the CRC of the text chunk, right after IHDR
+        content[at] ^= 0xFF
+        f.seek(0)
+        f.write(content)
+    made.append(("crc-ancillary", text, "none"))
     return made
 
 
@@ -331,16 +348,10 @@ def main():
                 for c in range(len(columns)):
                     names.append((tile_name(name, columns, rows, c, r)[:-len(".bmp")] + ".png",
                                   (sum(columns[:c]), sum(rows[:r]), columns[c], rows[r])))
-            if expected == "partial":
-                parts = answer.split()
-                written = int(parts[1]) if len(parts) == 3 else -1
-                if parts[0] != "cut" or not 0 <= written < total or int(parts[2]) != total - written:
-                    failures.append("%s: expected a run ended early, got %s" % (label, answer))
-                    continue
-                if present != sorted(n for n, _ in names[:written]):
-                    failures.append("%s: files %r after %s" % (label, present, answer))
-                    continue
-                names = names[:written]
+            if expected == "none":
+                if answer != "cut 0 %d" % total or present:
+                    failures.append("%s: expected no tile, got %s and files %r" % (label, answer, present))
+                continue
             elif answer != "cut %d 0" % total or present != sorted(n for n, _ in names):
                 failures.append("%s: answer %s, %d files of %d" % (label, answer, len(present), total))
                 continue

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <spng.h>
+#include <zlib.h>
 
 namespace {
 
@@ -39,6 +40,16 @@ std::vector<uint8_t> PngPixels(const PngShape& shape) {
     return pixels;
 }
 
+std::vector<uint8_t> PngProfile(const PngShape& shape) {
+    std::vector<uint8_t> profile(shape.iccpBytes);
+    uint32_t state = shape.seed * 40503u + 7;
+    for (uint8_t& byte : profile) {
+        state = state * 1664525u + 1013904223u;
+        byte = uint8_t(state >> 24);
+    }
+    return profile;
+}
+
 std::vector<uint8_t> MakePng(const PngShape& shape) {
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
@@ -55,6 +66,23 @@ std::vector<uint8_t> MakePng(const PngShape& shape) {
         plte.n_entries = shape.bitDepth < 4 ? 1u << shape.bitDepth : 16;
         for (uint32_t i = 0; i < plte.n_entries; ++i) plte.entries[i] = {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 7), 0};
         spng_set_plte(ctx, &plte);
+    }
+    std::vector<uint8_t> profile = PngProfile(shape);
+    if (!profile.empty()) {
+        spng_iccp iccp{};
+        std::strcpy(iccp.profile_name, "fixture");
+        iccp.profile_len = profile.size();
+        iccp.profile = reinterpret_cast<char*>(profile.data());
+        spng_set_iccp(ctx, &iccp);
+    }
+    if (shape.background) {
+        spng_bkgd bkgd{};
+        bkgd.gray = 1;
+        bkgd.red = 2;
+        bkgd.green = 3;
+        bkgd.blue = 4;
+        bkgd.plte_index = 0;
+        spng_set_bkgd(ctx, &bkgd);
     }
     std::vector<uint8_t> pixels = PngPixels(shape);
     std::vector<uint8_t> file;
@@ -86,6 +114,12 @@ DecodedPng DecodePng(const std::vector<uint8_t>& file) {
             decoded.colorType = ihdr.color_type;
             decoded.interlaced = ihdr.interlace_method;
             decoded.pixels = pixels;
+            spng_iccp iccp;
+            if (spng_get_iccp(ctx, &iccp) == 0)
+                decoded.iccp.assign(reinterpret_cast<uint8_t*>(iccp.profile),
+                                    reinterpret_cast<uint8_t*>(iccp.profile) + iccp.profile_len);
+            spng_bkgd bkgd;
+            decoded.hasBackground = spng_get_bkgd(ctx, &bkgd) == 0;
         }
     }
     spng_ctx_free(ctx);
@@ -102,5 +136,48 @@ std::vector<uint8_t> PackedRegion(const std::vector<uint8_t>& pixels, int32_t wi
             int value = (pixels[size_t((top + y) * rowBytes + from / 8)] >> (7 - from % 8)) & 1;
             if (value) out[size_t(y * outRowBytes + bit / 8)] |= uint8_t(0x80 >> (bit % 8));
         }
+    return out;
+}
+
+namespace {
+
+uint32_t Read32(const std::vector<uint8_t>& file, size_t at) {
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+}
+
+void Write32(uint8_t* to, uint32_t value) {
+    for (int i = 0; i < 4; ++i) to[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+std::vector<PngChunkAt> ListPngChunks(const std::vector<uint8_t>& file) {
+    std::vector<PngChunkAt> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        PngChunkAt chunk;
+        chunk.offset = at;
+        chunk.length = Read32(file, at);
+        chunk.type.assign(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        if (at + 12 + uint64_t(chunk.length) > file.size()) break;
+        chunks.push_back(chunk);
+        at += 12 + size_t(chunk.length);
+    }
+    return chunks;
+}
+
+void MendPngCrc(std::vector<uint8_t>* file, const PngChunkAt& chunk) {
+    uLong crc = crc32(0, file->data() + chunk.offset + 4, 4 + chunk.length);
+    Write32(file->data() + chunk.offset + 8 + chunk.length, uint32_t(crc));
+}
+
+std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> chunk(12 + data.size());
+    Write32(chunk.data(), uint32_t(data.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
+    Write32(chunk.data() + 8 + data.size(), uint32_t(crc32(0, chunk.data() + 4, uInt(4 + data.size()))));
+    std::vector<uint8_t> out(file.begin(), file.begin() + 33);  // the signature and IHDR
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), file.begin() + 33, file.end());
     return out;
 }

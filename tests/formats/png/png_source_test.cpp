@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/png/png_format.h"
+#include "formats/png/png_source.h"
 #include "image/source_image.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
@@ -49,6 +50,18 @@ std::vector<uint8_t> Bomb() {
     crc ^= 0xFFFFFFFFu;
     for (int i = 0; i < 4; ++i) file[29 + i] = uint8_t(crc >> (24 - 8 * i));
     return file;
+}
+
+// An interlaced header of `width` × `height` 16-bit RGBA pixels in a file large enough for the
+// pixels it promises (a private chunk of filler), so that only the decoded size can refuse it.
+std::vector<uint8_t> LargeInterlaced(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> file = MakePng(PngShape{4, 4, 16, 6, true});
+    const uint8_t size[8] = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                             uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height)};
+    std::memcpy(&file[16], size, sizeof size);
+    MendPngCrc(&file, ListPngChunks(file)[0]);
+    double stored = (double(width) * 8 + 1) * height;
+    return WithPngChunk(file, "prVt", std::vector<uint8_t>(size_t(stored / kDeflateMostRatio) + 1024, 0));
 }
 
 class PngLoadTest : public ::testing::Test {
@@ -101,6 +114,25 @@ TEST_F(PngLoadTest, ANonPngOrDamagedFileIsToldOnceAndLeavesTheLoadedImage) {
     EXPECT_EQ(Load(folder_.File("missing.png")), 0);
     EXPECT_TRUE(boxes_.Take().empty()) << "a file that cannot be opened is refused silently";
     EXPECT_EQ(std::memcmp(&before, &image_, sizeof image_), 0);
+}
+
+// An interlaced image is decoded whole: one that would take more than kInterlacedMostBytes is
+// refused at the load with a message of its own; one just within it is accepted.
+TEST_F(PngLoadTest, AnInterlacedImageTooLargeToDecodeWholeIsRefusedWithItsOwnMessage) {
+    // 16-bit RGBA: 8 bytes a pixel. 23170 × 23170 × 8 is just below 4 GiB, 23171 × 23171 × 8 above.
+    const struct {
+        uint32_t side;
+        int loaded;
+    } cases[] = {{23170, 1}, {23171, 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(DecodedImageBytes(int32_t(c.side), int64_t(c.side) * 8) <= kInterlacedMostBytes, c.loaded == 1);
+        std::string path = folder_.File("large-" + std::to_string(c.side) + ".png");
+        WriteBytes(path, LargeInterlaced(c.side, c.side));
+        EXPECT_EQ(Load(path), c.loaded) << c.side;
+        std::vector<CaughtBox> expected;
+        if (!c.loaded) expected.push_back({"エラー", "このPNG画像はインターレース形式で大きすぎるため読み込めません"});
+        EXPECT_EQ(boxes_.Take(), expected) << c.side;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "formats/png/png_tiles.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,18 @@ protected:
         ASSERT_EQ(image_.planValid, 1);
     }
 
+    void Load(const std::vector<uint8_t>& file, int32_t tileWidth, int32_t tileHeight) {
+        source_ = folder_.File("photo.png");
+        WriteBytes(source_, file);
+        InitSourceImage(&image_);
+        ASSERT_EQ(LoadSourceImage(&image_, nullptr, source_.c_str(), 0), 1);
+        PlanBySize(&image_, tileWidth, tileHeight);
+        ASSERT_EQ(image_.planValid, 1);
+    }
+
     // Cuts every tile into `folder` through the PNG path with bands of at most `budget` bytes; the
-    // numbers of tiles written and the answer that ended the run (1 when it ran to its end).
+    // number of tiles written and the answer that ended the run (1 when it ran to its end; a tile
+    // not written does not end it).
     int Cut(const std::string& folder, uint64_t budget, int* last = nullptr, void (*afterRow)(const std::string&) = nullptr) {
         RunStart start;
         start.image = &image_;
@@ -60,6 +71,7 @@ protected:
             }
             if (afterRow != nullptr) afterRow(source_);
         }
+        held_ = PngRunHeld(run);
         ClosePngTileRun(run);
         if (last != nullptr) *last = result;
         return written;
@@ -104,7 +116,15 @@ protected:
     PngShape shape_;
     SourceImage image_;
     std::string source_;
+    PngRunHolding held_;
 };
+
+// The files in `folder`.
+int FilesIn(const std::string& folder) {
+    int count = 0;
+    for (const std::string& name : ListFolder(folder)) count += name != "." && name != "..";
+    return count;
+}
 
 // Bands served in slices of columns (down to one column a slice) give the same files as whole
 // bands, and every tile holds its region exactly, also where low-depth rows are repacked.
@@ -130,6 +150,12 @@ TEST_F(PngTilesTest, SlicedBandsGiveTheSameTilesAsWholeOnes) {
             ASSERT_TRUE(MakeFolder(folder));
             EXPECT_EQ(Cut(folder, budget), image_.columns * image_.rows);
             ExpectTilesExact(folder, image_.rows);
+            // The band keeps to the budget, but holds one tile column at least.
+            const int64_t bits = Samples(c.shape.colorType) * c.shape.bitDepth;
+            const uint64_t oneColumn = uint64_t((int64_t(c.tileWidth) * bits + 7) / 8 + 1) * uint64_t(c.tileHeight);
+            if (!c.shape.interlaced) {
+                EXPECT_LE(held_.bandBytes, std::max(budget, oneColumn)) << "budget " << budget;
+            }
             std::vector<std::vector<uint8_t>> files;
             for (int32_t row = 0; row < image_.rows; ++row)
                 for (int32_t column = 0; column < image_.columns; ++column)
@@ -144,8 +170,9 @@ TEST_F(PngTilesTest, SlicedBandsGiveTheSameTilesAsWholeOnes) {
 }
 
 #ifndef _WIN32
-// A source cut short while it is read: the tiles of the bands before stay whole, nothing more is
-// written, and the run ends. (Under Wine only a Linux process could shorten the open file.)
+// A source cut short while it is read, after it was verified: the tiles of the bands before stay
+// whole, nothing more is written, and the run ends. (Under Wine only a Linux process could
+// shorten the open file.)
 TEST_F(PngTilesTest, ASourceShortenedDuringTheRunEndsItAfterWholeTiles) {
     Load(PngShape{512, 512, 8, 2, false, 7}, 128, 64);  // stored rows: about 768 KiB
     std::string folder = folder_.File("tiles");
@@ -159,24 +186,137 @@ TEST_F(PngTilesTest, ASourceShortenedDuringTheRunEndsItAfterWholeTiles) {
         }
         cut = true;
     });
-    EXPECT_EQ(last, kTileSourceFailed);
+    EXPECT_EQ(last, kTileSourceFailed) << "a source that fails after its first tile was not damaged at the start";
     EXPECT_GE(written, 4);
     EXPECT_LT(written, 32);
-    EXPECT_EQ(written % 4, 0) << "a band's tiles are encoded before any is written";
+    EXPECT_EQ(written % 4, 0) << "a band is decoded whole before any of its tiles is written";
     ExpectTilesExact(folder, written / 4);
 }
 #endif
 
-// Through the worker: a source whose image data ends early gives the tiles before the damage, and
-// the report counts the rest unsaved; the progress stops at the tiles written.
-TEST_F(PngTilesTest, TheWorkerCountsTheTilesADamagedSourceCannotGiveAsUnsaved) {
+// The damaged files that a run must refuse before any tile: the first band decodes, and only a
+// check further on gives the damage away.
+std::vector<uint8_t> Damaged(const std::string& kind) {
+    PngShape shape{200, 200, 8, 2};  // stored rows, 601 bytes each; IDAT chunks of a few KiB
+    std::vector<uint8_t> file = MakePng(shape);
+    std::vector<PngChunkAt> chunks = ListPngChunks(file);
+    std::vector<PngChunkAt> data;
+    for (const PngChunkAt& chunk : chunks)
+        if (chunk.type == "IDAT") data.push_back(chunk);
+    if (kind == "cut at 60 %") {
+        file.resize(file.size() * 6 / 10);
+    } else if (kind == "bad CRC in the last IDAT") {
+        file[data.back().offset + 8 + data.back().length] ^= 0x01;
+    } else if (kind == "deflate spoiled behind valid CRCs") {
+        // A stored byte of a row in the middle: deflate gives a wrong pixel, the Adler-32 tells.
+        const PngChunkAt& middle = data[data.size() / 2];
+        file[middle.offset + 8 + middle.length / 2] ^= 0x40;
+        MendPngCrc(&file, middle);
+    } else if (kind == "bad CRC in an ancillary chunk") {
+        file = WithPngChunk(file, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
+        file[33 + 8 + 9] ^= 0x01;
+    } else if (kind == "no end chunk") {
+        file.resize(chunks.back().offset);
+    }
+    return file;
+}
+
+const char* const kDamagedKinds[] = {"cut at 60 %", "bad CRC in the last IDAT", "deflate spoiled behind valid CRCs",
+                                     "bad CRC in an ancillary chunk", "no end chunk"};
+
+// A damaged source gives no tile at all, with whole bands and with slices: the run answers
+// kTileSourceDamaged before its first tile.
+TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
+    for (const char* kind : kDamagedKinds) {
+        for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(1)}) {
+            SCOPED_TRACE(testing::Message() << kind << ", budget " << budget);
+            Load(Damaged(kind), 100, 50);
+            std::string folder = folder_.File(std::string("damaged-") + std::to_string(budget) + "-" + kind);
+            ASSERT_TRUE(MakeFolder(folder));
+            int last = 0;
+            EXPECT_EQ(Cut(folder, budget, &last), 0);
+            EXPECT_EQ(last, kTileSourceDamaged);
+            EXPECT_EQ(FilesIn(folder), 0);
+        }
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A source replaced since it was loaded by one of another size or depth is refused at the first
+// tile, with no tile written.
+TEST_F(PngTilesTest, ASourceChangedSinceTheLoadIsRefused) {
+    const PngShape replacements[] = {{201, 200, 8, 2}, {200, 200, 16, 2}, {200, 200, 8, 6}};
+    for (const PngShape& replacement : replacements) {
+        Load(PngShape{200, 200, 8, 2}, 100, 50);
+        WriteBytes(source_, MakePng(replacement));
+        std::string folder = folder_.File("changed-" + std::to_string(replacement.width) + "-" +
+                                          std::to_string(replacement.bitDepth) + "-" +
+                                          std::to_string(replacement.colorType));
+        ASSERT_TRUE(MakeFolder(folder));
+        int last = 0;
+        EXPECT_EQ(Cut(folder, kBandBudgetBytes, &last), 0);
+        EXPECT_EQ(last, kTileSourceFailed);
+        EXPECT_EQ(FilesIn(folder), 0);
+    }
+}
+
+// A tile whose file cannot be created is counted unsaved, and the run goes on to every other tile.
+TEST_F(PngTilesTest, ATileThatCannotBeWrittenIsCountedUnsaved) {
+    Load(PngShape{40, 30, 8, 2}, 20, 10);
+    TileNaming naming;
+    std::string missing = folder_.File("no-such-folder");
+    StartTileNaming(&image_, missing.c_str(), &naming);
+    struct Seen {
+        std::vector<int> results;
+    } seen;
+    RunTally tally = CutAllTiles(&image_, &naming, nullptr,
+                                 [](void* data, int32_t, int32_t, int result, const char*) {
+                                     static_cast<Seen*>(data)->results.push_back(result);
+                                     return false;
+                                 },
+                                 &seen);
+    EXPECT_EQ(tally.written, 0);
+    EXPECT_EQ(tally.unsaved, 6);
+    EXPECT_EQ(tally.failure, 0);
+    EXPECT_EQ(seen.results, std::vector<int>(6, kTileNotWritten));
+}
+
+// Tiles carry a 2 MiB colour profile and the background colour; however many tiles a band has,
+// the encoding threads hold at most twice their number of tiles ahead of the writer.
+TEST_F(PngTilesTest, ALargeProfileIsCarriedWithFewTilesHeldAtOnce) {
+    PngShape shape{2000, 40, 8, 2};
+    shape.iccpBytes = 2u << 20;
+    shape.background = true;
+    Load(shape, 10, 40);  // 200 tiles in one band
+    std::string folder = folder_.File("profile");
+    ASSERT_TRUE(MakeFolder(folder));
+    EXPECT_EQ(Cut(folder, kBandBudgetBytes), 200);
+    ExpectTilesExact(folder, 1);
+    size_t largest = 0;
+    const std::vector<uint8_t> profile = PngProfile(shape);
+    for (int32_t column = 0; column < image_.columns; column += 37) {
+        std::vector<uint8_t> file = ReadBytes(TilePath(folder, column, 0));
+        largest = std::max(largest, file.size());
+        DecodedPng tile = DecodePng(file);
+        EXPECT_TRUE(tile.iccp == profile) << column;
+        EXPECT_TRUE(tile.hasBackground) << column;
+    }
+    EXPECT_EQ(held_.window, 2 * ProcessorCount());
+    EXPECT_GE(held_.mostTilesAhead, 1);
+    EXPECT_LE(held_.mostTilesAhead, held_.window);
+    EXPECT_LE(held_.mostEncodedBytes, size_t(held_.window) * (largest + 4096));
+}
+
+// Through the worker: a source whose image data ends early gives no tile, and the report counts
+// every tile unsaved.
+TEST_F(PngTilesTest, TheWorkerWritesNoTileOfADamagedSource) {
     KeptSettings settings{SplitSettings{}};
     cancelRequested = 0;
     TestWindow window{IDC_PROGRESS_BAR, IDC_PROGRESS_COUNT};
     shape_ = PngShape{200, 200, 8, 2};
     source_ = folder_.File("photo.png");
     std::vector<uint8_t> file = MakePng(shape_);  // stored rows: 601 bytes each
-    file.resize(601 * 130);  // the file ends within row 130; the decoder reads 8 KiB at a time
+    file.resize(601 * 130);  // the file ends within row 130: rows 0 to 99 would decode
     WriteBytes(source_, file);
     InitSourceImage(&image_);
     ASSERT_EQ(LoadSourceImage(&image_, window.Handle(), source_.c_str(), 1), 1);
@@ -186,14 +326,10 @@ TEST_F(PngTilesTest, TheWorkerCountsTheTilesADamagedSourceCannotGiveAsUnsaved) {
     intptr_t report = 0;
     ASSERT_TRUE(window.WaitForCommand(&command, &report));
     JoinThread(worker);
-    EXPECT_EQ(std::string(runReport.text), "画像を分割しました   \n  photo.png\n    ↓\n"
-                                           "  ◇ photo[01][01]\n  ◇ photo[01][02]\n  ◇ photo[02][01]\n"
-                                           "  ◇ photo[02][02]\n  ※ 元の画像が読めなくなったため、以降は分割していません\n"
-                                           "  ※ 保存できなかったファイル: 4\n");
-    EXPECT_EQ(runReport.unsavedTiles, 4);
-    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "4/8");
-    ExpectTilesExact(folder_.Path(), 2);
-    EXPECT_TRUE(boxes_.Take().empty());
+    // How the window tells the refusal is the worker's; here: nothing written, nothing stepped.
+    EXPECT_EQ(runReport.unsavedTiles, 8);
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "0/8");
+    EXPECT_EQ(FilesIn(folder_.Path()), 1) << "only the source";
 }
 
 }  // namespace
