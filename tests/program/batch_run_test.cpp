@@ -311,4 +311,22 @@ TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
     EXPECT_EQ(TilesOf("b"), 2u);
 }
 
+// A source found damaged at its turn is skipped and named in the box at the end; the others are
+// cut.
+TEST_F(BatchRunTest, ADamagedSourceIsSkippedAndNamedAtTheEnd) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    std::string a = Image("a.bmp", 20, 10);
+    std::string damaged = images_.File("d.png");
+    std::vector<uint8_t> file = MakePng(PngShape{20, 10, 8, 2});
+    file[file.size() - 13] ^= 0x55;  // the last image data chunk's checksum
+    WriteBytes(damaged, file);
+    ProgramProcess process(program_, " " + Quoted(damaged) + " " + Quoted(a));
+    BoxCatcher boxes(process.Id());
+    RunToEnd(process);
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{
+                                {"エラー", "1個のファイルを読み込めませんでした\n\n読めなかった画像:\n  d.png"}}));
+    EXPECT_EQ(TilesOf("a"), 2u);
+    EXPECT_EQ(TilesOf("d"), 0u);
+}
+
 }  // namespace

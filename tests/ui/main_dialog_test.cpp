@@ -238,6 +238,23 @@ TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
     EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u + 35u);
 }
 
+// A PNG whose header reads well but whose image data is damaged is found out before its first
+// tile: it is refused as a load refuses it, in one box, and nothing of it is written.
+TEST_F(MainDialogTest, APngFoundDamagedBeforeItsFirstTileIsRefusedInOneBox) {
+    MainDialogRunner window(&context_);
+    std::string photo = folder_.File("photo.png");
+    std::vector<uint8_t> file = MakePng(PngShape{200, 100, 8, 2});
+    file[file.size() - 13] ^= 0x55;  // the last image data chunk's checksum, before the end chunk
+    WriteBytes(photo, file);
+    window.Drop({photo});
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "200 x 100");
+    window.Press(IDC_SPLIT);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は読み込めません"}));
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.png"});
+}
+
 TEST_F(MainDialogTest, ARunThatCouldNotWriteEveryTileEndsInAnErrorBox) {
     MainDialogRunner window(&context_);
     window.Drop({Source("photo.bmp", 200, 100)});

@@ -265,7 +265,9 @@ TEST_F(JpegTilesTest, TilesFollowThePictureAsShown) {
             EXPECT_EQ(tally.written, image_.columns * image_.rows);
             int32_t lossless, reencoded;
             ExpectTiles(shape, orientation, &lossless, &reencoded);
-            if (size.width == 64) EXPECT_EQ(reencoded, 0);
+            if (size.width == 64) {
+                EXPECT_EQ(reencoded, 0);
+            }
             ASSERT_NE(note, nullptr);
             EXPECT_STREQ(note, reencoded == 0 ? kAllLossless : lossless == 0 ? kAllReencoded : kSomeReencoded);
             for (int32_t row = 0; row < image_.rows; ++row)

@@ -326,8 +326,10 @@ TEST_F(PngTilesTest, TheWorkerWritesNoTileOfADamagedSource) {
     intptr_t report = 0;
     ASSERT_TRUE(window.WaitForCommand(&command, &report));
     JoinThread(worker);
-    // How the window tells the refusal is the worker's; here: nothing written, nothing stepped.
-    EXPECT_EQ(runReport.unsavedTiles, 8);
+    // Refused whole, as a load refuses it: the window tells the format's refusal instead of the
+    // report, and no tile counts as unsaved.
+    EXPECT_EQ(runReport.sourceTrouble, kTileSourceDamaged);
+    EXPECT_EQ(runReport.unsavedTiles, 0);
     EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "0/8");
     EXPECT_EQ(FilesIn(folder_.Path()), 1) << "only the source";
 }
