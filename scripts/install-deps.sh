@@ -13,7 +13,7 @@ packages=(
   x11-utils
   clang libclang-rt-14-dev
   libspng-dev zlib1g-dev libz-mingw-w64-dev dpkg-dev debian-keyring
-  libjpeg62-turbo-dev libturbojpeg0-dev libexif-dev nasm
+  libjpeg62-turbo-dev libexif-dev nasm
   libjpeg-turbo-progs
 )
 
@@ -45,8 +45,7 @@ ensure_japanese_locale
 # `apt-get source` through a deb-src list of our own under build/deps/apt, made from the
 # machine's own Debian sources (same mirrors, suites and keyrings), so the machine's apt set-up
 # is never changed; apt checks the signed index and the package's hashes, and dpkg-source
-# checks the .dsc when it unpacks it. The native build uses libjpeg-turbo's source too, for
-# transupp.c, which no binary package carries.
+# checks the .dsc when it unpacks it.
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/deps"
 apt_options=(
@@ -80,5 +79,5 @@ fetch_source() {
   (cd "$deps" && dpkg-source --require-valid-signature -x "${source}_${version#*:}.dsc" "$source-$upstream")
 }
 fetch_source libspng libspng-dev spng/spng.c
-fetch_source libjpeg-turbo libjpeg62-turbo-dev transupp.c
+fetch_source libjpeg-turbo libjpeg62-turbo-dev jpeglib.h
 fetch_source libexif libexif-dev libexif/exif-data.c

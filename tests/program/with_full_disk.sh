@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the full-disk tests of the real program on small tmpfs file systems that it mounts for
 # the test and unmounts after: one for the tiles, one that holds the program itself (and so
-# its settings file). Needs the right to mount (root); exits 77 (skipped) without it.
+# its settings file; room for the program, which the test then fills). Needs the right to mount (root); exits 77 (skipped) without it.
 #   with_full_disk.sh PROGRAM_TESTS.exe TOLVEK.exe
 set -u
 disk=$(mktemp -d)
@@ -11,7 +11,7 @@ if ! mount -t tmpfs -o size=200k tmpfs "$disk" 2>/dev/null; then
   echo "cannot mount a file system here: skipped"
   exit 77
 fi
-if ! mount -t tmpfs -o size=2m tmpfs "$programs" 2>/dev/null; then
+if ! mount -t tmpfs -o size=8m tmpfs "$programs" 2>/dev/null; then
   umount "$disk"
   rmdir "$disk" "$programs"
   echo "cannot mount a second file system here: skipped"
