@@ -27,8 +27,12 @@ const std::string kSettings =
 std::vector<CaughtBox> RunOnce(const ProgramCopy& program, bool batch, const std::string& imagePath) {
     ProgramProcess process(program, batch ? " " + Quoted(imagePath) : "");
     BoxCatcher boxes(process.Id());
-    EXPECT_NE(process.WaitForWindow(), nullptr);
-    if (!batch) process.Close();
+    // A batch of one small image may open its window and end between two looks for it.
+    HWND window = process.WaitForWindow();
+    if (!batch) {
+        EXPECT_NE(window, nullptr);
+        process.Close();
+    }
     process.ExpectEndsByItself(120000);
     return boxes.Take();
 }
