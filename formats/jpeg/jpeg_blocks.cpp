@@ -17,13 +17,8 @@ JpegTurn TurnOfOrientation(int orientation) {
     return turn;
 }
 
-namespace {
-
-// Whether the stored axes run against the shown ones.
 bool StoredXFlipped(const JpegTurn& turn) { return turn.transpose ? turn.flipY : turn.flipX; }
 bool StoredYFlipped(const JpegTurn& turn) { return turn.transpose ? turn.flipX : turn.flipY; }
-
-}  // namespace
 
 PixelRect StoredRect(const JpegTurn& turn, const PixelRect& shown, int32_t storedWidth, int32_t storedHeight) {
     PixelRect stored;

@@ -17,6 +17,10 @@ struct JpegTurn {
 };
 JpegTurn TurnOfOrientation(int orientation);
 
+// Whether the stored axes run against the shown ones.
+bool StoredXFlipped(const JpegTurn& turn);
+bool StoredYFlipped(const JpegTurn& turn);
+
 // A rectangle of pixels, [x, x + width) × [y, y + height).
 struct PixelRect {
     int32_t x = 0, y = 0, width = 0, height = 0;

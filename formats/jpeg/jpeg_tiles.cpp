@@ -9,6 +9,7 @@
 #include "formats/jpeg/jpeg_blocks.h"
 #include "formats/jpeg/jpeg_codec.h"
 #include "formats/jpeg/jpeg_markers.h"
+#include "formats/jpeg/jpeg_samples.h"
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/tile_file.h"
 #include "image/source_image.h"
@@ -192,14 +193,9 @@ PixelRect Surroundings(const JpegTileRun* run, const PixelRect& stored) {
     return around;
 }
 
-// The re-encoded tile.
-int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
-    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
-    const PixelRect around = Surroundings(run, stored);
-    const J_COLOR_SPACE space = run->decoder.jpeg_color_space;
-    const int components = run->decoder.num_components;
-
-    // Its surroundings, losslessly, as a plain sequential JPEG in memory.
+// The re-encoded tile's surroundings, losslessly, as a plain sequential JPEG in memory, and a
+// decoder started on it with its header read, in the source's own colour space.
+void StartCrop(const JpegTileRun* run, const PixelRect& around, TileWork* work) {
     jpeg_compress_struct* encoder = &work->encoder;
     StartEncoder(run, work, &work->crop, &work->cropBytes);
     encoder->image_width = JDIMENSION(around.width);
@@ -211,14 +207,53 @@ int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect&
     jpeg_finish_compress(encoder);
     jpeg_destroy_compress(encoder);
 
-    // Decoded in the source's own colour space.
     jpeg_decompress_struct* decoder = &work->decoder;
     jpeg_create_decompress(decoder);
     WatchJpegStop(reinterpret_cast<j_common_ptr>(decoder), &work->trap, run->stop);
     jpeg_mem_src(decoder, work->crop, work->cropBytes);
     jpeg_read_header(decoder, TRUE);
-    decoder->jpeg_color_space = space;
-    decoder->out_color_space = space;
+    decoder->jpeg_color_space = run->decoder.jpeg_color_space;
+    decoder->out_color_space = run->decoder.jpeg_color_space;
+}
+
+// The tile's encoder, in the source's tables and sampling turned with the tile, up to its
+// first line: raw samples in, or pixels in the source's colour space.
+void StartAgain(const JpegTileRun* run, const PixelRect& shown, bool raw, TileWork* work) {
+    jpeg_compress_struct* encoder = &work->encoder;
+    StartEncoder(run, work, &work->out->bytes, &work->out->count);
+    encoder->image_width = JDIMENSION(shown.width);
+    encoder->image_height = JDIMENSION(shown.height);
+    encoder->in_color_space = run->decoder.jpeg_color_space;
+    encoder->input_components = run->decoder.num_components;
+    encoder->raw_data_in = raw ? TRUE : FALSE;
+    TurnCriticalParameters(run->turn, encoder);
+    ChooseTileHeaders(encoder, run->kept);
+    ChooseCoding(&run->decoder, encoder);
+    jpeg_start_compress(encoder, TRUE);
+    WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
+}
+
+// The re-encoded tile. Where it lies on every component's sample grid, it is made of the
+// source's samples (jpeg_samples.h); otherwise of the surroundings' pixels, upsampled by libjpeg
+// (fancy upsampling) and downsampled again by the tile's encoder.
+int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
+    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
+    const PixelRect around = Surroundings(run, stored);
+    const int components = run->decoder.num_components;
+    StartCrop(run, around, work);
+    jpeg_compress_struct* encoder = &work->encoder;
+    jpeg_decompress_struct* decoder = &work->decoder;
+    if (OnSampleGrid(run->blocks, run->turn, stored)) {
+        SamplePlanes planes;
+        ReadSamplePlanes(decoder, &planes);
+        StartAgain(run, shown, true, work);
+        int32_t anchorX, anchorY;
+        AnchorOf(run->turn, stored, &anchorX, &anchorY);
+        WriteSamplePlanes(run->blocks, run->turn, around, anchorX, anchorY, planes, encoder);
+        jpeg_finish_compress(encoder);
+        return kTileDone;
+    }
+
     jpeg_start_decompress(decoder);
     const size_t stride = size_t(around.width) * size_t(components);
     work->pixels = static_cast<JSAMPLE*>(std::malloc(stride * size_t(around.height)));
@@ -233,17 +268,8 @@ int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect&
     std::free(work->crop);
     work->crop = nullptr;
 
-    // The tile, upright, in the source's tables and sampling.
-    StartEncoder(run, work, &work->out->bytes, &work->out->count);
-    encoder->image_width = JDIMENSION(shown.width);
-    encoder->image_height = JDIMENSION(shown.height);
-    encoder->in_color_space = space;
-    encoder->input_components = components;
-    TurnCriticalParameters(run->turn, encoder);
-    ChooseTileHeaders(encoder, run->kept);
-    ChooseCoding(&run->decoder, encoder);
-    jpeg_start_compress(encoder, TRUE);
-    WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
+    // The tile, upright.
+    StartAgain(run, shown, false, work);
     const JpegTurn& turn = run->turn;
     const int32_t shownWidth = run->image->width, shownHeight = run->image->height;
     for (int32_t y = 0; y < shown.height; ++y) {
@@ -287,8 +313,14 @@ uint64_t WorkingBytes(const JpegTileRun* run, int32_t column, int32_t row) {
     if (IsExactTile(run->blocks, run->turn, stored))
         return TileCoefficientBytes(run->blocks, run->turn, shown.width, shown.height);
     const PixelRect around = Surroundings(run, stored);
-    return TileCoefficientBytes(run->blocks, JpegTurn(), around.width, around.height) +
-           uint64_t(around.width) * uint64_t(around.height) * uint64_t(run->header.components);
+    uint64_t bytes = TileCoefficientBytes(run->blocks, JpegTurn(), around.width, around.height) +
+                     uint64_t(around.width) * uint64_t(around.height) * uint64_t(run->header.components);
+    // Made of the source's samples, the tile holds its own planes too, padded to whole iMCUs.
+    if (OnSampleGrid(run->blocks, run->turn, stored)) {
+        const int32_t pad = std::max(run->blocks.imcuWidth, run->blocks.imcuHeight);
+        bytes += uint64_t(shown.width + pad) * uint64_t(shown.height + pad) * uint64_t(run->header.components);
+    }
+    return bytes;
 }
 
 struct RowJob {

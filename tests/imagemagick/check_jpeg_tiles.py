@@ -94,8 +94,9 @@ ORIENTED_REQUESTS = [("size", 64, 64), ("size", 50, 50), ("blocks", 2, 3)]
 # Over all the re-encoded tiles of one cut, ours are at least as close to the source as
 # ImageMagick's. One tile may be this much further than ImageMagick's: a few per cent either way
 # are the noise of two encoders (ImageMagick transforms in floating point, and above quality 90
-# keeps every chroma sample, where ours keep the source's tables and sampling); a wrong tile is
-# far further.
+# keeps every chroma sample, where ours keep the source's tables and sampling; a tile off its
+# chroma grid, 4:1:1 at an even column, averages two source samples where ImageMagick's 4:2:0
+# keeps each); a wrong tile is far further.
 TILE_CLOSENESS_SLACK = 1.10
 # A block turned in the DCT domain (its coefficients transposed, or the odd ones negated) decodes
 # to the turned pixels only within libjpeg's IDCT rounding, which it does between its two passes.

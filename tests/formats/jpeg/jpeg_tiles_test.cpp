@@ -238,6 +238,15 @@ TEST_F(JpegTilesTest, TilesOnTheGridAreTheSourcesBlocksAndOthersComeClose) {
         EXPECT_GT(reencoded, 0);
         ASSERT_NE(note, nullptr);
         EXPECT_STREQ(note, kSomeReencoded);
+
+        // Off the iMCU grid but on every component's sample grid (4 px across, 2 down): tiles made
+        // of the source's own samples.
+        ASSERT_TRUE(Load(MakeJpeg(c.shape), c.tileWidth + 4, c.tileHeight + 2));
+        tally = Cut(std::string("samples-") + std::to_string(&c - cases.data()), &note);
+        EXPECT_EQ(tally.written, image_.columns * image_.rows);
+        ExpectTiles(c.shape, 1, &lossless, &reencoded);
+        EXPECT_GE(lossless, 1);  // the top left tile, and any that the steps bring back to the grid
+        EXPECT_GT(reencoded, 0);
     }
 }
 
@@ -247,7 +256,7 @@ TEST_F(JpegTilesTest, TilesOnTheGridAreTheSourcesBlocksAndOthersComeClose) {
 TEST_F(JpegTilesTest, TilesFollowThePictureAsShown) {
     const struct {
         int32_t width, height, tileWidth, tileHeight;
-    } sizes[] = {{64, 48, 16, 32}, {70, 50, 16, 16}, {70, 50, 21, 13}};
+    } sizes[] = {{64, 48, 16, 32}, {70, 50, 16, 16}, {70, 50, 21, 13}, {70, 50, 20, 14}};
     for (const auto& size : sizes)
         for (int orientation = 1; orientation <= 8; ++orientation) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << " " << size.width << "x" << size.height
