@@ -91,13 +91,15 @@ for _orientation in range(1, 9):
                     {"subsampling": 1, "quality": 85, "orientation": _orientation, "icc": "small"}))
 REQUESTS = [("size", 64, 64), ("size", 50, 50), ("blocks", 3, 3), ("blocks", 2, 1)]
 ORIENTED_REQUESTS = [("size", 64, 64), ("size", 50, 50), ("blocks", 2, 3)]
-# Over all the re-encoded tiles of one cut, ours are at least as close to the source as
-# ImageMagick's. One tile may be this much further than ImageMagick's: a few per cent either way
+# Over all the re-encoded tiles of every cut, ours are at least as close to the source as
+# ImageMagick's; over one cut they may be CUT_CLOSENESS_SLACK further, and one tile
+# TILE_CLOSENESS_SLACK further than ImageMagick's: a few per cent either way
 # are the noise of two encoders (ImageMagick transforms in floating point, and above quality 90
 # keeps every chroma sample, where ours keep the source's tables and sampling; a tile off its
 # chroma grid, 4:1:1 at an even column, averages two source samples where ImageMagick's 4:2:0
 # keeps each); a wrong tile is far further.
 TILE_CLOSENESS_SLACK = 1.10
+CUT_CLOSENESS_SLACK = 1.01
 # A block turned in the DCT domain (its coefficients transposed, or the odd ones negated) decodes
 # to the turned pixels only within libjpeg's IDCT rounding, which it does between its two passes.
 TURNED_MAX_ERROR = 4
@@ -591,6 +593,7 @@ def main():
     failures = []
     checked = 0
     lossless_checked = 0
+    ours_in_every_cut = theirs_in_every_cut = 0.0
     try:
         icc = os.path.join(workdir, "srgb.icc")
         make_icc(icc)
@@ -720,17 +723,22 @@ def main():
                         problems.append("not the oriented picture's place: mean error %.2f against ImageMagick's "
                                         "-auto-orient (its own tile %.2f)" % (assembled, own))
                 failures += ["%s: %s" % (where, p) for p in problems]
-            if ours_in_all > theirs_in_all * 1.0001:
+            ours_in_every_cut += ours_in_all
+            theirs_in_every_cut += theirs_in_all
+            if ours_in_all > theirs_in_all * CUT_CLOSENESS_SLACK:
                 failures.append("%s: its re-encoded tiles are further from the source (mean error %.3f a pixel) "
                                 "than ImageMagick's (%.3f)" % (label, ours_in_all / (width * height),
                                                               theirs_in_all / (width * height)))
             if shown is not None and shown.shape[:2] != (height, width):
                 failures.append("%s: ImageMagick shows the source at %r" % (label, shown.shape))
+        if ours_in_every_cut > theirs_in_every_cut:
+            failures.append("over every cut, the re-encoded tiles are further from the sources than ImageMagick's")
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
         for failure in failures:
             print("FAIL", failure)
-    print("%d tiles checked (%d of them lossless), %d failures" % (checked, lossless_checked, len(failures)))
+    print("%d tiles checked (%d of them lossless), %d failures; the re-encoded tiles' error %.3f × ImageMagick's" % (
+        checked, lossless_checked, len(failures), ours_in_every_cut / max(theirs_in_every_cut, 1e-9)))
     return 1 if failures or checked == 0 or lossless_checked == 0 else 0
 
 
