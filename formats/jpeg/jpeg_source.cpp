@@ -53,9 +53,24 @@ int ExifOrientation(const uint8_t* bytes, size_t count) {
     return orientation;
 }
 
+bool HasValidQuantizers(const jpeg_decompress_struct* decoder) {
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& component = decoder->comp_info[c];
+        // A component's table is latched when its first scan starts; before that, the table of
+        // its number as defined so far.
+        const JQUANT_TBL* table = component.quant_table;
+        if (table == nullptr && component.quant_tbl_no >= 0 && component.quant_tbl_no < NUM_QUANT_TBLS)
+            table = decoder->quant_tbl_ptrs[component.quant_tbl_no];
+        if (table == nullptr) continue;
+        for (int i = 0; i < DCTSIZE2; ++i)
+            if (table->quantval[i] == 0) return false;
+    }
+    return true;
+}
+
 int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header) {
     if (decoder->data_precision != 8 || decoder->image_width == 0 || decoder->image_height == 0 ||
-        decoder->image_width > 0x7FFFFFFF || decoder->image_height > 0x7FFFFFFF)
+        decoder->image_width > 0x7FFFFFFF || decoder->image_height > 0x7FFFFFFF || !HasValidQuantizers(decoder))
         return kJpegRefused;
     uint64_t coefficients = CoefficientBytes(decoder);
     if (coefficients > kMostCoefficientBytes) return kJpegRefused;

@@ -26,6 +26,10 @@ const uint64_t kMostCoefficientBytes = 2ull << 30;
 // Reads the header of the file at `path` (its markers up to the first scan, not the scans).
 int ReadJpegHeaderOf(const char* path, JpegHeader* header);
 
+// False when a table that a component quantises with holds a zero, which no valid file has (the
+// values are 1 and up) and a re-encoding would divide by.
+bool HasValidQuantizers(const jpeg_decompress_struct* decoder);
+
 // Judges `decoder` after jpeg_read_header, with APP1 markers saved, for a file of `fileBytes`
 // bytes: kJpegReadable with `header` filled, or kJpegRefused.
 int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header);

@@ -348,7 +348,7 @@ TEST_F(JpegTilesTest, DamagedSourcesAreRefusedAndWriteNoTile) {
     JpegShape arithmeticShape = greyShape;
     arithmeticShape.arithmetic = true;
     const std::vector<uint8_t> arithmetic = MakeJpeg(arithmeticShape);
-    const size_t sof = Find(good, 0xFF, 0xC0), sos = Find(good, 0xFF, 0xDA);
+    const size_t sof = Find(good, 0xFF, 0xC0), sos = Find(good, 0xFF, 0xDA), dqt = Find(good, 0xFF, 0xDB);
     const size_t greySof = Find(grey, 0xFF, 0xC0), arithmeticSof = Find(arithmetic, 0xFF, 0xC9);
     ASSERT_GT(sof, 0u);
     ASSERT_GT(sos, 0u);
@@ -371,6 +371,8 @@ TEST_F(JpegTilesTest, DamagedSourcesAreRefusedAndWriteNoTile) {
         {"a bad Huffman code", badCode, false},
         {"12-bit", Patched(good, sof + 4, {12}), true},
         {"lossless process", Patched(good, sof + 1, {0xC3}), true},
+        // A re-encoded tile would divide by it.
+        {"a zero in a quantisation table", Patched(good, dqt + 5 + 20, {0}), true},
         {"huge header in a tiny file", Patched(grey, greySof + 5, {0x75, 0x30, 0x75, 0x30}), true},
         {"huge arithmetic header in a tiny file, cut short",
          std::vector<uint8_t>(hugeArithmetic.begin(), hugeArithmetic.end() - 40),
