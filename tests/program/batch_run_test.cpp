@@ -10,6 +10,7 @@
 #include "tests/program/program_process.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/jpeg_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -311,22 +312,32 @@ TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
     EXPECT_EQ(TilesOf("b"), 2u);
 }
 
-// A source found damaged at its turn is skipped and named in the box at the end; the others are
-// cut.
-TEST_F(BatchRunTest, ADamagedSourceIsSkippedAndNamedAtTheEnd) {
-    Settings("DEVW=10\r\nDEVH=10\r\n");
-    std::string a = Image("a.bmp", 20, 10);
+// Sources found damaged at their turn are skipped and named in the box at the end; the others,
+// a JPEG among them, are cut.
+TEST_F(BatchRunTest, DamagedSourcesAreSkippedAndNamedAtTheEnd) {
+    Settings("DEVW=16\r\nDEVH=16\r\n");
+    std::string a = Image("a.bmp", 32, 16);
     std::string damaged = images_.File("d.png");
-    std::vector<uint8_t> file = MakePng(PngShape{20, 10, 8, 2});
+    std::vector<uint8_t> file = MakePng(PngShape{32, 16, 8, 2});
     file[file.size() - 13] ^= 0x55;  // the last image data chunk's checksum
     WriteBytes(damaged, file);
-    ProgramProcess process(program_, " " + Quoted(damaged) + " " + Quoted(a));
+    JpegShape shape;
+    shape.width = 32;
+    shape.height = 16;
+    std::string photo = images_.File("p.jpg"), cut = images_.File("c.JPG");
+    WriteBytes(photo, MakeJpeg(shape));
+    std::vector<uint8_t> shortened = MakeJpeg(shape);
+    shortened.resize(shortened.size() - 40);  // the end of its image data
+    WriteBytes(cut, shortened);
+    ProgramProcess process(program_, " " + Quoted(damaged) + " " + Quoted(a) + " " + Quoted(cut) + " " + Quoted(photo));
     BoxCatcher boxes(process.Id());
     RunToEnd(process);
-    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{
-                                {"エラー", "1個のファイルを読み込めませんでした\n\n読めなかった画像:\n  d.png"}}));
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "2個のファイルを読み込めませんでした\n\n"
+                                                               "読めなかった画像:\n  d.png\n  c.JPG"}}));
     EXPECT_EQ(TilesOf("a"), 2u);
+    EXPECT_EQ(TilesOf("p"), 2u);
     EXPECT_EQ(TilesOf("d"), 0u);
+    EXPECT_EQ(TilesOf("c"), 0u);
 }
 
 }  // namespace

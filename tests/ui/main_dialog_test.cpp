@@ -1,6 +1,7 @@
 #include "ui/main_dialog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/kept_settings.h"
+#include "tests/support/jpeg_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/support/display_scale.h"
@@ -235,6 +237,58 @@ TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
     EXPECT_EQ(tile.width, 40);
     EXPECT_EQ(tile.height, 80);
     EXPECT_EQ(tile.bitDepth, 1);
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u + 35u);
+}
+
+// A phone's portrait photo (stored on its side, EXIF orientation 6) dropped shows the picture as
+// it is shown and the bytes of a 24-bit BMP of its pixels; it is cut into upright JPEG tiles, the
+// report says which were re-encoded, and a JPEG cut short in its image data is refused in one box
+// when it is cut.
+TEST_F(MainDialogTest, AJpegIsShownUprightAndCutIntoJpegTiles) {
+    MainDialogRunner window(&context_);
+    std::string photo = folder_.File("photo.jpg");
+    JpegShape shape;
+    shape.width = 640;
+    shape.height = 480;
+    shape.exif = MakeExif(6, 640, 480, true);
+    WriteBytes(photo, MakeJpeg(shape));
+    window.Drop({photo});
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "480 x 640");
+    EXPECT_EQ(window.Text(IDC_SOURCE_GROUP), "  選択画像サイズ： [900.0KB]  ");
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 5 ] x [ 7 ]");
+
+    window.Press(IDC_SPLIT);
+    CaughtBox report = NextBox();
+    EXPECT_EQ(report.caption, "保存完了");
+    EXPECT_EQ(report.text.substr(0, report.text.find("  ◇ photo[01][02]")),
+              "画像を分割しました   \n  photo.jpg\n    ↓\n  ◇ photo[01][01]\n");
+    const std::string note = "  ※ 一部の分割画像は再圧縮しました（元画像のブロック境界に合わない位置）\n";
+    ASSERT_GE(report.text.size(), note.size());
+    EXPECT_EQ(report.text.substr(report.text.size() - note.size()), note);
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 1u + 35u);
+    // The top right of what the user sees: upright, as wide as what is left of the picture.
+    DecodedJpeg topRight = DecodeJpeg(ReadBytes(folder_.File("photo[01][05].jpg")), true);
+    ASSERT_EQ(topRight.width, 80);
+    ASSERT_EQ(topRight.height, 100);
+    int32_t shownWidth = 0, shownHeight = 0;
+    std::vector<uint8_t> upright = Upright(JpegPixels(shape), 640, 480, 3, 6, &shownWidth, &shownHeight);
+    std::vector<uint8_t> expected = Region(upright, shownWidth, 3, 400, 0, 80, 100);
+    double error = 0;
+    for (size_t i = 0; i < expected.size(); ++i) error += std::abs(int(expected[i]) - int(topRight.pixels[i]));
+    EXPECT_LT(error / double(expected.size()), 8.0);
+
+    std::string cut = folder_.File("cut.jfif");
+    std::vector<uint8_t> file = MakeJpeg(shape);
+    file.resize(file.size() * 2 / 3);
+    WriteBytes(cut, file);
+    window.Drop({cut});
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), cut);
+    window.Press(IDC_SPLIT);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は読み込めません"}));
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_TRUE(boxes_.Take().empty());
     EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u + 35u);
 }
 
