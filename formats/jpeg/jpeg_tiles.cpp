@@ -13,6 +13,7 @@
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/tile_file.h"
 #include "image/source_image.h"
+#include "image/split_plan.h"
 #include "platform/files.h"
 #include "platform/threads.h"
 
@@ -53,20 +54,12 @@ struct JpegTileRun {
 
 namespace {
 
-int32_t TileWidth(const SourceImage* image, int32_t column) {
-    return column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
-}
-
-int32_t TileHeight(const SourceImage* image, int32_t row) {
-    return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
-}
-
 PixelRect ShownTile(const SourceImage* image, int32_t column, int32_t row) {
     PixelRect rect;
     rect.x = column * image->tileWidth;
     rect.y = row * image->tileHeight;
-    rect.width = TileWidth(image, column);
-    rect.height = TileHeight(image, row);
+    rect.width = TileWidthAt(image, column);
+    rect.height = TileHeightAt(image, row);
     return rect;
 }
 
