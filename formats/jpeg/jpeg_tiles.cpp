@@ -68,6 +68,21 @@ void FreeEncoded(JpegTileRun* run) {
     run->encoded.clear();
 }
 
+// True when every coefficient lies in the range that 8-bit samples give (a DC value within
+// ±1024, so that any two differ by a codable amount, an AC value within ±1023). A decoder takes
+// larger ones from a damaged file without a word, but a tile made of them could not be coded.
+bool HasCodableCoefficients(const SourceBlocks& blocks) {
+    for (const SourceBlocks::Component& component : blocks.components)
+        for (JBLOCKROW row : component.rows)
+            for (int32_t x = 0; x < component.across; ++x) {
+                const JCOEF* block = row[x];
+                if (block[0] < -1024 || block[0] > 1023) return false;
+                for (int k = 1; k < DCTSIZE2; ++k)
+                    if (block[k] < -1023 || block[k] > 1023) return false;
+            }
+    return true;
+}
+
 // The outcome of reading the source, before any tile.
 enum ReadOutcome { kReadDone, kReadChanged, kReadDamaged, kReadNoMemory, kReadStopped };
 
@@ -110,7 +125,7 @@ int ReadSource(JpegTileRun* run, int64_t fileBytes) {
             component.rows[size_t(y)] = (*decoder->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(decoder),
                                                                            arrays[c], JDIMENSION(y), 1, FALSE)[0];
     }
-    return kReadDone;
+    return HasCodableCoefficients(blocks) ? kReadDone : kReadDamaged;
 }
 
 // The coding of a tile: arithmetic where the source had it, otherwise Huffman with optimised
