@@ -7,8 +7,9 @@
 
 PngEncodeQueue::~PngEncodeQueue() { Finish(); }
 
-bool PngEncodeQueue::Start(int threads, Encoder encoder, void* context) {
+bool PngEncodeQueue::Start(int threads, Encoder encoder, Refill refill, void* context) {
     encoder_ = encoder;
+    refill_ = refill;
     context_ = context;
     if (threads < 1) threads = 1;
     window_ = 2 * threads;
@@ -63,14 +64,16 @@ void PngEncodeQueue::WorkLoop() {
     for (;;) {
         while (!quit_ && !(next_ < end_ && next_ < taken_ + window_)) WaitCondition(changed_, lock_);
         if (quit_) break;
-        const int32_t column = next_++;
-        Slot& slot = SlotOf(column);
+        const int32_t number = next_++;
+        Slot& slot = SlotOf(number);
         slot.state = kSlotEncoding;
+        slot.reading = true;
         ++encoding_;
+        ++reading_;
         if (next_ - taken_ > mostAhead_) mostAhead_ = next_ - taken_;
         LeaveLock(lock_);
         EncodedTile tile;
-        int result = encoder_(context_, column, &tile);
+        int result = encoder_(context_, this, number, &tile);
         EnterLock(lock_);
         slot.result = result;
         slot.tile = tile;
@@ -79,8 +82,63 @@ void PngEncodeQueue::WorkLoop() {
         if (bytesHeld_ > mostBytes_) mostBytes_ = bytesHeld_;
         --encoding_;
         WakeCondition(changed_);
+        StopReading(slot);
+        RefillWhenRead();
     }
     LeaveLock(lock_);
+}
+
+void PngEncodeQueue::StopReading(Slot& slot) {
+    if (!slot.reading) return;
+    slot.reading = false;
+    --reading_;
+    WakeCondition(changed_);
+}
+
+void PngEncodeQueue::DoneReading(int32_t tile) {
+    EnterLock(lock_);
+    StopReading(SlotOf(tile));
+    RefillWhenRead();
+    LeaveLock(lock_);
+}
+
+// With the lock held: once every served tile has been handed out and read, this thread refills
+// (without the lock) and serves the next range.
+void PngEncodeQueue::RefillWhenRead() {
+    if (quit_ || refilling_ || refillsEnded_ || next_ != end_ || reading_ != 0) return;
+    refilling_ = true;
+    LeaveLock(lock_);
+    int32_t first = 0, end = 0;
+    bool refilled = refill_(context_, &first, &end);
+    EnterLock(lock_);
+    refilling_ = false;
+    if (refilled && !refillsEnded_ && !quit_ && first == end_)
+        end_ = end;
+    else
+        refillsEnded_ = true;
+    WakeCondition(changed_);
+}
+
+bool PngEncodeQueue::WaitServed(int32_t tile) {
+    EnterLock(lock_);
+    for (;;) {
+        // Tiles passed over are dropped as they are encoded, which lets the rest be handed out.
+        if (taken_ < tile && taken_ < end_) {
+            Slot& slot = SlotOf(taken_);
+            if (slot.state == kSlotDone) {
+                DropSlot(slot);
+                ++taken_;
+                WakeCondition(changed_);
+                continue;
+            }
+        } else if (tile < end_ || refillsEnded_ || quit_) {
+            break;
+        }
+        WaitCondition(changed_, lock_);
+    }
+    bool served = tile < end_ && tile >= taken_;
+    LeaveLock(lock_);
+    return served;
 }
 
 void PngEncodeQueue::DropSlot(Slot& slot) {
@@ -93,24 +151,26 @@ void PngEncodeQueue::DropSlot(Slot& slot) {
 
 void PngEncodeQueue::Serve(int32_t first, int32_t end) {
     EnterLock(lock_);
-    first_ = next_ = taken_ = first;
+    // Not right behind the last range: the queue is idle, and starts again at `first`.
+    if (first != end_) next_ = taken_ = first;
     end_ = end;
+    refillsEnded_ = false;
     WakeCondition(changed_);
     LeaveLock(lock_);
 }
 
-int PngEncodeQueue::Take(int32_t column, EncodedTile* out) {
+int PngEncodeQueue::Take(int32_t tile, EncodedTile* out) {
     *out = EncodedTile();
     EnterLock(lock_);
     int result = kPngTileRefused;
-    if (column < taken_ || column >= end_) {
+    if (tile < taken_ || tile >= end_) {
         LeaveLock(lock_);
         return result;
     }
-    while (taken_ <= column) {
+    while (taken_ <= tile) {
         Slot& slot = SlotOf(taken_);
         while (slot.state != kSlotDone) WaitCondition(changed_, lock_);
-        if (taken_ == column) {
+        if (taken_ == tile) {
             result = slot.result;
             *out = slot.tile;
             bytesHeld_ -= slot.tile.count;
@@ -128,7 +188,8 @@ int PngEncodeQueue::Take(int32_t column, EncodedTile* out) {
 void PngEncodeQueue::Drain() {
     EnterLock(lock_);
     end_ = next_;
-    while (encoding_ > 0) WaitCondition(changed_, lock_);
+    refillsEnded_ = true;
+    while (encoding_ > 0 || refilling_) WaitCondition(changed_, lock_);
     for (int32_t i = 0; i < window_; ++i) DropSlot(slots_[i]);
     taken_ = next_;
     LeaveLock(lock_);

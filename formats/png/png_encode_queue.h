@@ -1,7 +1,11 @@
-// The threads that encode a run's PNG tiles, started once per run. The run serves them the tiles
-// of one slice of a band at a time (columns from the left) and takes them back in that order;
-// they encode at most twice their number of tiles ahead of the taker, so that the tiles held at
-// once stay few whatever the plan and the chunks a tile carries.
+// The threads that encode a run's PNG tiles, started once per run. Tiles are numbered in the
+// order the run takes them (row after row, columns from the left). The run serves them a range
+// of tiles at a time (one slice of a band) and takes them back in that order; they encode at
+// most twice their number of tiles ahead of the taker, so that the tiles held at once stay few
+// whatever the plan and the chunks a tile carries. An encoder may tell the queue once it no
+// longer reads what was served (it has copied its tile's pixels out): once every served tile
+// has, the thread that read last refills what is served (the run's next band) and serves the
+// next range, while the other threads go on encoding the tiles already served.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +17,14 @@
 
 class PngEncodeQueue {
 public:
-    // Encodes tile `column` of what is served into `out`: a PngEncodeResult. Called on the
-    // queue's threads, several at once; what it reads must not change while tiles are served.
-    typedef int (*Encoder)(void* context, int32_t column, EncodedTile* out);
+    // Encodes tile `tile` of what is served into `out`: a PngEncodeResult. Called on the queue's
+    // threads, several at once; what it reads of the served data must not change until it has
+    // called DoneReading(tile) or returned.
+    typedef int (*Encoder)(void* context, PngEncodeQueue* queue, int32_t tile, EncodedTile* out);
+    // Refills what is served, once nothing reads it, with the tiles [*first, *end) right behind
+    // those served before: true then, false when there is nothing more to serve or it failed.
+    // Called on the queue's threads, one call at a time.
+    typedef bool (*Refill)(void* context, int32_t* first, int32_t* end);
 
     PngEncodeQueue() = default;
     ~PngEncodeQueue();
@@ -24,12 +33,18 @@ public:
 
     // Starts `threads` threads (1 at least). False when memory or a thread could not be had;
     // whatever was started is ended again then.
-    bool Start(int threads, Encoder encoder, void* context);
-    // Serves columns [first, end) for encoding; the queue must be idle (after Start or Drain).
+    bool Start(int threads, Encoder encoder, Refill refill, void* context);
+    // Serves tiles [first, end) for encoding: right behind the range served before, or with the
+    // queue idle (after Start or Drain).
     void Serve(int32_t first, int32_t end);
-    // Takes tile `column` (a served column at or after the last one taken; columns passed over
-    // are dropped) once it is encoded: its PngEncodeResult, and the tile in `out` when encoded.
-    int Take(int32_t column, EncodedTile* out);
+    // Called by the encoder of `tile` once it no longer reads the served data.
+    void DoneReading(int32_t tile);
+    // Drops every tile before `tile` not taken yet (once encoded), and waits until `tile` is
+    // served: false when the refills have ended first.
+    bool WaitServed(int32_t tile);
+    // Takes tile `tile` (a served tile at or after the last one taken; tiles passed over are
+    // dropped) once it is encoded: its PngEncodeResult, and the tile in `out` when encoded.
+    int Take(int32_t tile, EncodedTile* out);
     // Serves no more, waits for the tiles being encoded and drops every tile not taken: nothing
     // reads what was served afterwards.
     void Drain();
@@ -46,16 +61,20 @@ private:
     enum SlotState { kSlotFree = 0, kSlotEncoding, kSlotDone };
     struct Slot {
         int state = kSlotFree;
+        bool reading = false;  // its encoder may still read the served data
         int result = kPngTileRefused;
         EncodedTile tile;
     };
 
     static int Work(void* queue);
     void WorkLoop();
-    Slot& SlotOf(int32_t column) { return slots_[size_t(column - first_) % size_t(window_)]; }
+    Slot& SlotOf(int32_t tile) { return slots_[size_t(tile) % size_t(window_)]; }
+    void StopReading(Slot& slot);
+    void RefillWhenRead();
     void DropSlot(Slot& slot);
 
     Encoder encoder_ = nullptr;
+    Refill refill_ = nullptr;
     void* context_ = nullptr;
     LockHandle lock_ = nullptr;
     ConditionHandle changed_ = nullptr;
@@ -64,10 +83,13 @@ private:
     Slot* slots_ = nullptr;
     int32_t window_ = 0;     // slots: twice the threads
     // Guarded by lock_:
-    int32_t first_ = 0, end_ = 0;  // the columns served
-    int32_t next_ = 0;             // the next column to hand to a thread
-    int32_t taken_ = 0;            // the next column to be taken
+    int32_t end_ = 0;              // one past the last tile served
+    int32_t next_ = 0;             // the next tile to hand to a thread
+    int32_t taken_ = 0;            // the next tile to be taken
     int32_t encoding_ = 0;         // threads encoding now
+    int32_t reading_ = 0;          // of them, those that may still read the served data
+    bool refilling_ = false;       // a thread is refilling
+    bool refillsEnded_ = false;    // the last refill answered false, or Drain came
     size_t bytesHeld_ = 0;
     bool quit_ = false;
     int32_t mostAhead_ = 0;

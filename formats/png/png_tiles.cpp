@@ -43,7 +43,21 @@ struct PngTileRun {
     int failure = kTileSourceFailed;  // what ends the run once it has failed
     std::vector<Slice> slices;
     int32_t row = -1;          // the tile row prepared
-    int32_t slice = -1;        // its slice whose band is decoded
+    int32_t current = -1;      // the band whose tiles the writer takes, numbered as `served`
+    // The band decoded and served last, numbered row × slices + slice. The first is decoded by
+    // the writer; each later one by the encoding thread that read the band before last (a
+    // PngEncodeQueue refill), while the others still encode its tiles; it may be one ahead of
+    // the writer's. Changed by that thread, read by the writer after PngEncodeQueue::WaitServed.
+    int32_t served = -1;
+    int32_t slice = -1;        // the served band's slice
+    // A band that could not be decoded: its number, and what it comes to once the writer reaches
+    // it (kTileMemoryFailed, or kTileSourceFailed for a source that could not be read).
+    int32_t failedBand = -1;
+    int bandFailure = kTileSourceFailed;
+    // The encoders copy their tile's pixels out of the band before encoding them, so that the
+    // band can be decoded again under the tiles still being encoded; not where the copies would
+    // take more than kCopiedTilesMostBytes together (tiles that large are encoded in place).
+    bool copyTiles = false;
     uint8_t* band = nullptr;   // pages: the slice's rows of the band, `bandStride` apart
     int64_t bandStride = 0;
     uint64_t bandBytes = 0;
@@ -60,6 +74,9 @@ struct PngTileRun {
 };
 
 namespace {
+
+// The most bytes that the encoding threads' copies of their tiles' pixels take together.
+const uint64_t kCopiedTilesMostBytes = 8ull << 20;
 
 int32_t TileWidth(const SourceImage* image, int32_t column) {
     return column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
@@ -149,9 +166,16 @@ std::unique_ptr<PngDecoder> StartDecoder(PngTileRun* run, PngChunks* chunks, boo
     if (decoder->Open(&header) != kPngReadable || header.width != run->image->width ||
         header.height != run->image->height || header.bitsPerPixel != run->image->bitsPerPixel)
         return nullptr;
-    run->header = header;
+    // The first decoder's header is the run's; a later slice's decoder, started on an encoding
+    // thread while the verification reads the run's header, must find the same one.
+    if (chunks != nullptr) {
+        run->header = header;
+        decoder->ReadChunks(chunks);
+    } else if (header.bitDepth != run->header.bitDepth || header.colorType != run->header.colorType ||
+               header.interlaced != run->header.interlaced || header.rowBytes != run->header.rowBytes) {
+        return nullptr;
+    }
     if (headerMatches != nullptr) *headerMatches = true;
-    if (chunks != nullptr) decoder->ReadChunks(chunks);
     if (!decoder->BeginRows()) return nullptr;
     return decoder;
 }
@@ -200,11 +224,28 @@ int DecodeWholeImage(PngTileRun* run) {
     return decoder.Finish() ? kWholeDecoded : kWholeFailed;
 }
 
-// Encodes tile `column` of the prepared row and slice from the band (a PngEncodeQueue encoder).
-int EncodeServedTile(void* context, int32_t column, EncodedTile* out) {
+// Copies the tile's rows out of the band into memory of its own: `pixels` then point there.
+// False when that memory could not be had.
+bool CopyTilePixels(PngTilePixels* pixels, int32_t bitsPerPixel, uint8_t** copy) {
+    // From the byte of the tile's first pixel, its row bytes and the byte after them where the
+    // band holds it (a row below 8 bits a pixel is repacked from two bytes at a time).
+    const int64_t from = pixels->left * bitsPerPixel / 8 - pixels->firstByte;
+    const int64_t bytes = std::min(TileRowBytes(pixels->width, bitsPerPixel) + 1, pixels->stride - from);
+    *copy = static_cast<uint8_t*>(std::malloc(size_t(bytes * pixels->height)));
+    if (*copy == nullptr) return false;
+    for (int32_t i = 0; i < pixels->height; ++i)
+        std::memcpy(*copy + i * bytes, pixels->rows + i * pixels->stride + from, size_t(bytes));
+    pixels->rows = *copy;
+    pixels->stride = bytes;
+    pixels->firstByte = pixels->left * bitsPerPixel / 8;
+    return true;
+}
+
+// Encodes tile `tile` (row × columns + column) of the served band (a PngEncodeQueue encoder).
+int EncodeServedTile(void* context, PngEncodeQueue* queue, int32_t tile, EncodedTile* out) {
     const PngTileRun* run = static_cast<const PngTileRun*>(context);
     const SourceImage* image = run->image;
-    const int32_t row = run->row;
+    const int32_t row = tile / image->columns, column = tile % image->columns;
     PngTilePixels pixels;
     pixels.width = TileWidth(image, column);
     pixels.height = TileHeight(image, row);
@@ -218,7 +259,75 @@ int EncodeServedTile(void* context, int32_t column, EncodedTile* out) {
         pixels.stride = run->bandStride;
         pixels.firstByte = run->slices.size() == 1 ? 0 : run->slices[size_t(run->slice)].firstByte;
     }
-    return EncodePngTile(run->header, run->chunks, pixels, out);
+    uint8_t* copy = nullptr;
+    if (run->whole != nullptr) {
+        queue->DoneReading(tile);  // the whole image never changes: the next row can be served
+    } else if (run->copyTiles) {
+        bool copied = CopyTilePixels(&pixels, run->header.bitsPerPixel, &copy);
+        queue->DoneReading(tile);
+        if (!copied) return kPngTileOutOfMemory;
+    }
+    int result = EncodePngTile(run->header, run->chunks, pixels, out);
+    std::free(copy);
+    return result;
+}
+
+int32_t BandCount(const PngTileRun* run) { return run->image->rows * int32_t(run->slices.size()); }
+
+// Decodes band `number` (row × slices + slice) into the band, which nothing may read then: its
+// tiles in `first` and `end`. False when it could not be decoded, with the band's number in
+// `failedBand` and what that comes to in `bandFailure`.
+bool DecodeBand(PngTileRun* run, int32_t number, int32_t* first, int32_t* end) {
+    const int32_t slices = int32_t(run->slices.size());
+    const int32_t row = number / slices, index = number % slices;
+    run->slice = index;
+    if (run->whole == nullptr) {
+        bool decoded;
+        try {
+            decoded = DecodeSliceBand(run, index, row);
+            run->bandFailure = kTileSourceFailed;
+        } catch (const std::bad_alloc&) {
+            decoded = false;
+            run->bandFailure = kTileMemoryFailed;
+        }
+        if (!decoded) {
+            run->failedBand = number;
+            return false;
+        }
+    }
+    const Slice& slice = run->slices[size_t(index)];
+    *first = row * run->image->columns + slice.firstColumn;
+    *end = row * run->image->columns + slice.endColumn;
+    run->served = number;
+    return true;
+}
+
+// The queue's refill: the band after the served one, while there is one.
+bool RefillBand(void* context, int32_t* first, int32_t* end) {
+    PngTileRun* run = static_cast<PngTileRun*>(context);
+    if (run->failedBand >= 0 || run->served + 1 >= BandCount(run)) return false;
+    return DecodeBand(run, run->served + 1, first, end);
+}
+
+// What a band that could not be decoded ends the run with, once the writer has reached it.
+int FailBand(PngTileRun* run) {
+    return run->bandFailure == kTileMemoryFailed ? Fail(run, kTileMemoryFailed) : FailSource(run);
+}
+
+// Band `number` is the writer's next: the first is decoded here, a later one waited for (tiles of
+// the bands before it not taken are dropped).
+int BringBand(PngTileRun* run, int32_t number) {
+    const int32_t slices = int32_t(run->slices.size());
+    const int32_t firstTile =
+        number / slices * run->image->columns + run->slices[size_t(number % slices)].firstColumn;
+    if (number == 0) {
+        int32_t first = 0, end = 0;
+        if (!DecodeBand(run, 0, &first, &end)) return FailBand(run);
+        run->queue.Serve(first, end);
+        return kTileWritten;
+    }
+    if (!run->queue.WaitServed(firstTile)) return run->failedBand >= 0 ? FailBand(run) : Fail(run, kTileSourceFailed);
+    return kTileWritten;
 }
 
 // Takes the pages of the band for the largest slice (or of the whole interlaced image) and
@@ -237,27 +346,15 @@ int TakeBandAndThreads(PngTileRun* run) {
     if (pages == nullptr) return Fail(run, kTileMemoryFailed);
     (run->header.interlaced ? run->whole : run->band) = pages;
     run->bandBytes = bytes;
-    run->queueStarted = true;
-    if (!run->queue.Start(ProcessorCount(), EncodeServedTile, run)) return Fail(run, kTileMemoryFailed);
-    return kTileWritten;
-}
-
-// Decodes the band of slice `index` of tile row `row` and serves its tiles.
-int ServeSlice(PngTileRun* run, int32_t index, int32_t row) {
-    run->queue.Drain();
-    run->row = row;
-    run->slice = index;
-    if (run->whole == nullptr) {
-        bool decoded;
-        try {
-            decoded = DecodeSliceBand(run, index, row);
-        } catch (const std::bad_alloc&) {
-            return Fail(run, kTileMemoryFailed);
-        }
-        if (!decoded) return FailSource(run);
+    const int threads = ProcessorCount();
+    if (!run->header.interlaced) {
+        const uint64_t tileBytes =
+            uint64_t(TileRowBytes(run->image->tileWidth, run->header.bitsPerPixel) + 1) *
+            uint64_t(std::max(run->image->tileHeight, run->image->lastTileHeight));
+        run->copyTiles = uint64_t(threads) * tileBytes <= kCopiedTilesMostBytes;
     }
-    const Slice& slice = run->slices[size_t(index)];
-    run->queue.Serve(slice.firstColumn, slice.endColumn);
+    run->queueStarted = true;
+    if (!run->queue.Start(threads, EncodeServedTile, RefillBand, run)) return Fail(run, kTileMemoryFailed);
     return kTileWritten;
 }
 
@@ -328,18 +425,21 @@ int PreparePngBand(PngTileRun* run, int32_t row) {
             if (decoded == kWholeFailed) return FailSource(run);
         }
     }
-    return ServeSlice(run, 0, row);
+    run->row = row;
+    run->current = row * int32_t(run->slices.size());
+    return BringBand(run, run->current);
 }
 
 int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePath) {
     if (run->failed || row != run->row) return run->failure;
-    while (column >= run->slices[size_t(run->slice)].endColumn) {
+    const size_t slices = run->slices.size();
+    while (column >= run->slices[size_t(run->current) % slices].endColumn) {
         // The next slice: its decoder walks down to this band.
-        int served = ServeSlice(run, run->slice + 1, row);
-        if (served != kTileWritten) return served;
+        int brought = BringBand(run, ++run->current);
+        if (brought != kTileWritten) return brought;
     }
     EncodedTile tile;
-    int encoded = run->queue.Take(column, &tile);
+    int encoded = run->queue.Take(row * run->image->columns + column, &tile);
     // No tile is written before the whole source has been verified.
     if (!run->verified || run->verdict != kPngVerified) {
         switch (TakeVerdict(run)) {

@@ -1,5 +1,6 @@
 #include "formats/png/png_verify.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <zlib.h>
 
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -183,13 +185,75 @@ int DecodeEverything(FileHandle file, int64_t fileBytes, LockHandle lock, const 
 
 }  // namespace
 
+namespace {
+
+// The two passes run side by side, each on its own reads of the file: the chunk walk on a
+// thread of its own, the decode on the caller's. Each asks the other's failure as well as the
+// caller's `stopped`, so that a source found damaged by one pass ends the other at once.
+struct SideBySide {
+    FileHandle file;
+    int64_t fileBytes;
+    LockHandle lock;
+    bool (*stopped)(void*);
+    void* context;
+    std::atomic<int32_t> failed{0};  // set by the pass that ends without verifying
+    int walked = kPngVerifyStopped;
+};
+
+bool EitherStopped(void* argument) {
+    SideBySide* both = static_cast<SideBySide*>(argument);
+    return both->failed != 0 || both->stopped(both->context);
+}
+
+int WalkBeside(void* argument) {
+    SideBySide* both = static_cast<SideBySide*>(argument);
+    try {
+        both->walked = WalkChunks(both->file, both->fileBytes, both->lock, EitherStopped, both);
+    } catch (const std::bad_alloc&) {
+        both->walked = kPngVerifyNoMemory;
+    }
+    if (both->walked != kPngVerified) both->failed = 1;
+    return 1;
+}
+
+// The verdict of both passes: a finding of either before a stop that the other's failure made.
+int Combined(int walked, int decoded) {
+    if (walked != kPngVerified && walked != kPngVerifyStopped) return walked;
+    if (decoded != kPngVerified && decoded != kPngVerifyStopped) return decoded;
+    return walked == kPngVerified && decoded == kPngVerified ? kPngVerified : kPngVerifyStopped;
+}
+
+}  // namespace
+
 int VerifyPngSource(FileHandle file, int64_t fileBytes, LockHandle fileLock, const PngHeader& expected,
                     bool (*stopped)(void*), void* context) {
+    // The passes share the handle: without a lock of the caller's, they take one of their own.
+    LockHandle ownLock = fileLock == nullptr ? CreateLock() : nullptr;
+    SideBySide both{file, fileBytes, fileLock != nullptr ? fileLock : ownLock, stopped, context};
+    struct DeleteOwnLock {
+        LockHandle lock;
+        ~DeleteOwnLock() {
+            if (lock != nullptr) DeleteLock(lock);
+        }
+    } deleting{ownLock};
+    ThreadHandle walker = nullptr;
     try {
-        int walked = WalkChunks(file, fileBytes, fileLock, stopped, context);
-        if (walked != kPngVerified) return walked;
-        return DecodeEverything(file, fileBytes, fileLock, expected, stopped, context);
-    } catch (const std::bad_alloc&) {  // the decoder's read-ahead buffer
-        return kPngVerifyNoMemory;
+        walker = StartThread(WalkBeside, &both);
+    } catch (const std::bad_alloc&) {
+        walker = nullptr;
     }
+    if (walker == nullptr) {
+        // No second thread: one pass after the other.
+        WalkBeside(&both);
+        if (both.walked != kPngVerified) return both.walked;
+    }
+    int decoded;
+    try {
+        decoded = DecodeEverything(file, fileBytes, both.lock, expected, EitherStopped, &both);
+    } catch (const std::bad_alloc&) {  // the decoder's read-ahead buffer
+        decoded = kPngVerifyNoMemory;
+    }
+    if (decoded != kPngVerified) both.failed = 1;
+    if (walker != nullptr) JoinThread(walker);
+    return Combined(both.walked, decoded);
 }

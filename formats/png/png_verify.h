@@ -26,6 +26,8 @@ enum PngVerdict {
 
 // Verifies the PNG in `file` (shared with decoders on other threads through `fileLock`, which
 // may be null when nothing else reads it), whose header must read as `expected`. Asks
-// `stopped(context)` every few rows and every few hundred KiB read.
+// `stopped(context)` every few rows and every few hundred KiB read. The chunk walk with its
+// inflate and the libspng decode run side by side, the walk on a thread of its own, each
+// reading the file through buffers of its own; the first to fail ends the other.
 int VerifyPngSource(FileHandle file, int64_t fileBytes, LockHandle fileLock, const PngHeader& expected,
                     bool (*stopped)(void* context), void* context);
