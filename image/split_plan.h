@@ -20,3 +20,11 @@ inline int32_t TileWidthAt(const SourceImage* image, int32_t column) {
 inline int32_t TileHeightAt(const SourceImage* image, int32_t row) {
     return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
 }
+
+// The tallest tile row and the widest tile column of the plan.
+inline int32_t TallestTileHeight(const SourceImage* image) {
+    return image->tileHeight > image->lastTileHeight ? image->tileHeight : image->lastTileHeight;
+}
+inline int32_t WidestTileWidth(const SourceImage* image) {
+    return image->tileWidth > image->lastTileWidth ? image->tileWidth : image->lastTileWidth;
+}

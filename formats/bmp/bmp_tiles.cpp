@@ -63,7 +63,7 @@ uint64_t TileFileBytes(const BitmapHeader& header, const TileGeometry& tile) {
 // so that a band and a tile beside it never take more than a band and that.
 void ChooseBandColumns(const SourceImage* image, int32_t column, int64_t height, uint64_t budget, int32_t* first,
                        int32_t* end) {
-    const uint64_t widest = uint64_t(std::max(image->tileWidth, image->lastTileWidth));
+    const uint64_t widest = uint64_t(WidestTileWidth(image));
     const uint64_t columnBytes = widest * uint64_t(image->bitsPerPixel / 8) * uint64_t(height);
     const uint64_t sourceStride = uint64_t(RowStride(image->width, image->bitsPerPixel));
     if (columnBytes <= kBandTileBytes && sourceStride * uint64_t(height) <= budget) {

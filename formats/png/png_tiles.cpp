@@ -8,11 +8,13 @@
 #include <new>
 #include <vector>
 
+#include "formats/band_columns.h"
 #include "formats/png/png_encode_queue.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tile_encoder.h"
 #include "formats/png/png_verify.h"
 #include "formats/tile_file.h"
+#include "image/split_plan.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/pages.h"
@@ -78,14 +80,6 @@ namespace {
 // The most bytes that the encoding threads' copies of their tiles' pixels take together.
 const uint64_t kCopiedTilesMostBytes = 8ull << 20;
 
-int32_t TileWidth(const SourceImage* image, int32_t column) {
-    return column == image->columns - 1 ? image->lastTileWidth : image->tileWidth;
-}
-
-int32_t TileHeight(const SourceImage* image, int32_t row) {
-    return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
-}
-
 bool Stopped(const PngTileRun* run) {
     return run->closing != 0 || (run->stop != nullptr && *run->stop != 0);
 }
@@ -133,22 +127,21 @@ int FailSource(PngTileRun* run) {
 void PlanSlices(PngTileRun* run, uint64_t budget) {
     const SourceImage* image = run->image;
     const int64_t bits = run->header.bitsPerPixel;
-    const int64_t bandRows = std::max(image->tileHeight, image->lastTileHeight);
+    const int64_t bandRows = TallestTileHeight(image);
     auto byteRange = [&](int32_t first, int32_t end, int64_t* from, int64_t* count) {
         int64_t left = int64_t(first) * image->tileWidth;
-        int64_t right = int64_t(end - 1) * image->tileWidth + TileWidth(image, end - 1);
+        int64_t right = int64_t(end - 1) * image->tileWidth + TileWidthAt(image, end - 1);
         *from = left * bits / 8;
         *count = (right * bits + 7) / 8 - *from;
     };
+    auto bandBytes = [&](int32_t from, int32_t to) {
+        int64_t firstByte, count;
+        byteRange(from, to, &firstByte, &count);
+        return uint64_t(count) * uint64_t(bandRows);
+    };
     int32_t first = 0;
     while (first < image->columns) {
-        int32_t end = first + 1;
-        int64_t from, count;
-        while (end < image->columns) {
-            byteRange(first, end + 1, &from, &count);
-            if (uint64_t(count) * uint64_t(bandRows) > budget) break;
-            ++end;
-        }
+        int32_t end = BandEndColumn(first, image->columns, budget, bandBytes);
         Slice slice;
         slice.firstColumn = first;
         slice.endColumn = end;
@@ -191,7 +184,7 @@ bool DecodeSliceBand(PngTileRun* run, int32_t sliceIndex, int32_t row) {
     const bool whole = run->slices.size() == 1;  // the band holds whole rows, decoded in place
     run->bandStride = whole ? rowBytes : slice.bytes;
     if (!whole) run->sourceRow.resize(size_t(rowBytes));
-    const int32_t height = TileHeight(run->image, row);
+    const int32_t height = TileHeightAt(run->image, row);
     for (int32_t i = 0; i < height; ++i) {
         uint8_t* to = run->band + i * run->bandStride;
         if (whole) {
@@ -247,8 +240,8 @@ int EncodeServedTile(void* context, PngEncodeQueue* queue, int32_t tile, Encoded
     const SourceImage* image = run->image;
     const int32_t row = tile / image->columns, column = tile % image->columns;
     PngTilePixels pixels;
-    pixels.width = TileWidth(image, column);
-    pixels.height = TileHeight(image, row);
+    pixels.width = TileWidthAt(image, column);
+    pixels.height = TileHeightAt(image, row);
     pixels.left = int64_t(column) * image->tileWidth;
     if (run->whole != nullptr) {
         pixels.rows = run->whole + int64_t(row) * image->tileHeight * run->header.rowBytes;
@@ -340,7 +333,7 @@ int TakeBandAndThreads(PngTileRun* run) {
         int64_t widest = 0;
         for (const Slice& slice : run->slices) widest = std::max(widest, slice.bytes);
         if (run->slices.size() == 1) widest = run->header.rowBytes;
-        bytes = uint64_t(widest) * uint64_t(std::max(run->image->tileHeight, run->image->lastTileHeight));
+        bytes = uint64_t(widest) * uint64_t(TallestTileHeight(run->image));
     }
     uint8_t* pages = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (pages == nullptr) return Fail(run, kTileMemoryFailed);
@@ -350,7 +343,7 @@ int TakeBandAndThreads(PngTileRun* run) {
     if (!run->header.interlaced) {
         const uint64_t tileBytes =
             uint64_t(TileRowBytes(run->image->tileWidth, run->header.bitsPerPixel) + 1) *
-            uint64_t(std::max(run->image->tileHeight, run->image->lastTileHeight));
+            uint64_t(TallestTileHeight(run->image));
         run->copyTiles = uint64_t(threads) * tileBytes <= kCopiedTilesMostBytes;
     }
     run->queueStarted = true;
