@@ -176,8 +176,10 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& file, const char* 
     std::memcpy(chunk.data() + 4, type, 4);
     if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
     Write32(chunk.data() + 8 + data.size(), uint32_t(crc32(0, chunk.data() + 4, uInt(4 + data.size()))));
-    std::vector<uint8_t> out(file.begin(), file.begin() + 33);  // the signature and IHDR
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), file.begin() + 33, file.end());
+    const size_t head = 33;  // the signature and IHDR
+    std::vector<uint8_t> out(file.size() + chunk.size());
+    std::memcpy(out.data(), file.data(), head);
+    std::memcpy(out.data() + head, chunk.data(), chunk.size());
+    std::memcpy(out.data() + head + chunk.size(), file.data() + head, file.size() - head);
     return out;
 }
