@@ -11,7 +11,8 @@
 //   each is a JPEG that libjpeg decodes to its end without a warning, at the tile's size;
 // - no box was shown besides the memory message of a run ended for memory, and every page block
 //   is given back.
-// Sources larger than 2^22 pixels are loaded but not cut, to stay within the fuzzer's time.
+// Sources larger than 2^20 pixels are loaded but not cut, to stay within the fuzzer's time
+// (a 2065 × 1553 picture, its tiles re-encoded under the sanitizers, took 7 s).
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(image.loaded == 1 && image.width > 0 && image.height > 0);
-    if (uint64_t(image.width) * uint64_t(image.height) <= (uint64_t(1) << 22)) {
+    if (uint64_t(image.width) * uint64_t(image.height) <= (uint64_t(1) << 20)) {
         PlanByBlocks(&image, std::min(image.width, 4), std::min(image.height, 3));
         if (image.planValid) CutAndCheck(image);
         PlanBySize(&image, 8, 8);

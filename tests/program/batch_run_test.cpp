@@ -284,7 +284,8 @@ TEST_F(BatchRunTest, AFileGoneBeforeItsTurnIsSkipped) {
 // same one box as at the end, both lines when both happened.
 TEST_F(BatchRunTest, ClosedDuringABatchItTellsWhatWentWrongSoFar) {
     Settings("DEVW=4\r\nDEVH=4\r\n");
-    std::string a = Image("a.bmp", 20, 8), b = Image("b.bmp", 20, 8), c = Image("c.bmp", 200, 100),
+    // The first image has many tiles, so that the second is removed before its turn.
+    std::string a = Image("a.bmp", 200, 100), b = Image("b.bmp", 20, 8), c = Image("c.bmp", 200, 100),
                 d = Image("d.bmp", 20, 8);
     ASSERT_TRUE(MakeFolder(images_.File("a[01][02].bmp")));  // a folder where a tile should go
     ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(b) + " " + Quoted(c) + " " + Quoted(d));
