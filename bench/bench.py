@@ -11,6 +11,7 @@ import argparse
 import json
 import os
 import platform
+import random
 import re
 import shutil
 import signal
@@ -222,6 +223,24 @@ def wineserver_pid(prefix):
     return None
 
 
+def make_names_present(out, names):
+    """Every tile's name exists (an empty file) before a run under Wine, which reads the whole
+    folder for every name that does not exist yet and so finds each at once."""
+    for name in names:
+        open(os.path.join(out, name), "wb").close()
+
+
+def tile_bytes(folder):
+    return sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder))
+
+
+def version_of(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True).stdout.split()
+    except OSError:
+        return ["?"] * 3
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -303,11 +322,14 @@ class Bench:
             form = {"wine-floor": "reopen", "wine-floor-view": "view", "wine-floor-window": "window"}[tool]
             return self.measure_wine([program, form, source_path, out_path, w["mode"], str(w["a"]), str(w["b"])])
         if tool == "imagemagick":
-            env = dict(os.environ, MAGICK_CONFIGURE_PATH=self.magick_config, MAGICK_TEMPORARY_PATH=self.work)
             geometry = f"{w['a']}x{w['b']}@" if w["mode"] == "blocks" else f"{w['a']}x{w['b']}"
             return self.measure([self.convert, source, "-crop", geometry, "+repage", "BMP3:out_%d.bmp"], cwd=out,
-                                env=env, timeout=IMAGEMAGICK_TIMEOUT)
+                                env=self.magick_env(), timeout=IMAGEMAGICK_TIMEOUT)
         raise ValueError(tool)
+
+    def magick_env(self):
+        """ImageMagick's environment: the policy written above, its temporary files in the work folder."""
+        return dict(os.environ, MAGICK_CONFIGURE_PATH=self.magick_config, MAGICK_TEMPORARY_PATH=self.work)
 
     def measure_wine(self, command):
         """A Windows program started by the quoted launcher under Wine; its CPU time with the
@@ -415,10 +437,8 @@ class Bench:
                 out = os.path.join(folder, f"out-{tool}-{rep}")
                 os.makedirs(out)
                 if tool in NAMES_PRESENT and reference is not None:
-                    # Every tile's name exists (empty): Wine finds it at once, and a tile that
-                    # is not written stays empty and fails the check.
-                    for name in os.listdir(reference):
-                        open(os.path.join(out, name), "wb").close()
+                    # A tile that is not written stays empty and fails the check.
+                    make_names_present(out, os.listdir(reference))
                 try:
                     m = self.run_tool(tool, w, source, out)
                 except subprocess.TimeoutExpired:
@@ -477,8 +497,7 @@ class Bench:
                 out = os.path.join(folder, f"out-{tool}")
                 os.makedirs(out)
                 if tool == "wine":
-                    for name in os.listdir(reference):
-                        open(os.path.join(out, name), "wb").close()
+                    make_names_present(out, os.listdir(reference))
                 m = self.run_tool(tool, w, source, out)
                 same = self.same_files(reference, out, f"{w['name']} {tool}")
                 figures[tool] = m["wall"]
@@ -517,10 +536,14 @@ def summarise(bench, workloads):
         for tool in TOOLS:
             runs = bench.results.get((w["name"], tool))
             if runs:
-                rows[(w["name"], tool)] = dict(wall=median([r["wall"] for r in runs]),
-                                               cpu=median([r["cpu"] for r in runs]),
-                                               rss=max(r["rss_kib"] for r in runs) / 1024, reps=len(runs))
+                rows[(w["name"], tool)] = summary_of(runs)
     return rows
+
+
+def summary_of(runs):
+    """The medians of a tool's runs on a workload, its largest peak (MiB) and how many runs."""
+    return dict(wall=median([r["wall"] for r in runs]), cpu=median([r["cpu"] for r in runs]),
+                rss=max(r["rss_kib"] for r in runs) / 1024, reps=len(runs))
 
 
 def ratio(rows, workload, a, b):
@@ -569,7 +592,7 @@ def targets(rows, workloads):
 def machine_line(bench):
     return (f"Machine: {bench.cores} cores (nproc), {platform.platform()}; "
             f"{subprocess.run(['wine', '--version'], capture_output=True, text=True).stdout.strip()}; "
-            f"ImageMagick {subprocess.run([bench.convert, '-version'], capture_output=True, text=True).stdout.split()[2]}. "
+            f"ImageMagick {version_of([bench.convert, '-version'])[2]}. "
             f"Load (uptime) when the measurements began: {bench.load_before}; when they ended: {bench.load_after}. "
             f"Total time of the measurements: {bench.elapsed / 60:.1f} minutes.")
 
@@ -732,32 +755,323 @@ def uptime():
     return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
 
 
-def main():
+def load_average():
+    return uptime().split("load average:")[-1].strip()
+
+
+# -- the arguments of every benchmark ---------------------------------------------------------
+
+DEFAULT_REPS = 3
+
+
+def parser_of(workloads, tools, what="the table goes"):
+    """The arguments that bench/run.sh passes to every benchmark and that a user adds."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--windows-build", required=True)
     parser.add_argument("--smoke", action="store_true")
-    parser.add_argument("--reps", type=int, default=3)
-    parser.add_argument("--only", default=",".join(w["name"] for w in WORKLOADS))
-    parser.add_argument("--tools", default=",".join(TOOLS))
+    parser.add_argument("--reps", type=int, default=DEFAULT_REPS)
+    parser.add_argument("--only", default=",".join(w["name"] for w in workloads))
+    parser.add_argument("--tools", default=",".join(tools))
     parser.add_argument("--work", default=os.environ.get("TOLVEK_BENCH_DIR"))
-    parser.add_argument("--docs", help="where the table and chart go (default: docs/ after a full run, "
-                                        "build/bench/partial/ after any other)")
-    parser.add_argument("--json")
-    parser.add_argument("--folders", action="store_true", help="only the new-folder case at scale")
+    parser.add_argument("--docs", help=f"where {what} (default: docs/ after a full run, "
+                                       "build/bench/partial/ after any other)")
+    return parser
+
+
+def parse(parser, smoke_workload):
+    """The arguments; the smoke is one repetition of the smallest workload."""
     args = parser.parse_args()
     if args.smoke:
-        args.reps, args.only = 1, "small"
+        args.reps, args.only = 1, smoke_workload
+    return args
+
+
+def full_run(args, only, tools, workloads, every_tool):
+    """Only a run of every workload with every tool and the default repetitions stands for the
+    benchmark in docs/; any other writes beside the build."""
+    return not args.smoke and set(only) == {w["name"] for w in workloads} and set(tools) == set(every_tool) \
+        and args.reps == DEFAULT_REPS
+
+
+def table_folder(args, in_docs):
+    """Where the table goes unless --docs says: docs/, or build/bench/partial/."""
+    return args.docs if args.docs is not None else \
+        os.path.join(ROOT, "docs") if in_docs else os.path.join(args.build, "partial")
+
+
+# -- the benchmarks of one source format (bench/png_bench.py, bench/jpeg_bench.py) --------------
+
+def make_photo(bench, path, width, height):
+    """An RGB image that compresses like a photograph, as a PNG: smooth gradients and shapes under
+    fine noise, written a band at a time by ImageMagick (a whole 20000 × 20000 image in memory is
+    avoided by letting ImageMagick stream from a raw file)."""
+    import numpy as np
+    raw = path + ".rgb"
+    rng = np.random.default_rng(7)
+    x = np.linspace(0, 6.0, width, dtype=np.float32)
+    with open(raw, "wb") as out:
+        step = 500
+        for top in range(0, height, step):
+            rows = min(step, height - top)
+            y = np.linspace(top / height * 4.0, (top + rows) / height * 4.0, rows, endpoint=False,
+                            dtype=np.float32)[:, None]
+            r = 128 + 90 * np.sin(x[None, :] + y) + 20 * np.sin(7 * x[None, :] * y)
+            g = 128 + 80 * np.cos(0.7 * x[None, :] - 1.3 * y)
+            b = 128 + 70 * np.sin(2.1 * y + 0.3 * x[None, :]) * np.cos(0.5 * x[None, :])
+            band = np.stack([r, g, b], axis=-1)
+            band += rng.normal(0, 4, band.shape).astype(np.float32)
+            out.write(np.clip(band, 0, 255).astype(np.uint8).tobytes())
+    subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "rgb:" + raw, "-define",
+                    "png:compression-level=6", "PNG24:" + path], check=True, env=bench.magick_env())
+    os.remove(raw)
+
+
+class FormatBench:
+    """A benchmark of one source format: tolvek natively and under Wine against ImageMagick's
+    `convert SRC -crop WxH +repage tile_%d.EXT` and libvips's `vips dzsave` on the same file in
+    the same run. Each tool runs in turn on each workload, the repetitions interleaved, and an idle
+    workload runs only tolvek. A subclass names the format and says how its source is made, how
+    its tiles are checked and what its table says besides the columns that all share."""
+
+    KIND = ""  # "PNG"
+    EXTENSION = ""  # ".png": of the source, of every tool's tiles
+    LIBVIPS_SUFFIX = ""  # dzsave's --suffix
+    WORKLOADS = []
+    IDLE = {}
+    TOOLS = ["native", "wine", "imagemagick", "libvips"]
+    TOLVEK = ("native", "wine")
+    NAMES = {"native": "tolvek native", "wine": "tolvek.exe under Wine", "imagemagick": "ImageMagick",
+             "libvips": "libvips"}
+    BYTES_COLUMN = ""  # the heading of the column of tile bytes against something
+
+    # -- what a format says ---------------------------------------------------------------
+
+    def make_source(self, path, w):
+        raise NotImplementedError
+
+    def check(self, tool, w, rep, source, tiles, m):
+        """Problems with one run's tiles (in the folder `tiles`), as texts."""
+        return []
+
+    def bytes_ratio(self, w, row, summary):
+        raise NotImplementedError
+
+    def row_notes(self, w, tool, row, summary):
+        return []
+
+    def about(self):
+        """What the table's first paragraph says after the run's figures."""
+        raise NotImplementedError
+
+    def footer(self):
+        """The lines below the table."""
+        raise NotImplementedError
+
+    def tools_to_run(self, tools):
+        """The tools that this build can run (the others told in self.failures and self.notes)."""
+        return tools
+
+    # -- the tiles ------------------------------------------------------------------------
+
+    @staticmethod
+    def grid_of(w):
+        return -(-w["width"] // w["a"]), -(-w["height"] // w["b"])
+
+    def tile_names(self, w):
+        """tolvek's tile names, row by row."""
+        columns, rows = self.grid_of(w)
+        digits = lambda count: 2 if count < 100 or count >= 1000000 else len(str(count))  # noqa: E731
+        return ["source[%0*d][%0*d]%s" % (digits(rows), r + 1, digits(columns), c + 1, self.EXTENSION)
+                for r in range(rows) for c in range(columns)]
+
+    def tile_name(self, tool, w, r, c):
+        """The name of the tile of row r and column c (from 0) that a tool writes."""
+        if tool == "libvips":
+            return f"{c}_{r}{self.EXTENSION}"
+        if tool == "imagemagick":
+            return f"tile_{r * self.grid_of(w)[0] + c}{self.EXTENSION}"
+        return self.tile_names(w)[r * self.grid_of(w)[0] + c]
+
+    @staticmethod
+    def tile_folder(tool, out):
+        """Where a tool's tiles are: libvips writes its one level into OUT_files/0 beside OUT.dzi."""
+        return os.path.join(out, "tiles_files", "0") if tool == "libvips" else out
+
+    @staticmethod
+    def tile_size(w, r, c):
+        return min(w["a"], w["width"] - c * w["a"]), min(w["b"], w["height"] - r * w["b"])
+
+    def sampled_tiles(self, tool, folder, w, problems):
+        """The last tile (an edge tile where the image is not a whole number of tiles) and a few
+        others chosen at random: (row, column, path) of each that is there; a missing one is told
+        in `problems`."""
+        columns, rows = self.grid_of(w)
+        count = columns * rows
+        for index in sorted(set(random.Random(5).sample(range(count), min(3, count)) + [count - 1])):
+            r, c = divmod(index, columns)
+            name = self.tile_name(tool, w, r, c)
+            path = os.path.join(folder, name)
+            if not os.path.exists(path):
+                problems.append("missing " + name)
+                continue
+            yield r, c, path
+
+    # -- the runs -------------------------------------------------------------------------
+
+    def run_tool(self, tool, w, source, out):
+        bench = self.bench
+        if tool == "imagemagick":
+            return bench.measure([bench.convert, source, "-crop", f"{w['a']}x{w['b']}", "+repage",
+                                  "tile_%d" + self.EXTENSION], cwd=out, env=bench.magick_env(),
+                                 timeout=IMAGEMAGICK_TIMEOUT * 4)
+        if tool == "libvips":
+            if w["a"] != w["b"]:
+                raise ValueError("dzsave cuts square tiles only")
+            return bench.measure(["vips", "dzsave", source, os.path.join(out, "tiles"), "--depth", "one",
+                                  "--tile-size", str(w["a"]), "--overlap", "0", "--suffix", self.LIBVIPS_SUFFIX],
+                                 cwd=out, env=dict(os.environ, TMPDIR=bench.work), timeout=IMAGEMAGICK_TIMEOUT * 4)
+        return bench.run_tool(tool, w, source, out)
+
+    def run_workload(self, w, tools):
+        bench = self.bench
+        folder_source = os.path.join(bench.work, w["name"])
+        os.makedirs(folder_source)
+        source = os.path.join(folder_source, "source" + self.EXTENSION)
+        made = time.monotonic()
+        self.make_source(source, w)
+        self.source_bytes[w["name"]] = os.path.getsize(source)
+        print(f"{w['name']}: source {self.source_bytes[w['name']] / 2**20:.1f} MiB made in "
+              f"{time.monotonic() - made:.0f} s", flush=True)
+        reps = 1 if w is self.IDLE else self.args.reps
+        for rep in range(reps):
+            kept = {}
+            for tool in tools:
+                cap = w["caps"].get(tool, reps)
+                if cap is None or rep >= cap or (w is self.IDLE and tool not in self.TOLVEK):
+                    continue
+                out = os.path.join(bench.work, f"{w['name']}-{tool}-{rep}")
+                os.makedirs(out)
+                if tool == "wine":
+                    make_names_present(out, self.tile_names(w))
+                try:
+                    m = self.run_tool(tool, w, source, out)
+                except subprocess.TimeoutExpired:
+                    print(f"  {tool}: stopped after its bound", flush=True)
+                    shutil.rmtree(out, ignore_errors=True)
+                    continue
+                except RuntimeError as error:
+                    self.failures.append(f"{w['name']} {tool}: {error}")
+                    shutil.rmtree(out, ignore_errors=True)
+                    continue
+                tiles = self.tile_folder(tool, out)
+                m["bytes"] = tile_bytes(tiles)
+                m["tiles"] = len(os.listdir(tiles))
+                self.results.setdefault((w["name"], tool), []).append(m)
+                print(f"  {tool} rep {rep}: {m['wall']:.2f} s wall, {m['cpu']:.2f} s CPU, "
+                      f"{m['rss_kib'] / 1024:.0f} MiB peak, {m['tiles']} tiles, {m['bytes'] / 2**20:.1f} MiB",
+                      flush=True)
+                self.failures += [f"{w['name']} {tool}: {p}" for p in self.check(tool, w, rep, source, tiles, m)]
+                if tool in self.TOLVEK:
+                    kept[tool] = out
+                else:
+                    shutil.rmtree(out, ignore_errors=True)
+            if "native" in kept and "wine" in kept:
+                differing = bench.differences(kept["native"], kept["wine"])
+                if differing:
+                    self.failures.append(f"{w['name']}: native and Wine tiles differ: {differing[:5]}")
+            for out in kept.values():
+                shutil.rmtree(out, ignore_errors=True)
+        os.remove(source)
+
+    # -- the table ------------------------------------------------------------------------
+
+    def report(self, tools, minutes, load_before, load_after, full):
+        """The table and its notes, as Markdown lines."""
+        args, kind = self.args, self.KIND.lower()
+        lines = []
+        if not full:
+            given, skip = [], False
+            for argument in sys.argv[1:]:  # without the build folders that bench/run.sh passes
+                if not skip and argument not in ("--build", "--windows-build"):
+                    given.append(argument)
+                skip = not skip and argument in ("--build", "--windows-build")
+            lines += [f"A partial run (`bench/run.sh --{kind} {' '.join(given)}`); only a full run writes "
+                      f"docs/bench-{kind}.md.", ""]
+        lines += [f"{self.KIND} workloads, made by `bench/run.sh --{kind}` ({minutes:.1f} minutes, "
+                  f"{'one repetition' if args.reps == 1 else f'{args.reps} interleaved repetitions, medians'}; "
+                  f"nproc {self.bench.cores}, load average {load_before} at the start and {load_after} at the end; "
+                  f"ImageMagick {version_of([self.bench.convert, '-version'])[2]}, "
+                  f"{version_of(['vips', '--version'])[0]}). " + self.about(), "",
+                  f"| workload | tool | wall s | CPU s | peak MiB | tiles | tile MiB | {self.BYTES_COLUMN} "
+                  "| wall ÷ ImageMagick | wall ÷ libvips | peak ÷ ImageMagick | peak ÷ libvips |",
+                  "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        notes = self.notes
+        for w in [self.IDLE] + self.WORKLOADS:
+            summary = {}
+            for tool in tools:
+                runs = self.results.get((w["name"], tool))
+                if runs:
+                    summary[tool] = dict(summary_of(runs), bytes=runs[0]["bytes"], tiles=runs[0]["tiles"])
+
+            def against(row, other, key):
+                return row[key] / summary[other][key] if other in summary else None
+
+            for tool, row in summary.items():
+                lines.append(f"| {w['name']} ({w['width']} × {w['height']}, {w['a']} × {w['b']} tiles) | "
+                             f"{self.NAMES[tool]} | {row['wall']:.2f} | {row['cpu']:.2f} | {row['rss']:.0f} | "
+                             f"{row['tiles']:,} | {row['bytes'] / 2**20:.1f} | {fmt(self.bytes_ratio(w, row, summary))} | "
+                             f"{fmt(against(row, 'imagemagick', 'wall'))} | {fmt(against(row, 'libvips', 'wall'))} | "
+                             f"{fmt(against(row, 'imagemagick', 'rss'))} | {fmt(against(row, 'libvips', 'rss'))} |")
+                notes += self.row_notes(w, tool, row, summary)
+                if row["reps"] < args.reps and w is not self.IDLE:
+                    notes.append(f"On {w['name']} {self.NAMES[tool]} ran {row['reps']} time(s) only.")
+        lines += [""] + self.footer()
+        lines += [""] + notes if notes else []
+        return lines
+
+    def main(self):
+        parser = parser_of(self.WORKLOADS, self.TOOLS)
+        args = self.args = parse(parser, self.WORKLOADS[0]["name"])
+        only, tools = args.only.split(","), [t for t in self.TOOLS if t in args.tools.split(",")]
+        full = full_run(args, only, tools, self.WORKLOADS, self.TOOLS)
+        args.docs = table_folder(args, full)
+        self.bench = Bench(args)
+        self.failures, self.notes, self.results, self.source_bytes = [], [], {}, {}
+        started = time.monotonic()
+        load_before = load_average()
+        try:
+            tools = self.tools_to_run(tools)
+            for w in [self.IDLE] + [w for w in self.WORKLOADS if w["name"] in only]:
+                self.run_workload(w, tools)
+        finally:
+            shutil.rmtree(self.bench.work, ignore_errors=True)
+
+        lines = self.report(tools, (time.monotonic() - started) / 60, load_before, load_average(), full)
+        print("\n" + "\n".join(lines))
+        # A full run with a failure leaves docs/ as it was.
+        if not args.smoke and not (full and self.failures):
+            os.makedirs(args.docs, exist_ok=True)
+            path = os.path.join(args.docs, f"bench-{self.KIND.lower()}.md")
+            with open(path, "w") as md:
+                md.write(f"## {self.KIND} sources\n\n" + "\n".join(lines) + "\n")
+            print(f"\nwrote {path}")
+        for failure in self.failures:
+            print("FAIL", failure)
+        return 1 if self.failures else 0
+
+
+def main():
+    parser = parser_of(WORKLOADS, TOOLS, "the table and chart go")
+    parser.add_argument("--json")
+    parser.add_argument("--folders", action="store_true", help="only the new-folder case at scale")
+    args = parse(parser, "small")
     args.only = args.only.split(",")
     args.tools = args.tools.split(",")
     if "floor" not in args.tools:
         args.tools.insert(0, "floor")
-    # Only a run of every workload with every tool and the default repetitions stands for the
-    # benchmark in docs/; any other writes beside the build.
-    full = not args.smoke and set(args.only) == {w["name"] for w in WORKLOADS} and set(args.tools) == set(TOOLS) \
-        and args.reps == 3
-    if args.docs is None:
-        args.docs = os.path.join(ROOT, "docs") if full or args.folders else os.path.join(args.build, "partial")
+    full = full_run(args, args.only, args.tools, WORKLOADS, TOOLS)
+    args.docs = table_folder(args, full or args.folders)
 
     bench = Bench(args)
     if args.folders:

@@ -34,19 +34,18 @@ written, and no file left in the folder.
 
 A build that does not cut JPEG refuses every source: the check then fails, saying so.
 """
-import argparse
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_tiles import cut_jobs, make_icc, split, tile_name  # noqa: E402
+from tile_checks import (arguments, cut_jobs, cut_whole, label_of, no_plan_failures, planned_tiles,  # noqa: E402
+                         request_folder, tell, work_folder)
 
 # (name, extension, displayed width, height, maker, options)
 #   maker "cjpeg": options are cjpeg's arguments;
@@ -584,159 +583,144 @@ def damaged_sources(workdir, good, restarted):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cutter", required=True, help="tests/tools/cut_runs")
-    parser.add_argument("--wine", action="store_true")
-    args = parser.parse_args()
-
-    workdir = tempfile.mkdtemp(prefix="tolvek-jpeg-")
+    args = arguments()
     failures = []
     checked = 0
     lossless_checked = 0
     ours_in_every_cut = theirs_in_every_cut = 0.0
     try:
-        icc = os.path.join(workdir, "srgb.icc")
-        make_icc(icc)
-        jobs = []
-        sources = {}
-        for name, extension, width, height, maker, options in SOURCES:
-            path = os.path.join(workdir, name + extension)
-            orientation = make_source(path, name, width, height, maker, options, workdir, icc)
-            frame = Frame(read(path))
-            icc_expected = "icc" in name or (maker == "pillow" and "icc" in options)
-            problems = check_source(name, maker, options, frame, orientation, icc_expected)
-            try:
-                djpeg(path)
-            except ValueError as error:
-                problems.append(str(error))
-            if problems:
-                failures.append("%s: the source is not what it should be: %s" % (name, "; ".join(problems)))
-                continue
-            quality = int(subprocess.run(["identify", "-format", "%Q", path], check=True, capture_output=True,
-                                         text=True).stdout.strip() or 90)
-            sources[name] = dict(path=path, extension=extension, width=width, height=height, frame=frame,
-                                 orientation=orientation, quality=quality)
-            for mode, first, second in (ORIENTED_REQUESTS if "o" == name[0] and name[1].isdigit() else REQUESTS):
-                folder = os.path.join(workdir, "%s-%s-%d-%d" % (name, mode, first, second))
-                os.mkdir(folder)
-                jobs.append((name, mode, first, second, path, folder))
-        damaged = damaged_sources(workdir, sources["s420"]["path"], sources["s420-restart"]["path"])
-        for name, path in damaged:
-            result = subprocess.run(["djpeg", "-pnm", "-outfile", os.devnull, path], capture_output=True)
-            if result.returncode == 0 and not result.stderr.strip():
-                failures.append("%s: djpeg reads this damaged source without a word" % name)
-            folder = os.path.join(workdir, "damaged-" + name)
-            os.mkdir(folder)
-            jobs.append((name, "size", 50, 50, path, folder))
-
-        answers = cut_jobs(args.cutter, args.wine, workdir, [(j[1], j[2], j[3], j[4], j[5]) for j in jobs])
-        if answers is None:
-            return 1
-        good = [a for j, a in zip(jobs, answers) if j[0] in sources]
-        if good and all(a == "refused" for a in good):
-            failures.append("every one of the %d JPEG jobs was refused: this build does not cut JPEG sources"
-                            % len(good))
-            return 1
-
-        for (name, mode, first, second, path, folder), answer in zip(jobs, answers):
-            label = "%s %s %dx%d" % (name, mode, first, second)
-            present = sorted(os.listdir(folder))
-            if name not in sources:
-                if not (answer == "refused" or re.fullmatch(r"cut 0 \d+", answer)) or present:
-                    failures.append("%s: expected a refusal or nothing cut, got %s and files %r" % (
-                        label, answer, present[:4]))
-                continue
-            source = sources[name]
-            width, height, orientation = source["width"], source["height"], source["orientation"]
-            source_frame = source["frame"]
-            columns, rows = split(width, mode, first), split(height, mode, second)
-            if columns is None or rows is None or len(columns) * len(rows) < 2:
-                if answer != "noplan" or present:
-                    failures.append("%s: expected no plan, got %s" % (label, answer))
-                continue
-            tiles = []
-            for r in range(len(rows)):
-                for c in range(len(columns)):
-                    tiles.append((tile_name(name, columns, rows, c, r)[:-len(".bmp")] + source["extension"],
-                                  (sum(columns[:c]), sum(rows[:r]), columns[c], rows[r])))
-            if answer != "cut %d 0" % len(tiles) or present != sorted(n for n, _ in tiles):
-                failures.append("%s: answer %s, files %r, expected %d tiles such as %s" % (
-                    label, answer, present[:4], len(tiles), tiles[0][0]))
-                continue
-            stored_size = (source_frame.width, source_frame.height)
-            smooth_source = orient(djpeg(path), orientation)
-            sharp_source = orient(djpeg(path, smooth=False), orientation)
-            shown = im_oriented(path, workdir) if len(source_frame.components) != 4 else None
-            im_paths = im_tiles(path, source["quality"], orientation, [box for _, box in tiles], workdir)
-            ours_in_all = theirs_in_all = 0.0
-            for (tile, box), im_path in zip(tiles, im_paths):
-                tile_path = os.path.join(folder, tile)
-                where = "%s %s" % (label, tile)
-                x, y, w, h = box
-                checked += 1
+        with work_folder("tolvek-jpeg-") as (workdir, icc):
+            jobs = []
+            sources = {}
+            for name, extension, width, height, maker, options in SOURCES:
+                path = os.path.join(workdir, name + extension)
+                orientation = make_source(path, name, width, height, maker, options, workdir, icc)
+                frame = Frame(read(path))
+                icc_expected = "icc" in name or (maker == "pillow" and "icc" in options)
+                problems = check_source(name, maker, options, frame, orientation, icc_expected)
                 try:
-                    data = read(tile_path)
-                    tile_frame = Frame(data)
-                    pixels = djpeg(tile_path)
-                    sharp = djpeg(tile_path, smooth=False)
-                except (ValueError, struct.error, IndexError) as error:
-                    failures.append("%s: not a whole JPEG file: %s" % (where, error))
+                    djpeg(path)
+                except ValueError as error:
+                    problems.append(str(error))
+                if problems:
+                    failures.append("%s: the source is not what it should be: %s" % (name, "; ".join(problems)))
                     continue
-                problems = check_frame(tile_frame, source_frame, box, orientation)
-                lossless = lossless_eligible(box, orientation, stored_size, source_frame.imcu())
-                problems += check_metadata(tile_frame, source_frame, lossless)
-                if pixels.shape[:2] != (h, w):
-                    failures += ["%s: decodes to %r" % (where, pixels.shape)]
+                quality = int(subprocess.run(["identify", "-format", "%Q", path], check=True, capture_output=True,
+                                             text=True).stdout.strip() or 90)
+                sources[name] = dict(path=path, extension=extension, width=width, height=height, frame=frame,
+                                     orientation=orientation, quality=quality)
+                for mode, first, second in (ORIENTED_REQUESTS if "o" == name[0] and name[1].isdigit() else REQUESTS):
+                    folder = request_folder(workdir, name, mode, first, second)
+                    jobs.append((name, mode, first, second, path, folder))
+            damaged = damaged_sources(workdir, sources["s420"]["path"], sources["s420-restart"]["path"])
+            for name, path in damaged:
+                result = subprocess.run(["djpeg", "-pnm", "-outfile", os.devnull, path], capture_output=True)
+                if result.returncode == 0 and not result.stderr.strip():
+                    failures.append("%s: djpeg reads this damaged source without a word" % name)
+                folder = os.path.join(workdir, "damaged-" + name)
+                os.mkdir(folder)
+                jobs.append((name, "size", 50, 50, path, folder))
+
+            answers = cut_jobs(args.cutter, args.wine, workdir, [(j[1], j[2], j[3], j[4], j[5]) for j in jobs])
+            if answers is None:
+                return 1
+            good = [a for j, a in zip(jobs, answers) if j[0] in sources]
+            if good and all(a == "refused" for a in good):
+                failures.append("every one of the %d JPEG jobs was refused: this build does not cut JPEG sources"
+                                % len(good))
+                return 1
+
+            for (name, mode, first, second, path, folder), answer in zip(jobs, answers):
+                label = label_of(name, mode, first, second)
+                present = sorted(os.listdir(folder))
+                if name not in sources:
+                    if not (answer == "refused" or re.fullmatch(r"cut 0 \d+", answer)) or present:
+                        failures.append("%s: expected a refusal or nothing cut, got %s and files %r" % (
+                            label, answer, present[:4]))
                     continue
-                if lossless:
-                    lossless_checked += 1
-                    expected = sharp_source[y:y + h, x:x + w]
-                    error = np.abs(sharp.astype(np.int32) - expected.astype(np.int32))
-                    if orientation == 1 and error.max() != 0:
-                        problems.append("a lossless tile differs from the source decoded without smoothing "
-                                        "(largest error %d, mean %.3f)" % (error.max(), error.mean()))
-                    elif orientation != 1 and (error.max() > TURNED_MAX_ERROR or error.mean() > TURNED_MEAN_ERROR):
-                        problems.append("a lossless turned tile differs from the source turned (largest error %d, "
-                                        "mean %.3f)" % (error.max(), error.mean()))
-                    if orientation == 1:
-                        try:
-                            if canonical(data) != canonical(read(path), box):
-                                problems.append("its DCT coefficients are not jpegtran -crop's")
-                        except ValueError as error:
-                            problems.append(str(error))
-                im_pixels = djpeg(im_path)
-                if im_pixels.shape != pixels.shape:
-                    failures.append("%s: ImageMagick's tile is %r, ours %r" % (where, im_pixels.shape, pixels.shape))
+                source = sources[name]
+                width, height, orientation = source["width"], source["height"], source["orientation"]
+                source_frame = source["frame"]
+                tiles = planned_tiles(name, source["extension"], width, height, mode, first, second)
+                if tiles is None:
+                    failures += no_plan_failures(label, answer, present)
                     continue
-                reference = smooth_source[y:y + h, x:x + w]
-                ours, theirs = mae(pixels, reference), mae(im_pixels, reference)
-                if not lossless:
-                    ours_in_all += ours * w * h
-                    theirs_in_all += theirs * w * h
-                    if ours > theirs * TILE_CLOSENESS_SLACK + 0.01:
-                        problems.append("re-encoded far further from the source (mean error %.3f) than "
-                                        "ImageMagick's tile (%.3f)" % (ours, theirs))
-                if shown is not None:
-                    assembled = mae(as_rgb(pixels), shown[y:y + h, x:x + w])
-                    own = mae(as_rgb(im_pixels), shown[y:y + h, x:x + w])
-                    if assembled > 1.5 * own + ASSEMBLED_SLACK:
-                        problems.append("not the oriented picture's place: mean error %.2f against ImageMagick's "
-                                        "-auto-orient (its own tile %.2f)" % (assembled, own))
-                failures += ["%s: %s" % (where, p) for p in problems]
-            ours_in_every_cut += ours_in_all
-            theirs_in_every_cut += theirs_in_all
-            if ours_in_all > theirs_in_all * CUT_CLOSENESS_SLACK:
-                failures.append("%s: its re-encoded tiles are further from the source (mean error %.3f a pixel) "
-                                "than ImageMagick's (%.3f)" % (label, ours_in_all / (width * height),
-                                                              theirs_in_all / (width * height)))
-            if shown is not None and shown.shape[:2] != (height, width):
-                failures.append("%s: ImageMagick shows the source at %r" % (label, shown.shape))
-        if ours_in_every_cut > theirs_in_every_cut:
-            failures.append("over every cut, the re-encoded tiles are further from the sources than ImageMagick's")
+                if not cut_whole(answer, present, tiles):
+                    failures.append("%s: answer %s, files %r, expected %d tiles such as %s" % (
+                        label, answer, present[:4], len(tiles), tiles[0][0]))
+                    continue
+                stored_size = (source_frame.width, source_frame.height)
+                smooth_source = orient(djpeg(path), orientation)
+                sharp_source = orient(djpeg(path, smooth=False), orientation)
+                shown = im_oriented(path, workdir) if len(source_frame.components) != 4 else None
+                im_paths = im_tiles(path, source["quality"], orientation, [box for _, box in tiles], workdir)
+                ours_in_all = theirs_in_all = 0.0
+                for (tile, box), im_path in zip(tiles, im_paths):
+                    tile_path = os.path.join(folder, tile)
+                    where = "%s %s" % (label, tile)
+                    x, y, w, h = box
+                    checked += 1
+                    try:
+                        data = read(tile_path)
+                        tile_frame = Frame(data)
+                        pixels = djpeg(tile_path)
+                        sharp = djpeg(tile_path, smooth=False)
+                    except (ValueError, struct.error, IndexError) as error:
+                        failures.append("%s: not a whole JPEG file: %s" % (where, error))
+                        continue
+                    problems = check_frame(tile_frame, source_frame, box, orientation)
+                    lossless = lossless_eligible(box, orientation, stored_size, source_frame.imcu())
+                    problems += check_metadata(tile_frame, source_frame, lossless)
+                    if pixels.shape[:2] != (h, w):
+                        failures += ["%s: decodes to %r" % (where, pixels.shape)]
+                        continue
+                    if lossless:
+                        lossless_checked += 1
+                        expected = sharp_source[y:y + h, x:x + w]
+                        error = np.abs(sharp.astype(np.int32) - expected.astype(np.int32))
+                        if orientation == 1 and error.max() != 0:
+                            problems.append("a lossless tile differs from the source decoded without smoothing "
+                                            "(largest error %d, mean %.3f)" % (error.max(), error.mean()))
+                        elif orientation != 1 and (error.max() > TURNED_MAX_ERROR or error.mean() > TURNED_MEAN_ERROR):
+                            problems.append("a lossless turned tile differs from the source turned (largest error %d, "
+                                            "mean %.3f)" % (error.max(), error.mean()))
+                        if orientation == 1:
+                            try:
+                                if canonical(data) != canonical(read(path), box):
+                                    problems.append("its DCT coefficients are not jpegtran -crop's")
+                            except ValueError as error:
+                                problems.append(str(error))
+                    im_pixels = djpeg(im_path)
+                    if im_pixels.shape != pixels.shape:
+                        failures.append("%s: ImageMagick's tile is %r, ours %r" % (where, im_pixels.shape, pixels.shape))
+                        continue
+                    reference = smooth_source[y:y + h, x:x + w]
+                    ours, theirs = mae(pixels, reference), mae(im_pixels, reference)
+                    if not lossless:
+                        ours_in_all += ours * w * h
+                        theirs_in_all += theirs * w * h
+                        if ours > theirs * TILE_CLOSENESS_SLACK + 0.01:
+                            problems.append("re-encoded far further from the source (mean error %.3f) than "
+                                            "ImageMagick's tile (%.3f)" % (ours, theirs))
+                    if shown is not None:
+                        assembled = mae(as_rgb(pixels), shown[y:y + h, x:x + w])
+                        own = mae(as_rgb(im_pixels), shown[y:y + h, x:x + w])
+                        if assembled > 1.5 * own + ASSEMBLED_SLACK:
+                            problems.append("not the oriented picture's place: mean error %.2f against ImageMagick's "
+                                            "-auto-orient (its own tile %.2f)" % (assembled, own))
+                    failures += ["%s: %s" % (where, p) for p in problems]
+                ours_in_every_cut += ours_in_all
+                theirs_in_every_cut += theirs_in_all
+                if ours_in_all > theirs_in_all * CUT_CLOSENESS_SLACK:
+                    failures.append("%s: its re-encoded tiles are further from the source (mean error %.3f a pixel) "
+                                    "than ImageMagick's (%.3f)" % (label, ours_in_all / (width * height),
+                                                                  theirs_in_all / (width * height)))
+                if shown is not None and shown.shape[:2] != (height, width):
+                    failures.append("%s: ImageMagick shows the source at %r" % (label, shown.shape))
+            if ours_in_every_cut > theirs_in_every_cut:
+                failures.append("over every cut, the re-encoded tiles are further from the sources than ImageMagick's")
     finally:
-        shutil.rmtree(workdir, ignore_errors=True)
-        for failure in failures:
-            print("FAIL", failure)
+        tell(failures)
     print("%d tiles checked (%d of them lossless), %d failures; the re-encoded tiles' error %.3f × ImageMagick's" % (
         checked, lossless_checked, len(failures), ours_in_every_cut / max(theirs_in_every_cut, 1e-9)))
     return 1 if failures or checked == 0 or lossless_checked == 0 else 0

@@ -10,17 +10,16 @@ bomb, all refused at the load; a bad CRC in the last image data, a stream cut sh
 spoiled in the middle behind valid CRCs and a bad CRC in an ancillary chunk, which the run
 refuses before its first tile: no tile at all, every one counted unsaved.
 """
-import argparse
 import os
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_tiles import cut_jobs, make_icc, split, tile_name  # noqa: E402
+from tile_checks import (arguments, cut_jobs, cut_whole, label_of, no_plan_failures, planned_tiles,  # noqa: E402
+                         request_folder, tell, work_folder)
 
 NOISE = ["xc:", "+noise", "Random"]
 GREY = NOISE + ["-colorspace", "gray"]
@@ -291,17 +290,10 @@ def damaged_sources(workdir, good):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cutter", required=True, help="tests/tools/cut_runs")
-    parser.add_argument("--wine", action="store_true")
-    args = parser.parse_args()
-
-    workdir = tempfile.mkdtemp(prefix="tolvek-png-")
+    args = arguments()
     failures = []
     checked = 0
-    try:
-        icc = os.path.join(workdir, "srgb.icc")
-        make_icc(icc)
+    with work_folder("tolvek-png-") as (workdir, icc):
         jobs = []
         for name, width, height, how, depth, color_type in SOURCES:
             source = os.path.join(workdir, name + ".png")
@@ -317,8 +309,7 @@ def main():
                 failures.append("%s: the source was not written as depth %d, colour type %d" % (name, depth, color_type))
                 continue
             for mode, first, second in REQUESTS:
-                folder = os.path.join(workdir, "%s-%s-%d-%d" % (name, mode, first, second))
-                os.mkdir(folder)
+                folder = request_folder(workdir, name, mode, first, second)
                 jobs.append((name, width, height, depth, color_type, source, mode, first, second, folder, None))
         for name, path, expected in damaged_sources(workdir, os.path.join(workdir, "rgb8.png")):
             folder = os.path.join(workdir, "damaged-" + name)
@@ -331,28 +322,22 @@ def main():
 
         for job, answer in zip(jobs, answers):
             name, width, height, depth, color_type, source, mode, first, second, folder, expected = job
-            label = "%s %s %dx%d" % (name, mode, first, second)
+            label = label_of(name, mode, first, second)
             present = sorted(os.listdir(folder))
             if expected == "refused":
                 if answer != "refused" or present:
                     failures.append("%s: expected a refusal, got %s and %d files" % (label, answer, len(present)))
                 continue
-            columns, rows = split(width, mode, first), split(height, mode, second)
-            if columns is None or rows is None or len(columns) * len(rows) == 1:
-                if answer != "noplan" or present:
-                    failures.append("%s: expected no plan, got %s" % (label, answer))
+            names = planned_tiles(name, ".png", width, height, mode, first, second)
+            if names is None:
+                failures += no_plan_failures(label, answer, present)
                 continue
-            total = len(columns) * len(rows)
-            names = []
-            for r in range(len(rows)):
-                for c in range(len(columns)):
-                    names.append((tile_name(name, columns, rows, c, r)[:-len(".bmp")] + ".png",
-                                  (sum(columns[:c]), sum(rows[:r]), columns[c], rows[r])))
+            total = len(names)
             if expected == "none":
                 if answer != "cut 0 %d" % total or present:
                     failures.append("%s: expected no tile, got %s and files %r" % (label, answer, present))
                 continue
-            elif answer != "cut %d 0" % total or present != sorted(n for n, _ in names):
+            elif not cut_whole(answer, present, names):
                 failures.append("%s: answer %s, %d files of %d" % (label, answer, len(present), total))
                 continue
             source_chunks = chunks(source) if expected is None else chunks(os.path.join(workdir, "rgb8.png"))
@@ -364,10 +349,7 @@ def main():
                                       box, depth, color_type)
                 failures += ["%s %s: %s" % (label, tile, p) for p in problems]
                 checked += 1
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
-    for failure in failures:
-        print("FAIL", failure)
+    tell(failures)
     print("%d tiles checked, %d failures" % (checked, len(failures)))
     return 1 if failures or checked == 0 else 0
 

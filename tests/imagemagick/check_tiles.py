@@ -9,13 +9,14 @@ Besides ImageMagick's own files: one that carries a colour profile (ImageMagick 
 the pixels), and files made here from ImageMagick's: the rows stored top row first, and the last
 row's pad bytes left off. Their pixels are compared with those of the file they were made from.
 """
-import argparse
 import os
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tile_checks import arguments, cut_jobs, cut_whole, label_of, planned_tiles, request_folder, work_folder  # noqa: E402
 
 # (name, ImageMagick arguments after the size, output format)
 NOISE = ["xc:", "+noise", "Random", "-depth", "8"]
@@ -36,42 +37,6 @@ DERIVED = [("topdown24", "plain24wide", "topdown"), ("topdown32", "v5alpha32", "
            ("nopad24", "plain24", "nopad"), ("topdownprof24", "v5prof24", "topdown")]
 REFUSED = [("core24", 37, 23, NOISE + ["-type", "TrueColor"], "BMP2")]
 REQUESTS = [("size", 16, 7), ("size", 100, 30), ("size", 10, 1000), ("blocks", 3, 2), ("blocks", 5, 1)]
-
-
-def split(extent, mode, requested):
-    """Lengths of the pieces of one direction, or None when no grid results."""
-    if requested < 1:
-        return None
-    if mode == "size":
-        if requested > extent:
-            return [extent]
-        pieces = [requested] * (extent // requested)
-        if extent % requested:
-            pieces.append(extent % requested)
-        return pieces
-    if requested > extent:
-        return None
-    regular = extent // requested
-    return [regular] * (requested - 1) + [regular + extent % requested]
-
-
-def bracket(count, number):
-    digits = 2
-    for limit, width in ((100, 3), (1000, 4), (10000, 5), (100000, 6)):
-        if count >= limit:
-            digits = width
-    if count >= 1000000:
-        digits = 2
-    return "[%0*d]" % (digits, number)
-
-
-def tile_name(base, columns, rows, column, row):
-    name = base
-    if len(rows) > 1:
-        name += bracket(len(rows), row + 1)
-    if len(columns) > 1:
-        name += bracket(len(columns), column + 1)
-    return name + ".bmp"
 
 
 def rgba(paths, workdir):
@@ -139,57 +104,17 @@ def pillow_rgba(path):
             return image.convert("RGBA").tobytes()
 
 
-def make_icc(path):
-    """An sRGB colour profile, made by Pillow's colour management."""
-    from PIL import ImageCms
-    with open(path, "wb") as f:
-        f.write(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
-
-
 def header_size(path):
     with open(path, "rb") as f:
         return struct.unpack_from("<I", f.read(18), 14)[0]
 
 
-def for_cutter(paths, wine):
-    """The paths as the cutter takes them: Windows paths under Wine, all in one conversion."""
-    if not wine:
-        return list(paths)
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-    import wine_paths
-    return wine_paths.windows_paths(paths)
-
-
-def cut_jobs(cutter, wine, workdir, jobs):
-    """Has the cutter cut `jobs`, each (mode, first, second, source, folder), from one job file;
-    its answers, one a job, or None (told) when it did not answer every job."""
-    job_file = os.path.join(workdir, "jobs.txt")
-    named = for_cutter([path for job in jobs for path in (job[3], job[4])] + [job_file], wine)
-    with open(job_file, "w") as f:
-        for index, (mode, first, second, _, _) in enumerate(jobs):
-            f.write("%s\t%d\t%d\t%s\t%s\n" % (mode, first, second, named[2 * index], named[2 * index + 1]))
-    runner = ["wine", cutter] if wine else [cutter]
-    result = subprocess.run(runner + [named[-1]], check=True, capture_output=True, text=True)
-    answers = [line.strip() for line in result.stdout.splitlines() if line.strip()]
-    if len(answers) != len(jobs):
-        print("cutter answered %d jobs of %d: %r" % (len(answers), len(jobs), result.stdout))
-        return None
-    return answers
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cutter", required=True)
-    parser.add_argument("--wine", action="store_true")
-    args = parser.parse_args()
-
-    workdir = tempfile.mkdtemp(prefix="tolvek-im-")
+    args = arguments()
     failures = []
     checked = 0
-    try:
+    with work_folder("tolvek-im-") as (workdir, icc):
         jobs = []
-        icc = os.path.join(workdir, "srgb.icc")
-        make_icc(icc)
         sizes = {}
         made = []
         for name, width, height, make, form in SOURCES + REFUSED:
@@ -213,8 +138,7 @@ def main():
             references[name] = os.path.join(workdir, parent + ".bmp")
         for name, width, height, source in made:
             for mode, first, second in REQUESTS:
-                folder = os.path.join(workdir, "%s-%s-%d-%d" % (name, mode, first, second))
-                os.mkdir(folder)
+                folder = request_folder(workdir, name, mode, first, second)
                 jobs.append((name, width, height, source, mode, first, second, folder))
 
         answers = cut_jobs(args.cutter, args.wine, workdir, [(j[4], j[5], j[6], j[3], j[7]) for j in jobs])
@@ -223,22 +147,18 @@ def main():
 
         for job, answer in zip(jobs, answers):
             name, width, height, source, mode, first, second, folder = job
-            label = "%s %s %dx%d" % (name, mode, first, second)
+            label = label_of(name, mode, first, second)
             if name in [r[0] for r in REFUSED]:
                 if answer != "refused" or os.listdir(folder):
                     failures.append("%s: expected a refusal, got %s" % (label, answer))
                 continue
-            columns, rows = split(width, mode, first), split(height, mode, second)
-            if columns is None or rows is None or len(columns) * len(rows) < 2:
+            planned = planned_tiles(name, ".bmp", width, height, mode, first, second)
+            if planned is None:
                 if answer != "noplan":
                     failures.append("%s: expected no plan, got %s" % (label, answer))
                 continue
-            expected = {}
-            for r in range(len(rows)):
-                for c in range(len(columns)):
-                    expected[tile_name(name, columns, rows, c, r)] = (sum(columns[:c]), sum(rows[:r]),
-                                                                      columns[c], rows[r])
-            if answer != "cut %d 0" % len(expected) or sorted(os.listdir(folder)) != sorted(expected):
+            expected = dict(planned)
+            if not cut_whole(answer, sorted(os.listdir(folder)), planned):
                 failures.append("%s: %s, files %s" % (label, answer, sorted(os.listdir(folder))[:5]))
                 continue
             names = sorted(expected)
@@ -278,8 +198,6 @@ def main():
                             tile_data[tile_at:tile_at + tile_size] != data[at:at + size]):
                         failures.append("%s: %s does not carry the source's profile after its pixels" %
                                         (label, tile_file))
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
 
     for failure in failures:
         print(failure)
