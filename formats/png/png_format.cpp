@@ -9,7 +9,7 @@ const char* const kExtensions[] = {".png", nullptr};
 
 // An interlaced image is decoded whole before its first tile: one larger than
 // kInterlacedMostBytes decoded is refused with this.
-const char kInterlacedTooLarge[] = "このPNG画像はインターレース形式で大きすぎるため読み込めません";
+const char kInterlacedTooLarge[] = "このPNG画像は大きすぎて読み込めません";
 
 int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;

@@ -130,7 +130,7 @@ TEST_F(PngLoadTest, AnInterlacedImageTooLargeToDecodeWholeIsRefusedWithItsOwnMes
         WriteBytes(path, LargeInterlaced(c.side, c.side));
         EXPECT_EQ(Load(path), c.loaded) << c.side;
         std::vector<CaughtBox> expected;
-        if (!c.loaded) expected.push_back({"エラー", "このPNG画像はインターレース形式で大きすぎるため読み込めません"});
+        if (!c.loaded) expected.push_back({"エラー", "このPNG画像は大きすぎて読み込めません"});
         EXPECT_EQ(boxes_.Take(), expected) << c.side;
     }
 }
