@@ -7,12 +7,12 @@
 
 PngEncodeQueue::~PngEncodeQueue() { Finish(); }
 
-bool PngEncodeQueue::Start(int threads, Encoder encoder, Refill refill, void* context) {
+bool PngEncodeQueue::Start(int threads, int32_t window, Encoder encoder, Refill refill, void* context) {
     encoder_ = encoder;
     refill_ = refill;
     context_ = context;
     if (threads < 1) threads = 1;
-    window_ = 2 * threads;
+    window_ = window > 2 * threads ? window : 2 * threads;
     slots_ = new (std::nothrow) Slot[size_t(window_)];
     threads_ = new (std::nothrow) ThreadHandle[size_t(threads)];
     changed_ = CreateCondition();

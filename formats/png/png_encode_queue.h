@@ -1,8 +1,8 @@
 // The threads that encode a run's PNG tiles, started once per run. Tiles are numbered in the
 // order the run takes them (row after row, columns from the left). The run serves them a range
 // of tiles at a time (one slice of a band) and takes them back in that order; they encode at
-// most twice their number of tiles ahead of the taker, so that the tiles held at once stay few
-// whatever the plan and the chunks a tile carries. An encoder may tell the queue once it no
+// most a window of tiles ahead of the taker (twice their number, or more where the run says so),
+// so that the tiles held at once stay few whatever the plan and the chunks a tile carries. An encoder may tell the queue once it no
 // longer reads what was served (it has copied its tile's pixels out): once every served tile
 // has, the thread that read last refills what is served (the run's next band) and serves the
 // next range, while the other threads go on encoding the tiles already served.
@@ -31,9 +31,10 @@ public:
     PngEncodeQueue(const PngEncodeQueue&) = delete;
     PngEncodeQueue& operator=(const PngEncodeQueue&) = delete;
 
-    // Starts `threads` threads (1 at least). False when memory or a thread could not be had;
-    // whatever was started is ended again then.
-    bool Start(int threads, Encoder encoder, Refill refill, void* context);
+    // Starts `threads` threads (1 at least), encoding at most `window` tiles ahead of the taker
+    // (twice the threads at least). False when memory or a thread could not be had; whatever was
+    // started is ended again then.
+    bool Start(int threads, int32_t window, Encoder encoder, Refill refill, void* context);
     // Serves tiles [first, end) for encoding: right behind the range served before, or with the
     // queue idle (after Start or Drain).
     void Serve(int32_t first, int32_t end);
@@ -81,7 +82,7 @@ private:
     ThreadHandle* threads_ = nullptr;
     int threadCount_ = 0;
     Slot* slots_ = nullptr;
-    int32_t window_ = 0;     // slots: twice the threads
+    int32_t window_ = 0;     // slots: twice the threads at least
     // Guarded by lock_:
     int32_t end_ = 0;              // one past the last tile served
     int32_t next_ = 0;             // the next tile to hand to a thread

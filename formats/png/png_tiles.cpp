@@ -79,6 +79,17 @@ namespace {
 
 // The most bytes that the encoding threads' copies of their tiles' pixels take together.
 const uint64_t kCopiedTilesMostBytes = 8ull << 20;
+// The most bytes that a window wider than twice the threads may hold, counted at a tile's pixels
+// and carried chunks each (an encoded tile is hardly ever larger).
+const uint64_t kWindowMostBytes = 16ull << 20;
+
+// The bytes of the chunks every tile carries.
+uint64_t CarriedChunkBytes(const PngChunks& chunks) {
+    uint64_t bytes = chunks.iccpProfile.size();
+    if (chunks.hasPlte) bytes += 3 * 256;
+    if (chunks.hasTrns) bytes += 256;
+    return bytes;
+}
 
 bool Stopped(const PngTileRun* run) {
     return run->closing != 0 || (run->stop != nullptr && *run->stop != 0);
@@ -340,14 +351,27 @@ int TakeBandAndThreads(PngTileRun* run) {
     (run->header.interlaced ? run->whole : run->band) = pages;
     run->bandBytes = bytes;
     const int threads = ProcessorCount();
+    int32_t window = 2 * threads;
     if (!run->header.interlaced) {
         const uint64_t tileBytes =
             uint64_t(TileRowBytes(run->image->tileWidth, run->header.bitsPerPixel) + 1) *
             uint64_t(TallestTileHeight(run->image));
         run->copyTiles = uint64_t(threads) * tileBytes <= kCopiedTilesMostBytes;
+        // With twice the threads fewer than a band's tiles, a band's last tiles could not be
+        // handed out (and the next band decoded) before the writer took its first ones, which
+        // waits for their encoding: every band would wait for an encode. Where a band's tiles and
+        // as many again as there are threads (those of the band before still being encoded) fit
+        // kWindowMostBytes, at a tile's pixels and its carried chunks each, the window takes them.
+        if (run->copyTiles) {
+            int32_t widest = 0;
+            for (const Slice& slice : run->slices) widest = std::max(widest, slice.endColumn - slice.firstColumn);
+            const uint64_t heldBytes = tileBytes + CarriedChunkBytes(run->chunks) + 4096;
+            const int32_t wanted = widest + threads;
+            if (wanted > window && uint64_t(wanted) * heldBytes <= kWindowMostBytes) window = wanted;
+        }
     }
     run->queueStarted = true;
-    if (!run->queue.Start(threads, EncodeServedTile, RefillBand, run)) return Fail(run, kTileMemoryFailed);
+    if (!run->queue.Start(threads, window, EncodeServedTile, RefillBand, run)) return Fail(run, kTileMemoryFailed);
     return kTileWritten;
 }
 

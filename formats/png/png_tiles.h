@@ -7,9 +7,9 @@
 // same file handle. An interlaced source is decoded whole, pass by pass, at the first band.
 //
 // Tiles are encoded on threads started once for the run (formats/png/png_encode_queue.h), a few
-// tiles ahead of the writer. While the first band is decoded and encoded, another thread
-// verifies the whole source (formats/png/png_verify.h); no tile is written before it has ended,
-// and none at all from a source that fails it.
+// tiles ahead of the writer (a band's tiles ahead, where they fit). While the first band is
+// decoded and encoded, another thread verifies the whole source (formats/png/png_verify.h); no
+// tile is written before it has ended, and none at all from a source that fails it.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,8 @@ void ClosePngTileRun(PngTileRun* run);
 
 // What a run has held, for checks: the bytes of its band (or of the whole interlaced image),
 // the most tiles encoded ahead of the writer at once, the most bytes of encoded tiles waiting at
-// once, and the encoding threads' window (twice their number).
+// once, and the encoding threads' window (twice their number, or a band's tiles and one more per
+// thread where those fit).
 struct PngRunHolding {
     uint64_t bandBytes = 0;
     int32_t mostTilesAhead = 0;
