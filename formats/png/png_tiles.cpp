@@ -63,7 +63,7 @@ struct PngTileRun {
     uint8_t* band = nullptr;   // pages: the slice's rows of the band, `bandStride` apart
     int64_t bandStride = 0;
     uint64_t bandBytes = 0;
-    uint8_t* whole = nullptr;  // pages: an interlaced image, decoded whole
+    uint8_t* interlacedImage = nullptr;  // pages: an interlaced image, decoded whole
     std::vector<uint8_t> sourceRow;  // one whole decoded row, where a slice keeps part of it
     PngEncodeQueue queue;
     bool queueStarted = false;
@@ -192,13 +192,13 @@ bool DecodeSliceBand(PngTileRun* run, int32_t sliceIndex, int32_t row) {
         if (!slice.decoder) return false;
     }
     const int64_t rowBytes = run->header.rowBytes;
-    const bool whole = run->slices.size() == 1;  // the band holds whole rows, decoded in place
-    run->bandStride = whole ? rowBytes : slice.bytes;
-    if (!whole) run->sourceRow.resize(size_t(rowBytes));
+    const bool fullRows = run->slices.size() == 1;  // the band holds whole rows, decoded in place
+    run->bandStride = fullRows ? rowBytes : slice.bytes;
+    if (!fullRows) run->sourceRow.resize(size_t(rowBytes));
     const int32_t height = TileHeightAt(run->image, row);
     for (int32_t i = 0; i < height; ++i) {
         uint8_t* to = run->band + i * run->bandStride;
-        if (whole) {
+        if (fullRows) {
             if (!slice.decoder->NextRow(to, rowBytes)) return false;
         } else {
             if (!slice.decoder->NextRow(run->sourceRow.data(), rowBytes)) return false;
@@ -212,7 +212,7 @@ bool DecodeSliceBand(PngTileRun* run, int32_t sliceIndex, int32_t row) {
 
 enum { kWholeDecoded = 1, kWholeFailed = 0, kWholeStopped = -1 };
 
-// Decodes an interlaced image whole into `run->whole`, pass by pass, each row of a pass into
+// Decodes an interlaced image whole into `run->interlacedImage`, pass by pass, each row of a pass into
 // its place; Stop is read between rows.
 int DecodeWholeImage(PngTileRun* run) {
     PngDecoder& decoder = *run->slices[0].decoder;
@@ -221,7 +221,7 @@ int DecodeWholeImage(PngTileRun* run) {
         if (Stopped(run)) return kWholeStopped;
         uint32_t imageRow = 0;
         if (!decoder.NextRowNumber(&imageRow) || imageRow >= uint32_t(run->header.height)) return kWholeFailed;
-        int decoded = decoder.DecodeRow(run->whole + int64_t(imageRow) * rowBytes, rowBytes);
+        int decoded = decoder.DecodeRow(run->interlacedImage + int64_t(imageRow) * rowBytes, rowBytes);
         if (decoded == PngDecoder::kRowFailed) return kWholeFailed;
         if (decoded == PngDecoder::kRowLast) break;
     }
@@ -254,8 +254,8 @@ int EncodeServedTile(void* context, PngEncodeQueue* queue, int32_t tile, Encoded
     pixels.width = TileWidthAt(image, column);
     pixels.height = TileHeightAt(image, row);
     pixels.left = int64_t(column) * image->tileWidth;
-    if (run->whole != nullptr) {
-        pixels.rows = run->whole + int64_t(row) * image->tileHeight * run->header.rowBytes;
+    if (run->interlacedImage != nullptr) {
+        pixels.rows = run->interlacedImage + int64_t(row) * image->tileHeight * run->header.rowBytes;
         pixels.stride = run->header.rowBytes;
     } else {
         // Where the band holds a slice, its rows start at the slice's first byte.
@@ -264,7 +264,7 @@ int EncodeServedTile(void* context, PngEncodeQueue* queue, int32_t tile, Encoded
         pixels.firstByte = run->slices.size() == 1 ? 0 : run->slices[size_t(run->slice)].firstByte;
     }
     uint8_t* copy = nullptr;
-    if (run->whole != nullptr) {
+    if (run->interlacedImage != nullptr) {
         queue->DoneReading(tile);  // the whole image never changes: the next row can be served
     } else if (run->copyTiles) {
         bool copied = CopyTilePixels(&pixels, run->header.bitsPerPixel, &copy);
@@ -285,7 +285,7 @@ bool DecodeBand(PngTileRun* run, int32_t number, int32_t* first, int32_t* end) {
     const int32_t slices = int32_t(run->slices.size());
     const int32_t row = number / slices, index = number % slices;
     run->slice = index;
-    if (run->whole == nullptr) {
+    if (run->interlacedImage == nullptr) {
         bool decoded;
         try {
             decoded = DecodeSliceBand(run, index, row);
@@ -348,7 +348,7 @@ int TakeBandAndThreads(PngTileRun* run) {
     }
     uint8_t* pages = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
     if (pages == nullptr) return Fail(run, kTileMemoryFailed);
-    (run->header.interlaced ? run->whole : run->band) = pages;
+    (run->header.interlaced ? run->interlacedImage : run->band) = pages;
     run->bandBytes = bytes;
     const int threads = ProcessorCount();
     int32_t window = 2 * threads;
@@ -398,10 +398,10 @@ void OpenRun(PngTileRun* run, const RunStart& start) {
         return;
     }
     if (run->header.interlaced) {
-        Slice whole;
-        whole.endColumn = image->columns;
-        whole.bytes = run->header.rowBytes;
-        run->slices.push_back(std::move(whole));
+        Slice everyColumn;
+        everyColumn.endColumn = image->columns;
+        everyColumn.bytes = run->header.rowBytes;
+        run->slices.push_back(std::move(everyColumn));
     } else {
         PlanSlices(run, start.bandBudget);
     }
@@ -435,7 +435,7 @@ int PreparePngBand(PngTileRun* run, int32_t row) {
     if (run->failed) return run->failure;
     if (run->row == -1) {
         if (TakeBandAndThreads(run) != kTileWritten) return run->failure;
-        if (run->whole != nullptr) {
+        if (run->interlacedImage != nullptr) {
             run->queue.Drain();
             int decoded = DecodeWholeImage(run);
             if (decoded == kWholeStopped) return Fail(run, kTileNotWritten);
@@ -497,7 +497,7 @@ void ClosePngTileRun(PngTileRun* run) {
     run->queue.Finish();
     for (Slice& slice : run->slices) slice.decoder.reset();
     ReleasePages(run->band);
-    ReleasePages(run->whole);
+    ReleasePages(run->interlacedImage);
     if (run->file != nullptr) CloseFileHandle(run->file);
     if (run->fileLock != nullptr) DeleteLock(run->fileLock);
     delete run;
