@@ -210,7 +210,7 @@ protected:
     TemplateDialog owner_;
 };
 
-TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndPngsAndCancelledEmptiesTheBuffer) {
+TEST_F(ChooserTest, OpenFileDialogOffersEveryKindAndCancelledEmptiesTheBuffer) {
     FileDialogView view;
     char path[MAX_PATH] = "C:\\before.bmp";
     int result;
@@ -235,7 +235,7 @@ TEST_F(ChooserTest, OpenFileDialogOffersBitmapsAndPngsAndCancelledEmptiesTheBuff
 TEST_F(ChooserTest, OpenFileDialogReturnsTheFullPathOfTheFileConfirmed) {
     // Names are ASCII: Wine maps other names onto the Linux file system only under a locale
     // that can spell them, which a test machine need not have.
-    const std::string names[] = {"photo.bmp", "PHOTO2.BMP", "photo3.png"};
+    const std::string names[] = {"photo.bmp", "PHOTO2.BMP", "photo3.png", "photo4.jpg", "photo5.JFIF"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string chosen = folder_.File(name);
