@@ -4,13 +4,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "formats/jpeg/jpeg_blocks.h"
 #include "formats/jpeg/jpeg_codec.h"
 #include "formats/jpeg/jpeg_markers.h"
 #include "formats/jpeg/jpeg_samples.h"
 #include "formats/jpeg/jpeg_source.h"
+#include "formats/tile_encode_queue.h"
 #include "formats/tile_file.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
@@ -23,13 +24,6 @@ enum { kMostEncodeThreads = 8 };
 
 // What encoding one tile came to.
 enum TileOutcome { kTileDone = 0, kTileFailed = 1, kTileStopped = 2 };
-
-// One tile encoded into memory, waiting for its turn to be written.
-struct EncodedTile {
-    unsigned char* bytes = nullptr;  // from jpeg_mem_dest (malloc)
-    unsigned long count = 0;
-    bool lossless = false;
-};
 
 }  // namespace
 
@@ -48,7 +42,9 @@ struct JpegTileRun {
     int failure = kTileSourceFailed;
     bool stopped = false;
     int32_t row = -1;
-    std::vector<EncodedTile> encoded;  // the prepared row's tiles, by column
+    TileEncodeQueue queue;  // started at the first row, for the whole run
+    bool queueStarted = false;
+    bool served = false;  // the queue has been served the plan from the first tile cut on
     int32_t lossless = 0, reencoded = 0;  // tiles written
 };
 
@@ -61,11 +57,6 @@ PixelRect ShownTile(const SourceImage* image, int32_t column, int32_t row) {
     rect.width = TileWidthAt(image, column);
     rect.height = TileHeightAt(image, row);
     return rect;
-}
-
-void FreeEncoded(JpegTileRun* run) {
-    for (EncodedTile& tile : run->encoded) std::free(tile.bytes);
-    run->encoded.clear();
 }
 
 // True when every coefficient lies in the range that 8-bit samples give (a DC value within
@@ -147,7 +138,9 @@ struct TileWork {
     unsigned long cropBytes = 0;
     JSAMPLE* pixels = nullptr;  // those surroundings decoded
     JSAMPLE* line = nullptr;    // one row of the tile
-    EncodedTile* out = nullptr;
+    unsigned char* tile = nullptr;  // the tile's file, from jpeg_mem_dest (malloc)
+    unsigned long tileBytes = 0;
+    bool lossless = false;
 };
 
 void ReleaseWork(TileWork* work) {
@@ -173,7 +166,7 @@ void StartEncoder(const JpegTileRun* run, TileWork* work, unsigned char** bytes,
 int EncodeExact(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
     if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
     jpeg_compress_struct* encoder = &work->encoder;
-    StartEncoder(run, work, &work->out->bytes, &work->out->count);
+    StartEncoder(run, work, &work->tile, &work->tileBytes);
     encoder->image_width = JDIMENSION(shown.width);
     encoder->image_height = JDIMENSION(shown.height);
     jvirt_barray_ptr arrays[MAX_COMPONENTS];
@@ -185,7 +178,7 @@ int EncodeExact(const JpegTileRun* run, const PixelRect& shown, const PixelRect&
     jpeg_write_coefficients(encoder, arrays);
     WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
     jpeg_finish_compress(encoder);
-    work->out->lossless = true;
+    work->lossless = true;
     return kTileDone;
 }
 
@@ -230,7 +223,7 @@ void StartCrop(const JpegTileRun* run, const PixelRect& around, TileWork* work) 
 // first line: raw samples in, or pixels in the source's colour space.
 void StartAgain(const JpegTileRun* run, const PixelRect& shown, bool raw, TileWork* work) {
     jpeg_compress_struct* encoder = &work->encoder;
-    StartEncoder(run, work, &work->out->bytes, &work->out->count);
+    StartEncoder(run, work, &work->tile, &work->tileBytes);
     encoder->image_width = JDIMENSION(shown.width);
     encoder->image_height = JDIMENSION(shown.height);
     encoder->in_color_space = run->decoder.jpeg_color_space;
@@ -304,16 +297,29 @@ int EncodeTile(const JpegTileRun* run, int32_t column, int32_t row, EncodedTile*
     if (work == nullptr) return kTileFailed;
     SetJpegTrap(reinterpret_cast<j_common_ptr>(&work->encoder), &work->trap);
     SetJpegTrap(reinterpret_cast<j_common_ptr>(&work->decoder), &work->trap);
-    work->out = out;
     int outcome = IsExactTile(run->blocks, run->turn, stored) ? EncodeExact(run, shown, stored, work)
                                                                 : EncodeAgain(run, shown, stored, work);
+    *out = EncodedTile();
+    if (outcome == kTileDone) {
+        out->bytes = work->tile;
+        out->count = work->tileBytes;
+        out->lossless = work->lossless;
+    } else {
+        std::free(work->tile);
+    }
+    work->tile = nullptr;
     ReleaseWork(work);
     delete work;
-    if (outcome != kTileDone) {
-        std::free(out->bytes);
-        *out = EncodedTile();
-    }
     return outcome;
+}
+
+// Encodes tile `tile` (row × columns + column) of the plan: the run's TileEncodeQueue encoder.
+int EncodeQueuedTile(void* context, TileEncodeQueue*, int32_t tile, EncodedTile* out) {
+    const JpegTileRun* run = static_cast<const JpegTileRun*>(context);
+    *out = EncodedTile();
+    if (run->stop != nullptr && run->stop->load() != 0) return kTileStopped;
+    const int32_t columns = run->image->columns;
+    return EncodeTile(run, tile % columns, tile / columns, out);
 }
 
 // The bytes that encoding one tile holds while it works.
@@ -331,30 +337,6 @@ uint64_t WorkingBytes(const JpegTileRun* run, int32_t column, int32_t row) {
         bytes += uint64_t(shown.width + pad) * uint64_t(shown.height + pad) * uint64_t(run->header.components);
     }
     return bytes;
-}
-
-struct RowJob {
-    JpegTileRun* run;
-    int32_t row;
-    std::atomic<int32_t> next{0};
-    std::atomic<int32_t> failed{0};
-    std::atomic<int32_t> stopped{0};
-};
-
-int EncodeRowTiles(void* argument) {
-    RowJob* job = static_cast<RowJob*>(argument);
-    JpegTileRun* run = job->run;
-    const int32_t count = run->image->columns;
-    for (int32_t i = job->next++; i < count && job->failed == 0 && job->stopped == 0; i = job->next++) {
-        if (run->stop != nullptr && run->stop->load() != 0) {
-            job->stopped = 1;
-            break;
-        }
-        int outcome = EncodeTile(run, i, job->row, &run->encoded[size_t(i)]);
-        if (outcome == kTileFailed) job->failed = 1;
-        if (outcome == kTileStopped) job->stopped = 1;
-    }
-    return 1;
 }
 
 void FailForMemory(JpegTileRun* run) {
@@ -391,55 +373,60 @@ JpegTileRun* OpenJpegTileRun(const RunStart& start) {
     return run;
 }
 
-int PrepareJpegRow(JpegTileRun* run, int32_t row) {
-    if (run->failed) return run->failure;
-    FreeEncoded(run);
-    run->row = row;
-    if (run->stopped) return kTileWritten;  // the walk stops at the first tile, not written
-    const int32_t count = run->image->columns;
-    run->encoded.assign(size_t(count), EncodedTile());
+namespace {
+
+// The run's encoding threads: as many as the machine runs at once, at most kMostEncodeThreads
+// and a tile row's tiles, and as many as the working budget allows for the run's largest tile.
+// They encode at most one tile row ahead of the writer.
+int StartQueue(JpegTileRun* run) {
+    const int32_t columns = run->image->columns, rows = run->image->rows;
     uint64_t largest = 1;
-    for (int32_t column = 0; column < count; ++column) largest = std::max(largest, WorkingBytes(run, column, row));
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t column = 0; column < columns; ++column) largest = std::max(largest, WorkingBytes(run, column, row));
     const uint64_t together = std::max<uint64_t>(1, kJpegWorkingBudget / largest);
     const int threads = int(std::min<uint64_t>(
-        {uint64_t(ProcessorCount()), uint64_t(kMostEncodeThreads), uint64_t(count), together}));
-    RowJob job;
-    job.run = run;
-    job.row = row;
-    std::vector<ThreadHandle> helpers;
-    bool started = true;
-    for (int i = 1; i < threads; ++i) {
-        ThreadHandle thread = StartThread(EncodeRowTiles, &job);
-        if (thread == nullptr) {
-            started = false;
-            job.failed = 1;
-            break;
-        }
-        helpers.push_back(thread);
-    }
-    if (started) EncodeRowTiles(&job);
-    for (ThreadHandle thread : helpers) JoinThread(thread);
-    if (job.stopped != 0 && job.failed == 0) {
-        run->stopped = true;
-        FreeEncoded(run);
-        return kTileWritten;
-    }
-    if (job.failed != 0) {
-        FreeEncoded(run);
+        {uint64_t(ProcessorCount()), uint64_t(kMostEncodeThreads), uint64_t(columns), together}));
+    run->queueStarted = true;
+    if (!run->queue.Start(threads, columns, EncodeQueuedTile, nullptr, run)) {
         FailForMemory(run);
         return run->failure;
     }
     return kTileWritten;
 }
 
+}  // namespace
+
+int PrepareJpegRow(JpegTileRun* run, int32_t row) {
+    if (run->failed) return run->failure;
+    run->row = row;
+    if (run->stopped) return kTileWritten;  // the walk stops at the first tile, not written
+    return run->queueStarted ? kTileWritten : StartQueue(run);
+}
+
 int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tilePath) {
     if (run->failed) return run->failure;
-    if (run->stopped || row != run->row || size_t(column) >= run->encoded.size()) return kTileNotWritten;
-    EncodedTile& tile = run->encoded[size_t(column)];
-    int written = tile.bytes != nullptr && tilePath != nullptr ? WriteWholeFile(tilePath, tile.bytes, tile.count) : 0;
+    if (run->stopped || row != run->row || column < 0 || column >= run->image->columns) return kTileNotWritten;
+    const int32_t number = row * run->image->columns + column;
+    if (!run->served) {
+        // From the first tile cut on, so that a run of one tile encodes no tile before it.
+        run->queue.Serve(number, run->image->columns * run->image->rows);
+        run->served = true;
+    }
+    EncodedTile tile;
+    const int outcome = run->queue.Take(number, &tile);
+    if (outcome == kTileStopped) {
+        run->stopped = true;
+        return kTileNotWritten;
+    }
+    if (outcome == kTileFailed) {
+        FailForMemory(run);
+        return run->failure;
+    }
+    int written = outcome == kTileDone && tilePath != nullptr
+                      ? WriteWholeFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
+                      : 0;
     if (written) ++(tile.lossless ? run->lossless : run->reencoded);
     std::free(tile.bytes);
-    tile = EncodedTile();
     return written ? kTileWritten : kTileNotWritten;
 }
 
@@ -457,7 +444,7 @@ const char* JpegClosingNote(const JpegTileRun* run) {
 
 void CloseJpegTileRun(JpegTileRun* run) {
     if (run == nullptr) return;
-    FreeEncoded(run);
+    run->queue.Finish();  // waits for the tiles being encoded
     if (run->decoderMade) jpeg_destroy_decompress(&run->decoder);
     if (run->file != nullptr) CloseFileHandle(run->file);
     delete run;

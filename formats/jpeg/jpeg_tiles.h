@@ -13,8 +13,11 @@
 // transposed where the orientation transposes), are progressive where it was progressive,
 // arithmetic-coded where it was (otherwise Huffman with optimised tables), and keep what
 // formats/jpeg/jpeg_markers.h lists.
-// Memory: the coefficients, plus the tiles of one tile row encoded in memory, plus the working
-// arrays of the tiles being encoded at once (several threads, as many as a working budget allows).
+// The tiles are encoded on threads started once for the run (formats/tile_encode_queue.h), in
+// the walk's order and at most one tile row ahead of it, while the walk writes each tile once it
+// is encoded.
+// Memory: the coefficients, plus at most a tile row's tiles encoded in memory or being encoded,
+// plus the working arrays of the tiles being encoded at once (as many as a working budget allows).
 #pragma once
 
 #include <cstdint>
@@ -29,10 +32,13 @@ struct JpegTileRun;
 // memory kTileMemoryFailed (after the memory message).
 JpegTileRun* OpenJpegTileRun(const RunStart& start);
 
-// Tile row `row` is next: encodes its tiles into memory, on several threads.
+// Tile row `row` is next; the first call starts the run's encoding threads.
 int PrepareJpegRow(JpegTileRun* run, int32_t row);
 
-// Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all.
+// Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all, once it is
+// encoded; tiles passed over are dropped. A tile whose encoding found no memory answers
+// kTileMemoryFailed (after the memory message), as does every call after it; once the stop is
+// seen every tile answers kTileNotWritten.
 int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tilePath);
 
 // How many of the written tiles were lossless and re-encoded.

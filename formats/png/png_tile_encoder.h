@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/encoded_tile.h"
 #include "formats/png/png_source.h"
 
 // A tile's pixels among decoded rows: `height` rows `stride` bytes apart from `rows`, each
@@ -17,12 +18,6 @@ struct PngTilePixels {
     int64_t left = 0;
     int32_t width = 0;
     int32_t height = 0;
-};
-
-// A tile encoded into memory: a whole PNG file.
-struct EncodedTile {
-    void* bytes = nullptr;  // from libspng's allocator (malloc); freed with std::free
-    size_t count = 0;
 };
 
 enum PngEncodeResult {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/band_columns.h"
-#include "formats/png/png_encode_queue.h"
+#include "formats/tile_encode_queue.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tile_encoder.h"
 #include "formats/png/png_verify.h"
@@ -48,8 +48,8 @@ struct PngTileRun {
     int32_t current = -1;      // the band whose tiles the writer takes, numbered as `served`
     // The band decoded and served last, numbered row × slices + slice. The first is decoded by
     // the writer; each later one by the encoding thread that read the band before last (a
-    // PngEncodeQueue refill), while the others still encode its tiles; it may be one ahead of
-    // the writer's. Changed by that thread, read by the writer after PngEncodeQueue::WaitServed.
+    // TileEncodeQueue refill), while the others still encode its tiles; it may be one ahead of
+    // the writer's. Changed by that thread, read by the writer after TileEncodeQueue::WaitServed.
     int32_t served = -1;
     int32_t slice = -1;        // the served band's slice
     // A band that could not be decoded: its number, and what it comes to once the writer reaches
@@ -65,7 +65,7 @@ struct PngTileRun {
     uint64_t bandBytes = 0;
     uint8_t* interlacedImage = nullptr;  // pages: an interlaced image, decoded whole
     std::vector<uint8_t> sourceRow;  // one whole decoded row, where a slice keeps part of it
-    PngEncodeQueue queue;
+    TileEncodeQueue queue;
     bool queueStarted = false;
 
     // The verification, on a thread of its own until `verdict` has been taken.
@@ -245,8 +245,8 @@ bool CopyTilePixels(PngTilePixels* pixels, int32_t bitsPerPixel, uint8_t** copy)
     return true;
 }
 
-// Encodes tile `tile` (row × columns + column) of the served band (a PngEncodeQueue encoder).
-int EncodeServedTile(void* context, PngEncodeQueue* queue, int32_t tile, EncodedTile* out) {
+// Encodes tile `tile` (row × columns + column) of the served band (a TileEncodeQueue encoder).
+int EncodeServedTile(void* context, TileEncodeQueue* queue, int32_t tile, EncodedTile* out) {
     const PngTileRun* run = static_cast<const PngTileRun*>(context);
     const SourceImage* image = run->image;
     const int32_t row = tile / image->columns, column = tile % image->columns;

@@ -6,7 +6,7 @@
 // band budget, the columns are served in slices, each by a decoder of its own walking down the
 // same file handle. An interlaced source is decoded whole, pass by pass, at the first band.
 //
-// Tiles are encoded on threads started once for the run (formats/png/png_encode_queue.h), a few
+// Tiles are encoded on threads started once for the run (formats/tile_encode_queue.h), a few
 // tiles ahead of the writer (a band's tiles ahead, where they fit). While the first band is
 // decoded and encoded, another thread verifies the whole source (formats/png/png_verify.h); no
 // tile is written before it has ended, and none at all from a source that fails it.

@@ -434,6 +434,39 @@ TEST_F(JpegTilesTest, StopEndsTheRun) {
     EXPECT_FALSE(FileExists(path));
 }
 
+// A run that passes tiles and whole rows over (as cutting one tile does) writes the tiles it is
+// asked for, the same as the walk's; the rest are never written.
+TEST_F(JpegTilesTest, TilesPassedOverAreDroppedAndTheOthersMatchTheWalk) {
+    ASSERT_TRUE(Load(MakeJpeg(Shape(130, 70, 3, 2, 2)), 20, 16));  // 7 × 5, most re-encoded
+    Cut("walk");
+    const std::string walk = cut_;
+    RunStart start;
+    start.image = &image_;
+    JpegTileRun* run = OpenJpegTileRun(start);
+    const std::string some = folder_.File("some");
+    ASSERT_TRUE(MakeFolder(some));
+    struct Pick {
+        int32_t column, row;
+    };
+    const Pick picks[] = {{3, 0}, {4, 0}, {1, 2}, {6, 2}, {0, 4}, {6, 4}};
+    int32_t prepared = -1;
+    for (const Pick& pick : picks) {
+        while (prepared < pick.row) ASSERT_EQ(PrepareJpegRow(run, ++prepared), kTileWritten);
+        std::string path = some + kSeparator + std::to_string(pick.column) + "_" + std::to_string(pick.row) + ".jpg";
+        ASSERT_EQ(CutJpegTile(run, pick.column, pick.row, path.c_str()), kTileWritten);
+        cut_ = walk;
+        EXPECT_EQ(ReadBytes(path), Tile(pick.column, pick.row)) << pick.column << "," << pick.row;
+    }
+    // A tile behind the last one taken is not written.
+    std::string behind = some + kSeparator + "behind.jpg";
+    EXPECT_EQ(CutJpegTile(run, 5, 4, behind.c_str()), kTileNotWritten);
+    int32_t lossless = 0, reencoded = 0;
+    CountJpegTiles(run, &lossless, &reencoded);
+    EXPECT_EQ(lossless + reencoded, 6);
+    CloseJpegTileRun(run);
+    EXPECT_EQ(ListFolder(some).size(), 6u);
+}
+
 // Lossless tiles stay about as large as their part of the source.
 TEST_F(JpegTilesTest, LosslessTilesAreNoLargerThanTheSource) {
     JpegShape shape = Shape(256, 128, 3, 2, 2);

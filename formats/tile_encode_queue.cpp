@@ -1,18 +1,18 @@
-#include "formats/png/png_encode_queue.h"
+#include "formats/tile_encode_queue.h"
 
 #include <cstdlib>
 #include <new>
 
 #include "platform/threads.h"
 
-PngEncodeQueue::~PngEncodeQueue() { Finish(); }
+TileEncodeQueue::~TileEncodeQueue() { Finish(); }
 
-bool PngEncodeQueue::Start(int threads, int32_t window, Encoder encoder, Refill refill, void* context) {
+bool TileEncodeQueue::Start(int threads, int32_t window, Encoder encoder, Refill refill, void* context) {
     encoder_ = encoder;
     refill_ = refill;
     context_ = context;
     if (threads < 1) threads = 1;
-    window_ = window > 2 * threads ? window : 2 * threads;
+    window_ = window > threads ? window : threads;
     slots_ = new (std::nothrow) Slot[size_t(window_)];
     threads_ = new (std::nothrow) ThreadHandle[size_t(threads)];
     changed_ = CreateCondition();
@@ -21,7 +21,7 @@ bool PngEncodeQueue::Start(int threads, int32_t window, Encoder encoder, Refill 
     for (; threadCount_ < threads; ++threadCount_) {
         ThreadHandle thread = nullptr;
         try {
-            thread = StartThread(&PngEncodeQueue::Work, this);
+            thread = StartThread(&TileEncodeQueue::Work, this);
         } catch (const std::bad_alloc&) {
         }
         if (thread == nullptr) {
@@ -33,7 +33,7 @@ bool PngEncodeQueue::Start(int threads, int32_t window, Encoder encoder, Refill 
     return true;
 }
 
-void PngEncodeQueue::Finish() {
+void TileEncodeQueue::Finish() {
     if (lock_ != nullptr) {
         EnterLock(lock_);
         quit_ = true;
@@ -54,12 +54,12 @@ void PngEncodeQueue::Finish() {
     slots_ = nullptr;
 }
 
-int PngEncodeQueue::Work(void* queue) {
-    static_cast<PngEncodeQueue*>(queue)->WorkLoop();
+int TileEncodeQueue::Work(void* queue) {
+    static_cast<TileEncodeQueue*>(queue)->WorkLoop();
     return 1;
 }
 
-void PngEncodeQueue::WorkLoop() {
+void TileEncodeQueue::WorkLoop() {
     EnterLock(lock_);
     for (;;) {
         while (!quit_ && !(next_ < end_ && next_ < taken_ + window_)) WaitCondition(changed_, lock_);
@@ -88,14 +88,14 @@ void PngEncodeQueue::WorkLoop() {
     LeaveLock(lock_);
 }
 
-void PngEncodeQueue::StopReading(Slot& slot) {
+void TileEncodeQueue::StopReading(Slot& slot) {
     if (!slot.reading) return;
     slot.reading = false;
     --reading_;
     WakeCondition(changed_);
 }
 
-void PngEncodeQueue::DoneReading(int32_t tile) {
+void TileEncodeQueue::DoneReading(int32_t tile) {
     EnterLock(lock_);
     StopReading(SlotOf(tile));
     RefillWhenRead();
@@ -104,8 +104,13 @@ void PngEncodeQueue::DoneReading(int32_t tile) {
 
 // With the lock held: once every served tile has been handed out and read, this thread refills
 // (without the lock) and serves the next range.
-void PngEncodeQueue::RefillWhenRead() {
+void TileEncodeQueue::RefillWhenRead() {
     if (quit_ || refilling_ || refillsEnded_ || next_ != end_ || reading_ != 0) return;
+    if (refill_ == nullptr) {
+        refillsEnded_ = true;
+        WakeCondition(changed_);
+        return;
+    }
     refilling_ = true;
     LeaveLock(lock_);
     int32_t first = 0, end = 0;
@@ -119,7 +124,7 @@ void PngEncodeQueue::RefillWhenRead() {
     WakeCondition(changed_);
 }
 
-bool PngEncodeQueue::WaitServed(int32_t tile) {
+bool TileEncodeQueue::WaitServed(int32_t tile) {
     EnterLock(lock_);
     for (;;) {
         // Tiles passed over are dropped as they are encoded, which lets the rest be handed out.
@@ -141,7 +146,7 @@ bool PngEncodeQueue::WaitServed(int32_t tile) {
     return served;
 }
 
-void PngEncodeQueue::DropSlot(Slot& slot) {
+void TileEncodeQueue::DropSlot(Slot& slot) {
     if (slot.state == kSlotDone) {
         bytesHeld_ -= slot.tile.count;
         std::free(slot.tile.bytes);
@@ -149,7 +154,7 @@ void PngEncodeQueue::DropSlot(Slot& slot) {
     slot = Slot();
 }
 
-void PngEncodeQueue::Serve(int32_t first, int32_t end) {
+void TileEncodeQueue::Serve(int32_t first, int32_t end) {
     EnterLock(lock_);
     // Not right behind the last range: the queue is idle, and starts again at `first`.
     if (first != end_) next_ = taken_ = first;
@@ -159,10 +164,10 @@ void PngEncodeQueue::Serve(int32_t first, int32_t end) {
     LeaveLock(lock_);
 }
 
-int PngEncodeQueue::Take(int32_t tile, EncodedTile* out) {
+int TileEncodeQueue::Take(int32_t tile, EncodedTile* out) {
     *out = EncodedTile();
     EnterLock(lock_);
-    int result = kPngTileRefused;
+    int result = kTileNotServed;
     if (tile < taken_ || tile >= end_) {
         LeaveLock(lock_);
         return result;
@@ -185,7 +190,7 @@ int PngEncodeQueue::Take(int32_t tile, EncodedTile* out) {
     return result;
 }
 
-void PngEncodeQueue::Drain() {
+void TileEncodeQueue::Drain() {
     EnterLock(lock_);
     end_ = next_;
     refillsEnded_ = true;
@@ -195,7 +200,7 @@ void PngEncodeQueue::Drain() {
     LeaveLock(lock_);
 }
 
-int32_t PngEncodeQueue::MostTilesAhead() const {
+int32_t TileEncodeQueue::MostTilesAhead() const {
     if (lock_ == nullptr) return mostAhead_;
     EnterLock(lock_);
     int32_t most = mostAhead_;
@@ -203,7 +208,7 @@ int32_t PngEncodeQueue::MostTilesAhead() const {
     return most;
 }
 
-size_t PngEncodeQueue::MostBytesHeld() const {
+size_t TileEncodeQueue::MostBytesHeld() const {
     if (lock_ == nullptr) return mostBytes_;
     EnterLock(lock_);
     size_t most = mostBytes_;

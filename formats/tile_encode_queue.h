@@ -1,38 +1,42 @@
-// The threads that encode a run's PNG tiles, started once per run. Tiles are numbered in the
-// order the run takes them (row after row, columns from the left). The run serves them a range
-// of tiles at a time (one slice of a band) and takes them back in that order; they encode at
-// most a window of tiles ahead of the taker (twice their number, or more where the run says so),
-// so that the tiles held at once stay few whatever the plan and the chunks a tile carries. An encoder may tell the queue once it no
-// longer reads what was served (it has copied its tile's pixels out): once every served tile
-// has, the thread that read last refills what is served (the run's next band) and serves the
-// next range, while the other threads go on encoding the tiles already served.
+// The threads that encode a run's tiles, started once per run, for any format that encodes its
+// tiles in memory before writing them. Tiles are numbered in the order the run takes them (row
+// after row, columns from the left). The run serves them a range of tiles at a time (a PNG run
+// one slice of a band, a JPEG run the whole plan) and takes them back in that order; the threads
+// encode at most a window of tiles ahead of the taker, so that the tiles held at once stay few
+// whatever the plan. An encoder may tell the queue once it no longer reads what was served (it
+// has copied its tile's pixels out): once every served tile has, the thread that read last
+// refills what is served (a PNG run's next band) and serves the next range, while the other
+// threads go on encoding the tiles already served.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/png/png_tile_encoder.h"
+#include "formats/encoded_tile.h"
 #include "platform/handles.h"
 #include "platform/lock.h"
 
-class PngEncodeQueue {
+class TileEncodeQueue {
 public:
-    // Encodes tile `tile` of what is served into `out`: a PngEncodeResult. Called on the queue's
-    // threads, several at once; what it reads of the served data must not change until it has
-    // called DoneReading(tile) or returned.
-    typedef int (*Encoder)(void* context, PngEncodeQueue* queue, int32_t tile, EncodedTile* out);
+    // Encodes tile `tile` of what is served into `out`, answering what the format makes of it
+    // (never kTileNotServed). Called on the queue's threads, several at once; what it reads of
+    // the served data must not change until it has called DoneReading(tile) or returned.
+    typedef int (*Encoder)(void* context, TileEncodeQueue* queue, int32_t tile, EncodedTile* out);
     // Refills what is served, once nothing reads it, with the tiles [*first, *end) right behind
     // those served before: true then, false when there is nothing more to serve or it failed.
-    // Called on the queue's threads, one call at a time.
+    // Called on the queue's threads, one call at a time. May be null: nothing is refilled.
     typedef bool (*Refill)(void* context, int32_t* first, int32_t* end);
 
-    PngEncodeQueue() = default;
-    ~PngEncodeQueue();
-    PngEncodeQueue(const PngEncodeQueue&) = delete;
-    PngEncodeQueue& operator=(const PngEncodeQueue&) = delete;
+    TileEncodeQueue() = default;
+    ~TileEncodeQueue();
+    TileEncodeQueue(const TileEncodeQueue&) = delete;
+    TileEncodeQueue& operator=(const TileEncodeQueue&) = delete;
+
+    // What Take answers for a tile that is not served, or was passed over.
+    enum { kTileNotServed = -1000 };
 
     // Starts `threads` threads (1 at least), encoding at most `window` tiles ahead of the taker
-    // (twice the threads at least). False when memory or a thread could not be had; whatever was
+    // (as many as the threads at least). False when memory or a thread could not be had; whatever was
     // started is ended again then.
     bool Start(int threads, int32_t window, Encoder encoder, Refill refill, void* context);
     // Serves tiles [first, end) for encoding: right behind the range served before, or with the
@@ -44,7 +48,7 @@ public:
     // served: false when the refills have ended first.
     bool WaitServed(int32_t tile);
     // Takes tile `tile` (a served tile at or after the last one taken; tiles passed over are
-    // dropped) once it is encoded: its PngEncodeResult, and the tile in `out` when encoded.
+    // dropped) once it is encoded: what the encoder answered, and the tile in `out`.
     int Take(int32_t tile, EncodedTile* out);
     // Serves no more, waits for the tiles being encoded and drops every tile not taken: nothing
     // reads what was served afterwards.
@@ -63,7 +67,7 @@ private:
     struct Slot {
         int state = kSlotFree;
         bool reading = false;  // its encoder may still read the served data
-        int result = kPngTileRefused;
+        int result = kTileNotServed;
         EncodedTile tile;
     };
 
@@ -82,7 +86,7 @@ private:
     ThreadHandle* threads_ = nullptr;
     int threadCount_ = 0;
     Slot* slots_ = nullptr;
-    int32_t window_ = 0;     // slots: twice the threads at least
+    int32_t window_ = 0;     // slots: as many as the threads at least
     // Guarded by lock_:
     int32_t end_ = 0;              // one past the last tile served
     int32_t next_ = 0;             // the next tile to hand to a thread
