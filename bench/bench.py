@@ -802,10 +802,11 @@ def table_folder(args, in_docs):
 
 # -- the benchmarks of one source format (bench/png_bench.py, bench/jpeg_bench.py) --------------
 
-def make_photo(bench, path, width, height):
+def make_photo(bench, path, width, height, noise=4):
     """An RGB image that compresses like a photograph, as a PNG: smooth gradients and shapes under
-    fine noise, written a band at a time by ImageMagick (a whole 20000 × 20000 image in memory is
-    avoided by letting ImageMagick stream from a raw file)."""
+    fine noise (`noise`: its standard deviation in levels; more noise, more detail to code), written
+    a band at a time by ImageMagick (a whole 20000 × 20000 image in memory is avoided by letting
+    ImageMagick stream from a raw file)."""
     import numpy as np
     raw = path + ".rgb"
     rng = np.random.default_rng(7)
@@ -820,7 +821,7 @@ def make_photo(bench, path, width, height):
             g = 128 + 80 * np.cos(0.7 * x[None, :] - 1.3 * y)
             b = 128 + 70 * np.sin(2.1 * y + 0.3 * x[None, :]) * np.cos(0.5 * x[None, :])
             band = np.stack([r, g, b], axis=-1)
-            band += rng.normal(0, 4, band.shape).astype(np.float32)
+            band += rng.normal(0, noise, band.shape).astype(np.float32)
             out.write(np.clip(band, 0, 255).astype(np.uint8).tobytes())
     subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "rgb:" + raw, "-define",
                     "png:compression-level=6", "PNG24:" + path], check=True, env=bench.magick_env())

@@ -6,7 +6,10 @@ and libvips's `vips dzsave SRC.jpg OUT --depth one --tile-size W --overlap 0 --s
 on the same file in the same run.
 
 The source is the benchmark's photo-like picture (bench/bench.py, as for the PNG workloads)
-written by cjpeg at quality 90 with 4:2:0 sampling. 256 × 256 tiles lie on its iMCU grid, so tolvek's are lossless
+written by cjpeg at quality 90 with 4:2:0 sampling: about 1.2 bits a pixel, smoother than a
+camera's photo; the `-detailed` workloads take the same picture under three times the noise,
+about 2.9 bits a pixel, as a camera's photo at that quality codes (a 24-megapixel one in 8 to 10
+MB). 256 × 256 tiles lie on its iMCU grid, so tolvek's are lossless
 (the source's own coefficients: its tile bytes are nearly the source's); 250 × 250 tiles mostly
 do not, and are re-encoded. Each tool runs in turn on each workload, the repetitions
 interleaved. Measured: wall time, CPU time and peak resident memory (bench_measure), the tile
@@ -39,6 +42,8 @@ class JpegBench(base.FormatBench):
         dict(name="jpeg-small", width=1000, height=800, mode="size", a=100, b=100, caps={}),
         dict(name="jpeg-256", width=6000, height=4000, mode="size", a=256, b=256, caps={}),
         dict(name="jpeg-250", width=6000, height=4000, mode="size", a=250, b=250, caps={}),
+        dict(name="jpeg-256-detailed", width=6000, height=4000, mode="size", a=256, b=256, caps={}, noise=12),
+        dict(name="jpeg-250-detailed", width=6000, height=4000, mode="size", a=250, b=250, caps={}, noise=12),
     ]
     IDLE = dict(name="jpeg-idle", width=64, height=64, mode="size", a=32, b=32, caps={})
     BYTES_COLUMN = "tile bytes ÷ source"
@@ -46,7 +51,7 @@ class JpegBench(base.FormatBench):
     def make_source(self, path, w):
         """The photo-like picture as a JPEG at quality 90, 4:2:0, written by cjpeg from a PPM."""
         png = path + ".png"
-        base.make_photo(self.bench, png, w["width"], w["height"])
+        base.make_photo(self.bench, png, w["width"], w["height"], w.get("noise", 4))
         ppm = path + ".ppm"
         subprocess.run(["convert", png, "-depth", "8", "PPM:" + ppm], check=True, env=self.bench.magick_env())
         os.remove(png)
@@ -104,7 +109,9 @@ class JpegBench(base.FormatBench):
         return row["bytes"] / self.source_bytes[w["name"]] if self.source_bytes.get(w["name"]) else None
 
     def about(self):
-        return (f"The source: the photo-like picture, cjpeg quality {QUALITY}, 4:2:0. The idle figure is the same "
+        return (f"The source: the photo-like picture, cjpeg quality {QUALITY}, 4:2:0 (about 1.2 bits a pixel; "
+                "the detailed one under three times the noise, about 2.9 bits a pixel, as dense as a camera's "
+                "photo at that quality). The idle figure is the same "
                 "tool cutting a 64 × 64 JPEG. Tile bytes ÷ source: all tiles' bytes against the source file's "
                 "(near 1 for lossless tiles).")
 
