@@ -184,8 +184,9 @@ int TileEncodeQueue::Take(int32_t tile, EncodedTile* out) {
             DropSlot(slot);
         }
         ++taken_;
+        // A slot is free: the threads may hand out one more tile, which this loop may wait for.
+        WakeCondition(changed_);
     }
-    WakeCondition(changed_);
     LeaveLock(lock_);
     return result;
 }
