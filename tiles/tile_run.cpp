@@ -28,7 +28,7 @@ int CutRunTile(TileRun* run, int32_t column, int32_t row, char* nameOut) {
 
 const char* RunClosingNote(const TileRun* run) {
     const ImageFormat* format = run->image != nullptr ? run->image->format : nullptr;
-    if (run->format == nullptr || format->closingNote == nullptr) return nullptr;
+    if (run->format == nullptr || format == nullptr || format->closingNote == nullptr) return nullptr;
     return format->closingNote(run->format);
 }
 

@@ -81,6 +81,9 @@ void TellBatchTroubles(HWND dialog, MainDialogState* state) {
 
 // Ends the window by the user's close or exit; in batch mode what went wrong so far is told first.
 void EndByUser(HWND dialog, MainDialogState* state) {
+    // Before the box: its loop serves what was posted to the dialog meanwhile (the next batch
+    // step, the run it posts), none of which may start now.
+    state->dialogEnded = true;
     TellBatchTroubles(dialog, state);
     EndMainDialog(dialog, state);
 }
@@ -149,6 +152,7 @@ void OnChooseSource(HWND dialog) {
 
 void OnSplit(HWND dialog) {
     MainDialogState* state = StateOf(dialog);
+    if (state->dialogEnded) return;
     if (RunIsGoing(state)) {
         ShowErrorBox(AsOwner(dialog), "分割処理中です");
         return;
@@ -219,8 +223,8 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
 }
 
 void OnBatchNext(HWND dialog, const char* path) {
-    if (path[0] == '\0') return;
     MainDialogState* state = StateOf(dialog);
+    if (path[0] == '\0' || state->dialogEnded) return;
     ApplyBatchLook(dialog, 1);
     // A file that changed or went away since the list was made is skipped, after its own
     // message where the load gives one: cutting the image loaded before would cut it again.

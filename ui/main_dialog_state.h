@@ -26,7 +26,9 @@ struct MainDialogState {
     SourceImage sourceImage;   // the image that the window shows and cuts
     AppContext* appContext;    // the start-up record, the dialog's creation parameter
     ThreadHandle workerThread;  // the run in progress, or null
-    bool dialogEnded;          // EndDialog has been called: no further change routing
+    // The dialog is ending (its last box may still be up, serving the messages posted before)
+    // or has ended: no further change routing, and no run or batch step starts.
+    bool dialogEnded;
 
     // What the batch could not do, told once when it is over or the window is closed during it:
     // tiles its runs could not save, listed files that could not be read at their turn, and the

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/private_commands.h"
 #include "app/settings.h"
 #include "res/resource_ids.h"
 #include "run/split_worker.h"
@@ -327,6 +328,28 @@ TEST_F(MainDialogTest, ExitAndCloseEndAnIdleDialogAtOnce) {
         window.Press(command);
         EXPECT_TRUE(window.WaitForEnd());
     }
+}
+
+// Closed between a batch step and the run it posts, the window ends: its box of the batch's
+// troubles serves the posted run, which must not start (it would cut behind the box, and its
+// worker would outlive the window's record). The dialog's thread is held while the messages
+// are posted, so that they arrive in this order whatever the timing.
+TEST_F(MainDialogTest, ClosedBetweenABatchStepAndItsRunItCutsNothingMore) {
+    MainDialogRunner window(&context_);
+    context_.batchMode = 1;  // after the start: no sequencer, the test posts the steps itself
+    const std::string missing = folder_.File("missing.bmp");
+    const std::string photo = Source("photo.bmp", 640, 480);
+    HANDLE dialogThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window.Dialog(), nullptr));
+    ASSERT_NE(dialogThread, nullptr);
+    ASSERT_NE(SuspendThread(dialogThread), DWORD(-1));
+    PostMessageA(window.Dialog(), WM_COMMAND, MAKEWPARAM(CMD_BATCH_NEXT, 0), LPARAM(missing.c_str()));
+    PostMessageA(window.Dialog(), WM_COMMAND, MAKEWPARAM(CMD_BATCH_NEXT, 0), LPARAM(photo.c_str()));
+    PostMessageA(window.Dialog(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ResumeThread(dialogThread);
+    CloseHandle(dialogThread);
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "1個のファイルを読み込めませんでした"}));
+    EXPECT_TRUE(window.WaitForEnd());
+    EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.bmp"});
 }
 
 }  // namespace
