@@ -23,6 +23,7 @@
 #include "tiles/tile_run.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -174,7 +175,13 @@ TEST_F(PngTilesTest, SlicedBandsGiveTheSameTilesAsWholeOnes) {
 // whole, nothing more is written, and the run ends. (Under Wine only a Linux process could
 // shorten the open file.)
 TEST_F(PngTilesTest, ASourceShortenedDuringTheRunEndsItAfterWholeTiles) {
-    Load(PngShape{512, 512, 8, 2, false, 7}, 128, 64);  // stored rows: about 768 KiB
+    // The encoding threads decode bands ahead of the writer by at most their window of tiles
+    // (twice the threads, or a band's tiles and the threads): the picture is tall enough that
+    // what they can have read when the first row is written stays well before the cut, at half
+    // the file, whatever the machine's cores.
+    const int32_t bandsAhead = (2 * ProcessorCount() + 4) / 4 + 2;
+    const int32_t bands = 4 * bandsAhead + 8;
+    Load(PngShape{512, 64 * bands, 8, 2, false, 7}, 128, 64);  // 4 tiles a band
     std::string folder = folder_.File("tiles");
     ASSERT_TRUE(MakeFolder(folder));
     static bool cut;
@@ -182,13 +189,15 @@ TEST_F(PngTilesTest, ASourceShortenedDuringTheRunEndsItAfterWholeTiles) {
     int last = 0;
     int written = Cut(folder, kBandBudgetBytes, &last, [](const std::string& source) {
         if (!cut) {
-            ASSERT_EQ(truncate(source.c_str(), 400 * 1024), 0);
+            struct stat status;
+            ASSERT_EQ(stat(source.c_str(), &status), 0);
+            ASSERT_EQ(truncate(source.c_str(), status.st_size / 2), 0);
         }
         cut = true;
     });
     EXPECT_EQ(last, kTileSourceFailed) << "a source that fails after its first tile was not damaged at the start";
     EXPECT_GE(written, 4);
-    EXPECT_LT(written, 32);
+    EXPECT_LT(written, 4 * bands);
     EXPECT_EQ(written % 4, 0) << "a band is decoded whole before any of its tiles is written";
     ExpectTilesExact(folder, written / 4);
 }
