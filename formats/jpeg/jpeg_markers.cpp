@@ -31,7 +31,8 @@ std::vector<uint8_t> TileExif(const std::vector<uint8_t>& source, int32_t width,
         exif_mem_unref(mem);
         return out;
     }
-    // Read as it is: nothing added or dropped for the specification's sake, the maker note as it was.
+    // Read as the camera wrote it: libexif neither adds missing tags nor drops ones it finds out
+    // of place, and leaves the maker note as it was.
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_unset_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
     exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
