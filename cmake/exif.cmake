@@ -8,11 +8,7 @@
 # name is needed) and libexif/_stdint.h, which on MinGW is <stdint.h>. Both are written into the
 # build folder; the source folder stays as unpacked.
 if(WIN32)
-  set(TOLVEK_EXIF_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/libexif-0.6.24" CACHE PATH
-    "Unpacked source package of libexif (scripts/install-deps.sh)")
-  if(NOT EXISTS "${TOLVEK_EXIF_SOURCE_DIR}/libexif/exif-data.c")
-    message(FATAL_ERROR "libexif's source is not at ${TOLVEK_EXIF_SOURCE_DIR}: run scripts/install-deps.sh")
-  endif()
+  tolvek_source_package(TOLVEK_EXIF_SOURCE_DIR libexif-0.6.24 libexif/exif-data.c libexif)
   set(exif_generated_dir "${CMAKE_BINARY_DIR}/deps/libexif")
   file(CONFIGURE OUTPUT "${exif_generated_dir}/private/config.h" CONTENT
     "#define GETTEXT_PACKAGE \"libexif-12\"\n#define LOCALEDIR \"\"\n")

@@ -5,11 +5,7 @@
 # unpacks under build/deps: with libjpeg-turbo's own CMake and our toolchain, static, with its
 # NASM SIMD code, once per build folder (ExternalProject; later builds only check its stamps).
 if(WIN32)
-  set(TOLVEK_JPEG_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/libjpeg-turbo-2.1.5" CACHE PATH
-    "Unpacked source package of libjpeg-turbo (scripts/install-deps.sh)")
-  if(NOT EXISTS "${TOLVEK_JPEG_SOURCE_DIR}/jpeglib.h")
-    message(FATAL_ERROR "libjpeg-turbo's source is not at ${TOLVEK_JPEG_SOURCE_DIR}: run scripts/install-deps.sh")
-  endif()
+  tolvek_source_package(TOLVEK_JPEG_SOURCE_DIR libjpeg-turbo-2.1.5 jpeglib.h libjpeg-turbo)
   include(ExternalProject)
   set(jpeg_prefix "${CMAKE_BINARY_DIR}/deps/libjpeg-turbo")
   set(jpeg_binary_dir "${jpeg_prefix}/build")

@@ -5,11 +5,7 @@
 # scripts/install-deps.sh fetches and unpacks under build/deps: its one source file, compiled
 # with our toolchain into a static library, so that tolvek.exe stays one file.
 if(WIN32)
-  set(TOLVEK_SPNG_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/libspng-0.7.3" CACHE PATH
-    "Unpacked source package of libspng (scripts/install-deps.sh)")
-  if(NOT EXISTS "${TOLVEK_SPNG_SOURCE_DIR}/spng/spng.c")
-    message(FATAL_ERROR "libspng's source is not at ${TOLVEK_SPNG_SOURCE_DIR}: run scripts/install-deps.sh")
-  endif()
+  tolvek_source_package(TOLVEK_SPNG_SOURCE_DIR libspng-0.7.3 spng/spng.c libspng)
   set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB REQUIRED)
   add_library(tolvek_spng STATIC "${TOLVEK_SPNG_SOURCE_DIR}/spng/spng.c")

@@ -120,8 +120,8 @@ void CutAndCheck(const SourceImage& image) {
             ++found;
             uint32_t width = 0, height = 0;
             FUZZ_CHECK_MSG(DecodesCleanly(bytes, &width, &height), "a written tile does not decode cleanly");
-            const int32_t expectedWidth = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
-            const int32_t expectedHeight = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
+            const int32_t expectedWidth = TileWidthAt(&image, column);
+            const int32_t expectedHeight = TileHeightAt(&image, row);
             FUZZ_CHECK_MSG(width == uint32_t(expectedWidth) && height == uint32_t(expectedHeight),
                            "a tile decodes to another size");
         }

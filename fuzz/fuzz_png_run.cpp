@@ -178,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::replace(path.begin(), path.end(), '\\', '/');  // as the native file layer reads it
                 FUZZ_CHECK(ReadWholeFile(path, &bytes));
                 DecodedPng tile = DecodePng(bytes);
-                int32_t width = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
-                int32_t height = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
+                int32_t width = TileWidthAt(&image, column);
+                int32_t height = TileHeightAt(&image, row);
                 FUZZ_CHECK_MSG(!tile.pixels.empty(), "a written tile does not decode");
                 FUZZ_CHECK(tile.width == width && tile.height == height && tile.interlaced == 0);
                 FUZZ_CHECK(Samples(tile.colorType) * tile.bitDepth == bits);

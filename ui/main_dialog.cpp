@@ -180,10 +180,10 @@ void NameBatchTrouble(MainDialogState* state) {
     PathParts parts;
     SplitPath(state->sourceImage.path, &parts);
     char line[kPathBytes + 8];
-    std::snprintf(line, sizeof line, "  %s%s\n", parts.baseName, parts.extension);
-    size_t used = std::strlen(state->batchTroubleNames);
-    if (used + std::strlen(line) < sizeof state->batchTroubleNames)
-        std::memcpy(state->batchTroubleNames + used, line, std::strlen(line) + 1);
+    const size_t length = size_t(std::snprintf(line, sizeof line, "  %s%s\n", parts.baseName, parts.extension));
+    const size_t used = std::strlen(state->batchTroubleNames);
+    if (used + length < sizeof state->batchTroubleNames)
+        std::memcpy(state->batchTroubleNames + used, line, length + 1);
     else
         ++state->batchTroubleNamesLeftOut;
 }

@@ -103,8 +103,8 @@ protected:
         return ReadBytes(readable);
     }
 
-    int32_t TileWidth(int32_t column) const { return column == image_.columns - 1 ? image_.lastTileWidth : image_.tileWidth; }
-    int32_t TileHeight(int32_t row) const { return row == image_.rows - 1 ? image_.lastTileHeight : image_.tileHeight; }
+    int32_t TileWidth(int32_t column) const { return TileWidthAt(&image_, column); }
+    int32_t TileHeight(int32_t row) const { return TileHeightAt(&image_, row); }
 
     // Every tile: lossless ones decode (fancy upsampling off) to the source's pixels at their
     // place in the upright picture, within `turnTolerance` where the orientation transposes

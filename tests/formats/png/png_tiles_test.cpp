@@ -99,8 +99,8 @@ protected:
                     continue;
                 }
                 DecodedPng tile = DecodePng(file);
-                int32_t width = column == image_.columns - 1 ? image_.lastTileWidth : image_.tileWidth;
-                int32_t height = row == image_.rows - 1 ? image_.lastTileHeight : image_.tileHeight;
+                int32_t width = TileWidthAt(&image_, column);
+                int32_t height = TileHeightAt(&image_, row);
                 ASSERT_EQ(tile.width, width) << column << "," << row << " (" << file.size() << " bytes)";
                 EXPECT_EQ(tile.height, height);
                 EXPECT_EQ(tile.bitDepth, shape_.bitDepth);
