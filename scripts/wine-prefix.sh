@@ -19,17 +19,31 @@ version=2
 stamp="$WINEPREFIX/.tolvek-prefix-version"
 [[ -f "$stamp" && "$(cat "$stamp")" == "$version" ]] && exit 0
 
+# A registry step of a prefix just made may fail while Wine is still settling it (once, in a
+# test run, with status 53 and no word): each is tried again, and one that keeps failing says so.
+registry() {
+  local tries status
+  for ((tries = 1; ; tries++)); do
+    "$@" </dev/null >/dev/null 2>&1 && return 0
+    status=$?
+    ((tries < 3)) || break
+    sleep 1
+  done
+  echo "wine-prefix.sh: '$*' failed with status $status" >&2
+  return "$status"
+}
+
 mkdir -p "$WINEPREFIX"
 [[ -f "$WINEPREFIX/system.reg" ]] || wineboot -i >/dev/null 2>&1 || true
 
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+registry wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 
 marlett=/usr/share/wine/fonts/marlett.ttf
 if [[ -f "$marlett" ]]; then
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
-    /v 'Marlett (TrueType)' /d marlett.ttf /f >/dev/null 2>&1
+  registry wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
+    /v 'Marlett (TrueType)' /d marlett.ttf /f
 else
   echo "wine-prefix.sh: $marlett is missing (package fonts-wine); caption buttons draw as letters" >&2
 fi
@@ -55,6 +69,6 @@ trap 'rm -f "$regfile"' EXIT
   # in its UI font.
   printf '\r\n'
 } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$regfile"
-wine regedit /s "$(winepath -w "$regfile")" >/dev/null 2>&1
+registry wine regedit /s "$(winepath -w "$regfile")"
 
 echo "$version" >"$stamp"
