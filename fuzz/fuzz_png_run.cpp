@@ -44,23 +44,12 @@ std::string TilePath(const SourceImage& image, int32_t column, int32_t row) {
     return path;
 }
 
-uint32_t Read32(const std::vector<uint8_t>& file, size_t at) {
-    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
-}
-
-void Write32(std::vector<uint8_t>* file, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) (*file)[at + i] = uint8_t(value >> (24 - 8 * i));
-}
-
-// The chunks of `file` whole within it, from its 8th byte.
-std::vector<PngChunkAt> Chunks(const std::vector<uint8_t>& file) { return ListPngChunks(file); }
-
 // Writes the Adler-32 of the image data's uncompressed bytes where its zlib stream keeps it.
 // False when the stream does not end within the image data.
 bool MendAdler(std::vector<uint8_t>* file) {
     std::vector<uint8_t> stream;
     std::vector<size_t> at;  // the file offset of each byte of `stream`
-    for (const PngChunkAt& chunk : Chunks(*file))
+    for (const PngChunkAt& chunk : ListPngChunks(*file))
         if (chunk.type == "IDAT")
             for (uint32_t i = 0; i < chunk.length; ++i) {
                 stream.push_back((*file)[chunk.offset + 8 + i]);
@@ -93,7 +82,7 @@ bool MendAdler(std::vector<uint8_t>* file) {
 }
 
 void MendCrcs(std::vector<uint8_t>* file) {
-    for (const PngChunkAt& chunk : Chunks(*file)) MendPngCrc(file, chunk);
+    for (const PngChunkAt& chunk : ListPngChunks(*file)) MendPngCrc(file, chunk);
 }
 
 // Cuts every tile: how many tile rows were written whole, and the answer that ended the run.
