@@ -25,7 +25,9 @@ struct SourceFacts {
 enum SourceJudgement {
     kSourceCannotOpen = 0,  // missing, no access, held by another: refused without a word
     kSourceAccepted = 1,
-    kSourceRefused = 2,  // opened and found unfit to cut: refused with the format's message
+    kSourceRefused = 2,  // a kind of the format that is not cut (another depth, 12-bit, ...):
+                         // refused with the format's `refusal`
+    kSourceDamaged = 3,  // cut short or spoiled: refused with the format's `damagedRefusal`
 };
 
 // What preparing a tile row or writing a tile came to; every format answers with these.
@@ -69,8 +71,10 @@ struct ImageFormat {
     // Judges the file at `path` (a SourceJudgement), filling `facts` when it is accepted. Null
     // for a format that is refused by its name alone, without opening the file.
     int (*judge)(const char* path, SourceFacts* facts);
-    // The error box's text for a file that the judge refuses.
+    // The error box's text for a file that the judge refuses as a kind that is not cut, and the
+    // one for a file that it finds damaged (the same text where the format tells no difference).
     const char* refusal;
+    const char* damagedRefusal;
     // The first line of the run report.
     const char* reportHeading;
     // Narrows a plan just computed for the image; null when any plan will do.

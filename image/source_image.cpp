@@ -16,18 +16,30 @@ const ImageFormat* FormatOfName(const char* path) {
     return FormatForExtension(parts.extension);
 }
 
-int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages) {
+namespace {
+
+int Refuse(LoadRefusal* why, LoadRefusal reason) {
+    if (why != nullptr) *why = reason;
+    return 0;
+}
+
+}  // namespace
+
+int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages, LoadRefusal* why) {
+    if (why != nullptr) *why = kLoadAccepted;
     char copy[kPathBytes];
-    if (!CopyPath(copy, path) || copy[0] == '\0') return 0;
+    if (!CopyPath(copy, path) || copy[0] == '\0') return Refuse(why, kLoadPathTooLong);
     const ImageFormat* format = FormatOfName(copy);
-    if (format == nullptr) return 0;
+    if (format == nullptr) return Refuse(why, kLoadNotAnImage);
 
     SourceFacts facts;
     int judgement = format->judge != nullptr ? format->judge(copy, &facts) : int(kSourceRefused);
-    if (judgement == kSourceCannotOpen) return 0;
+    if (judgement == kSourceCannotOpen) return Refuse(why, kLoadNotFound);
     if (judgement != kSourceAccepted) {
-        if (showMessages) ShowErrorBox(owner, facts.refusal != nullptr ? facts.refusal : format->refusal);
-        return 0;
+        const bool damaged = judgement == kSourceDamaged;
+        const char* text = facts.refusal != nullptr ? facts.refusal : damaged ? format->damagedRefusal : format->refusal;
+        if (showMessages) ShowErrorBox(owner, text);
+        return Refuse(why, damaged ? kLoadDamaged : kLoadKindNotTaken);
     }
     // Only these fields: the plan keeps what it held until the caller plans anew.
     std::memcpy(image->path, copy, sizeof copy);

@@ -38,9 +38,21 @@ void InitSourceImage(SourceImage* image);
 // no file. A path longer than 259 bytes is judged by as much of it as fits.
 const ImageFormat* FormatOfName(const char* path);
 
+// Why LoadSourceImage did not accept a file.
+enum LoadRefusal {
+    kLoadAccepted = 0,      // not refused
+    kLoadNotFound = 1,      // cannot be opened: missing, no access, held by another
+    kLoadNotAnImage = 2,    // holds no image that the program takes (or a name of no format)
+    kLoadKindNotTaken = 3,  // an image of a kind that is not cut (a 16-bit bitmap, a GIF, ...)
+    kLoadDamaged = 4,       // cut short or spoiled
+    kLoadPathTooLong = 5,   // longer than 259 bytes, or empty
+};
+
 // Accepts the image at `path` into the record: its format judges the file. 1 when accepted; 0
-// otherwise, with the record unchanged. With `showMessages` 1 a file that its format refuses
-// (or a format that is refused by its name) is explained in an error box owned by `owner`; a
-// file that cannot be opened, or a name of no format, is refused without one. The plan is not
+// otherwise, with the record unchanged and, when `why` is given, the reason in it. With
+// `showMessages` 1 a file that its format refuses (or a format that is refused by its name) is
+// explained in an error box owned by `owner`; a file that cannot be opened, or a name of no
+// format, is refused without one. The plan is not
 // recomputed: the caller does that next.
-int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages);
+int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages,
+                    LoadRefusal* why = nullptr);

@@ -63,6 +63,7 @@ const ImageFormat kBitmapFormat = {
     "*.bmp",
     Judge,
     "このビットマップは対応していません",
+    "このビットマップは対応していません",
     "ビットマップを分割しました",
     nullptr,
     OpenRun,

@@ -43,6 +43,7 @@ const ImageFormat kJpegFormat = {
     "*.jpg;*.jpeg;*.jpe;*.jfif",
     Judge,
     "このJPEG画像は読み込めません",
+    "このJPEG画像は読み込めません",
     "画像を分割しました",
     nullptr,
     OpenRun,

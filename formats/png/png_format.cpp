@@ -44,6 +44,7 @@ const ImageFormat kPngFormat = {
     "*.png",
     Judge,
     "このPNG画像は読み込めません",
+    "このPNG画像は読み込めません",
     "画像を分割しました",
     nullptr,
     OpenRun,
