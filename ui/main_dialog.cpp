@@ -211,7 +211,7 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
     if (appContext->batchMode == 0) {
         // A source found damaged is refused as its load would refuse it, in one box.
         if (damaged)
-            ShowErrorBox(AsOwner(dialog), state->sourceImage.format->refusal);
+            ShowErrorBox(AsOwner(dialog), state->sourceImage.format->damagedRefusal);
         else
             ShowMessageBox(AsOwner(dialog), report->text, report->unsavedTiles > 0 ? kErrorCaption : "保存完了");
         SetBusy(dialog, 0);
