@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "res/resource_ids.h"
+#include "ui/accepted_text.h"
 #include "ui/main_dialog_state.h"
 
 namespace {
@@ -78,10 +79,12 @@ void RepaintMainRow(HWND dialog, const MainRowPlaces& layout) {
     RedrawWindow(dialog, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+// A quick field shows its setting signed; the text becomes the field's last accepted one, so
+// that a refusal there gives back the value of the mode now shown.
 void SetNumber(HWND dialog, int id, int32_t value) {
     char text[16];
     wsprintfA(text, "%d", value);
-    SetDlgItemTextA(dialog, id, text);
+    ShowFieldText(dialog, id, text);
 }
 
 // Hidden while the panel is collapsed, so that neither Tab nor an arrow key reaches a control

@@ -10,7 +10,7 @@ void InitInfoList(HWND dialog);
 void InitSpinControls(HWND dialog);
 
 // Places the summary and the quick fields for the current mode and shows the mode's two
-// values in the quick fields.
+// values in the quick fields, each becoming that field's last accepted text.
 void LayoutForMode(HWND dialog);
 
 // Opens (nonzero) or collapses the settings panel; the top-left corner never moves.

@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 #include "image/source_image.h"
 #include "platform/handles.h"
+#include "ui/accepted_text.h"
 
 // Places of the main row, taken once from the template before anything moves them: the summary
 // and the quick group exchange their horizontal places between the two modes.
@@ -40,6 +41,9 @@ struct MainDialogState {
     // and how many more there were than the list holds.
     char batchTroubleNames[512];
     int32_t batchTroubleNamesLeftOut;
+
+    // The last accepted text of each numeric field, and the guard of its restore.
+    AcceptedTexts acceptedTexts;
 
     MainRowPlaces mainRow;
     // The dialog's outer rectangle with the panel open, taken by the first SetPanelOpen.

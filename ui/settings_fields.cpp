@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "platform/error_box.h"
 #include "res/resource_ids.h"
+#include "ui/accepted_text.h"
 #include "ui/numeric_text.h"
 
 namespace {
@@ -27,7 +28,12 @@ const UINT kFolderLabelChars = 35;
 // gives 0, and 4294967291 gives -5 (the form in which ShowSettings writes a negative value).
 int32_t ReadNumber(HWND dialog, int id) { return static_cast<int32_t>(GetDlgItemInt(dialog, id, nullptr, FALSE)); }
 
-void WriteNumber(HWND dialog, int id, int32_t value) { SetDlgItemInt(dialog, id, static_cast<UINT>(value), FALSE); }
+// Written unsigned, as SetDlgItemInt without the signed flag writes it: -5 shows as 4294967291.
+void WriteNumber(HWND dialog, int id, int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+    ShowFieldText(dialog, id, text);
+}
 
 bool IsMarked(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
@@ -37,7 +43,7 @@ void Mark(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_SETCHECK, BS
 }  // namespace
 
 void CheckNumericField(HWND edit) {
-    if (IsRestoringField()) return;  // the check raised by the restore below
+    if (IsRestoringField(edit)) return;  // the check raised by the restore below
     char text[kFieldTextBytes];
     GetWindowTextA(edit, text, sizeof text);
     // The settings are taken from the field by the platform's integer read, which reads a
@@ -46,7 +52,7 @@ void CheckNumericField(HWND edit) {
     // own value.
     int32_t value = 0;
     if (ParseFieldNumber(text, &value) && ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
-        KeepAcceptedText(text);
+        KeepAcceptedText(edit, text);
         return;
     }
     char message[1024] = "";

@@ -4,18 +4,17 @@
 
 #include <windows.h>
 
-#include "ui/accepted_text.h"  // lastAcceptedText, which the check keeps and restores
-
 // Checks the text of one numeric edit: ASCII digits only, a value from 1 to 2147483647. A
-// refused text is answered with an error box owned by the edit and replaced by
-// lastAcceptedText; an accepted one becomes lastAcceptedText. Nothing is checked while that
-// restore is going on (ui/accepted_text.h).
+// refused text is answered with an error box owned by the edit and replaced by that field's own
+// last accepted text, the caret at its end; an accepted one becomes the field's last accepted
+// text. Nothing is checked while that restore is going on (ui/accepted_text.h).
 void CheckNumericField(HWND edit);
 
 // The quick fields into DEVW and DEVH (size mode) or DEVX and DEVY (block mode).
 void ReadQuickFields(HWND dialog);
 
-// currentSettings into the panel edits, the radios and the save-folder label.
+// currentSettings into the panel edits (each edit's text becoming its last accepted one), the
+// radios and the save-folder label.
 void ShowSettings(HWND dialog);
 
 // The panel edits and radios into DEVW, DEVH, DEVX, DEVY, MODE and DIR.

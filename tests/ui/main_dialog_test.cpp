@@ -190,11 +190,13 @@ TEST_F(MainDialogTest, TypedValuesKeepBothSidesInStep) {
     window.Type(IDC_SIZE_HEIGHT, "30");
     EXPECT_EQ(currentSettings.DEVH, 30);
     EXPECT_EQ(window.Text(IDC_QUICK_SECOND), "30");
-    window.Type(IDC_SIZE_WIDTH, "12a");  // refused, and given the text accepted last, in any field
+    // Refused, and given back its own text, the 7 that the quick field wrote into it, not the
+    // 30 accepted last in the height.
+    window.Type(IDC_SIZE_WIDTH, "12a");
     EXPECT_EQ(NextBox(), (CaughtBox{"エラー", kRefusedNumber}));
-    EXPECT_EQ(window.Text(IDC_SIZE_WIDTH), "30");
-    EXPECT_EQ(currentSettings.DEVW, 30);
-    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "30");
+    EXPECT_EQ(window.Text(IDC_SIZE_WIDTH), "7");
+    EXPECT_EQ(currentSettings.DEVW, 7);
+    EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "7");
     EXPECT_TRUE(boxes_.Take().empty());
 }
 

@@ -1,11 +1,13 @@
 // The settings fields on the real main dialog template: the panel and the quick fields read
 // into the settings and written from them; and the check of every numeric field, driven
-// through the main dialog itself, whose own routing checks what is typed.
+// through the main dialog itself, whose own routing checks what is typed, with each field
+// giving back its own last accepted text.
 #include "ui/settings_fields.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ bool Marked(const TemplateDialog& dialog, int id) {
 }
 
 void SetText(const TemplateDialog& dialog, int id, const char* text) { SetWindowTextA(dialog.Item(id), text); }
+
+// Where an edit's selection starts and ends; equal when it is a caret alone.
+std::pair<int, int> Selection(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    return {int(start), int(end)};
+}
+
+// The caret stands alone at the end of the text: the next digit typed comes after it.
+std::pair<int, int> CaretAtEnd(const std::string& text) { return {int(text.size()), int(text.size())}; }
 
 // --- ShowSettings ----------------------------------------------------------------------------
 
@@ -235,7 +247,6 @@ TEST(ReadQuickFields, ReadsThePairOfTheModeAndLeavesTheOtherPair) {
 class CheckNumericFieldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lastAcceptedText[0] = '\0';  // as at program start
         std::memset(&context_, 0, sizeof context_);
         window_.reset(new MainDialogRunner(&context_));
         ASSERT_TRUE(IsWindowVisible(window_->Dialog()));
@@ -258,8 +269,11 @@ protected:
         window_->Type(id, text);
     }
     std::string Text(int id) const { return window_->Text(id); }
+    std::pair<int, int> SelectionOf(int id) const { return Selection(GetDlgItem(window_->Dialog(), id)); }
 
-    KeptSettings settings_{kWindowTestSettings};
+    // Each field starts from a value of its own, so that a text given back from the wrong
+    // field shows.
+    KeptSettings settings_{SplitSettings{120, 90, 4, 3, kModeSize, kDestinationSource, ""}};
     BoxCatcher boxes_;
     AppContext context_;
     std::unique_ptr<MainDialogRunner> window_;
@@ -293,18 +307,20 @@ TEST_F(CheckNumericFieldTest, AcceptsPositiveAsciiNumbersAndRefusesEverythingEls
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         Type(IDC_SIZE_WIDTH, "42");
         ASSERT_TRUE(boxes_.Take().empty());
-        ASSERT_STREQ(lastAcceptedText, "42");
 
         Type(IDC_SIZE_WIDTH, c.text);
         if (c.accepted) {
             EXPECT_TRUE(boxes_.Take().empty());
             EXPECT_EQ(Text(IDC_SIZE_WIDTH), c.text) << "kept as typed";
-            EXPECT_STREQ(lastAcceptedText, c.text);
             EXPECT_EQ(currentSettings.DEVW, c.value);
+            // Accepted, the text is the one that a later refusal gives back.
+            Type(IDC_SIZE_WIDTH, "x");
+            EXPECT_EQ(boxes_.Take(), kOneRefusal);
+            EXPECT_EQ(Text(IDC_SIZE_WIDTH), c.text);
         } else {
             EXPECT_EQ(boxes_.Take(), kOneRefusal);
             EXPECT_EQ(Text(IDC_SIZE_WIDTH), "42") << "restored";
-            EXPECT_STREQ(lastAcceptedText, "42");
+            EXPECT_EQ(SelectionOf(IDC_SIZE_WIDTH), CaretAtEnd("42"));
             EXPECT_EQ(currentSettings.DEVW, 42);
         }
     }
@@ -314,7 +330,6 @@ TEST_F(CheckNumericFieldTest, AnAcceptedTextAlwaysReadsAsItsOwnValue) {
     // Leading zeros are judged by the value they leave.
     Type(IDC_BLOCK_COLUMNS, "00000000000000000001");
     EXPECT_TRUE(boxes_.Take().empty());
-    EXPECT_STREQ(lastAcceptedText, "00000000000000000001");
     EXPECT_EQ(currentSettings.DEVX, 1);
 
     // The platform's integer read takes a limited number of characters (Wine: 29), so a text
@@ -331,7 +346,10 @@ TEST_F(CheckNumericFieldTest, AnAcceptedTextAlwaysReadsAsItsOwnValue) {
         EXPECT_EQ(kept, "00000000000000000001");
         EXPECT_EQ(currentSettings.DEVX, 1);
     }
-    EXPECT_EQ(lastAcceptedText, kept);
+    // What the field shows now is what it gives back.
+    Type(IDC_BLOCK_COLUMNS, "x");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(Text(IDC_BLOCK_COLUMNS), kept);
 }
 
 struct NumericField {
@@ -340,9 +358,10 @@ struct NumericField {
     int32_t SplitSettings::*setting;
 };
 
-TEST_F(CheckNumericFieldTest, EveryFieldRestoresTheTextAcceptedLastInAnyField) {
+TEST_F(CheckNumericFieldTest, EveryFieldRestoresItsOwnTextNotTheOneAcceptedLastInAnother) {
     // In size mode the quick fields stand for the tile width and height. Some pairs cross from
-    // the quick fields to the panel and back: the text accepted last is the same one for both.
+    // the quick fields to the panel and back; in each the other field stands for another
+    // setting, and what is accepted there never reaches this field.
     const NumericField fields[] = {
         {IDC_SIZE_WIDTH, IDC_BLOCK_ROWS, &SplitSettings::DEVW},
         {IDC_SIZE_HEIGHT, IDC_QUICK_FIRST, &SplitSettings::DEVH},
@@ -356,13 +375,82 @@ TEST_F(CheckNumericFieldTest, EveryFieldRestoresTheTextAcceptedLastInAnyField) {
         Type(field.id, "17");
         Type(field.other, "300");
         ASSERT_TRUE(boxes_.Take().empty());
-        ASSERT_STREQ(lastAcceptedText, "300");
         Type(field.id, "12a");
         EXPECT_EQ(boxes_.Take(), kOneRefusal);
-        EXPECT_EQ(Text(field.id), "300") << "the other field's text, not this field's 17";
-        EXPECT_EQ(currentSettings.*field.setting, 300);
-        EXPECT_STREQ(lastAcceptedText, "300");
+        EXPECT_EQ(Text(field.id), "17") << "this field's own text, not the other field's 300";
+        EXPECT_EQ(SelectionOf(field.id), CaretAtEnd("17"));
+        EXPECT_EQ(currentSettings.*field.setting, 17);
+        Type(field.other, "");
+        EXPECT_EQ(boxes_.Take(), kOneRefusal);
+        EXPECT_EQ(Text(field.other), "300") << "and the other field its own";
     }
+}
+
+struct StartCase {
+    const char* name;
+    int id;
+    bool blockMode;
+    const char* shown;  // the text the field was given at the start
+    int32_t SplitSettings::*setting;
+    int32_t value;
+};
+
+// The first refusal, before anything was accepted, gives back the text that the field was given
+// from the settings at the start; the setting keeps its value.
+TEST_F(CheckNumericFieldTest, TheFirstRefusalGivesBackTheTextTheFieldStartedWith) {
+    const StartCase cases[] = {
+        {"size width", IDC_SIZE_WIDTH, false, "120", &SplitSettings::DEVW, 120},
+        {"size height", IDC_SIZE_HEIGHT, false, "90", &SplitSettings::DEVH, 90},
+        {"block columns", IDC_BLOCK_COLUMNS, true, "4", &SplitSettings::DEVX, 4},
+        {"block rows", IDC_BLOCK_ROWS, true, "3", &SplitSettings::DEVY, 3},
+        {"quick first, size mode", IDC_QUICK_FIRST, false, "120", &SplitSettings::DEVW, 120},
+        {"quick second, size mode", IDC_QUICK_SECOND, false, "90", &SplitSettings::DEVH, 90},
+        {"quick first, block mode", IDC_QUICK_FIRST, true, "4", &SplitSettings::DEVX, 4},
+        {"quick second, block mode", IDC_QUICK_SECOND, true, "3", &SplitSettings::DEVY, 3},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        currentSettings = SplitSettings{120, 90, 4, 3, c.blockMode ? kModeBlock : kModeSize, kDestinationSource, ""};
+        window_.reset(new MainDialogRunner(&context_));
+        for (const char* refused : {"0", ""}) {
+            Type(c.id, refused);
+            EXPECT_EQ(boxes_.Take(), kOneRefusal) << "one box, however the restored text is judged";
+            EXPECT_EQ(Text(c.id), c.shown);
+            EXPECT_EQ(SelectionOf(c.id), CaretAtEnd(c.shown));
+            EXPECT_EQ(currentSettings.*c.setting, c.value);
+        }
+    }
+}
+
+// A field's own text is also what the window itself last wrote into it: the panel edit that the
+// quick field updates, and the quick field that a change of mode fills with the other pair.
+TEST_F(CheckNumericFieldTest, AFieldGivesBackWhatTheWindowLastWroteIntoIt) {
+    Type(IDC_QUICK_FIRST, "640");  // size mode: the tile width, shown in the panel too
+    ASSERT_TRUE(boxes_.Take().empty());
+    Type(IDC_SIZE_WIDTH, "12a");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(Text(IDC_SIZE_WIDTH), "640");
+    EXPECT_EQ(currentSettings.DEVW, 640);
+
+    Type(IDC_BLOCK_COLUMNS, "7");  // the panel is open: the block columns
+    window_->Click(IDC_MODE_BLOCK);
+    ASSERT_EQ(currentSettings.MODE, kModeBlock);
+    ASSERT_EQ(Text(IDC_QUICK_FIRST), "7");
+    Type(IDC_QUICK_FIRST, "12a");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(Text(IDC_QUICK_FIRST), "7") << "the columns it shows in block mode, not the width typed in size mode";
+    EXPECT_EQ(currentSettings.DEVX, 7);
+    EXPECT_EQ(currentSettings.DEVW, 640);
+
+    SetPanel(true);
+    window_->Click(IDC_MODE_SIZE);
+    ASSERT_EQ(Text(IDC_QUICK_FIRST), "640");
+    Type(IDC_QUICK_FIRST, "");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(Text(IDC_QUICK_FIRST), "640") << "back in size mode, the width again";
+    EXPECT_EQ(currentSettings.DEVW, 640);
+    EXPECT_EQ(currentSettings.DEVX, 7);
 }
 
 // Only the side that the panel state admits is checked: the other side's edits are written by
@@ -373,50 +461,68 @@ TEST_F(CheckNumericFieldTest, TheSideThePanelHidesIsNotChecked) {
     for (int id : fields) {
         SCOPED_TRACE(id);
         Type(id, "42");
-        ASSERT_STREQ(lastAcceptedText, "42");
+        ASSERT_TRUE(boxes_.Take().empty());
         SetPanel(!InPanel(id));
         const SplitSettings before = currentSettings;
         window_->Type(id, "12a");
         EXPECT_TRUE(boxes_.Take().empty());
         EXPECT_EQ(Text(id), "12a") << "left as it is";
-        EXPECT_STREQ(lastAcceptedText, "42");
         EXPECT_EQ(std::memcmp(&currentSettings, &before, sizeof before), 0) << "not read into the settings";
         Type(id, "42");  // back on its own side, and accepted again
         EXPECT_TRUE(boxes_.Take().empty());
     }
 }
 
-TEST_F(CheckNumericFieldTest, TheFirstRefusalBeforeAnyAcceptedTextShowsOneBoxAndEmptiesTheField) {
+TEST_F(CheckNumericFieldTest, AFieldKeepsBeingCheckedAfterARestore) {
     Type(IDC_QUICK_FIRST, "0");
     EXPECT_EQ(boxes_.Take(), kOneRefusal);
-    EXPECT_EQ(Text(IDC_QUICK_FIRST), "");
-    EXPECT_STREQ(lastAcceptedText, "");
-    EXPECT_EQ(currentSettings.DEVW, 0) << "the emptied field reads as 0";
+    EXPECT_EQ(Text(IDC_QUICK_FIRST), "120");
 
     // Once the restore is over, the field is checked again as before.
     Type(IDC_QUICK_FIRST, "x");
     EXPECT_EQ(boxes_.Take(), kOneRefusal);
     Type(IDC_QUICK_FIRST, "5");
     EXPECT_TRUE(boxes_.Take().empty());
-    EXPECT_STREQ(lastAcceptedText, "5");
     Type(IDC_QUICK_FIRST, "");
     EXPECT_EQ(boxes_.Take(), kOneRefusal);
     EXPECT_EQ(Text(IDC_QUICK_FIRST), "5");
+    EXPECT_EQ(currentSettings.DEVW, 5);
+}
+
+// A setting that the check itself refuses, loaded from the settings file, is what its field
+// gives back: shown once, with one box for the refusal and none for the text given back.
+TEST_F(CheckNumericFieldTest, AFieldStartedFromARefusedSettingGivesItBackWithOneBox) {
+    window_.reset();
+    currentSettings = SplitSettings{0, -5, 4, 3, kModeSize, kDestinationSource, ""};
+    window_.reset(new MainDialogRunner(&context_));
+    Type(IDC_QUICK_FIRST, "x");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(Text(IDC_QUICK_FIRST), "0");
+    EXPECT_EQ(currentSettings.DEVW, 0);
+    Type(IDC_SIZE_HEIGHT, "x");
+    EXPECT_EQ(boxes_.Take(), kOneRefusal);
+    EXPECT_EQ(Text(IDC_SIZE_HEIGHT), "4294967291");
+    EXPECT_EQ(currentSettings.DEVH, -5);
 }
 
 TEST(CheckNumericField, ACallOfItsOwnChecksTheFieldAsItStands) {
     // A hidden dialog without a handler: the text goes in unchecked, and the direct call judges it.
     BoxCatcher boxes;
-    lastAcceptedText[0] = '\0';
     TemplateDialog dialog(nullptr, false);
+    currentSettings = Settings(100, 100, 3, 2, kModeBlock, kDestinationSource);
+    ShowSettings(dialog.Handle());
     SetText(dialog, IDC_BLOCK_ROWS, "8");
     SetText(dialog, IDC_BLOCK_COLUMNS, "abc");
-    EXPECT_STREQ(lastAcceptedText, "");
     CheckNumericField(dialog.Item(IDC_BLOCK_ROWS));
-    EXPECT_STREQ(lastAcceptedText, "8");
+    EXPECT_TRUE(boxes.Take().empty());
     CheckNumericField(dialog.Item(IDC_BLOCK_COLUMNS));
     EXPECT_EQ(boxes.Take(), kOneRefusal);
-    EXPECT_EQ(dialog.Text(IDC_BLOCK_COLUMNS), "8");
+    EXPECT_EQ(dialog.Text(IDC_BLOCK_COLUMNS), "3") << "its own, not the 8 accepted in the rows";
+    EXPECT_EQ(Selection(dialog.Item(IDC_BLOCK_COLUMNS)), CaretAtEnd("3"));
+    SetText(dialog, IDC_BLOCK_ROWS, "");
+    CheckNumericField(dialog.Item(IDC_BLOCK_ROWS));
+    EXPECT_EQ(boxes.Take(), kOneRefusal);
+    EXPECT_EQ(dialog.Text(IDC_BLOCK_ROWS), "8");
 }
 
 }  // namespace
