@@ -47,13 +47,16 @@ struct TextBuilder {
     }
 };
 
-// The name of `path` without its folder.
+// The name of `path` without its folder, one line of the box: a control byte (which no file
+// name holds, but a command line may) shows as "?". No trail byte of code page 932 is below 0x40.
 void NameOf(const char* path, char* name, size_t capacity) {
     char copy[kPathBytes];
     CopyPath(copy, path);
     PathParts parts;
     SplitPath(copy, &parts);
     std::snprintf(name, capacity, "%s%s", parts.baseName, parts.extension);
+    for (char* c = name; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20) *c = '?';
 }
 
 // Bytes that the groups from `first` on take without their names (a heading and a tail each),

@@ -44,14 +44,15 @@ TEST(ComposeBatchTroubles, RunsAndPathsPassedOverInOneBox) {
     NoteSkippedPath(&skips, kSkipDamaged, "C:\\img\\cut.JPG");
     NoteSkippedPath(&skips, kSkipPathTooLong, "C:\\img\\long\\name.bmp");
     NoteSkippedPath(&skips, kSkipNotFound, "C:\\img\\\x95\x5C.bmp");  // 表.bmp: its trail byte is no folder's end
+    NoteSkippedPath(&skips, kSkipNotFound, "C:\\img\\a\nb\t.bmp");      // a command line's control bytes
     EXPECT_EQ(Compose(run, skips), "2個のファイルで、\n分割画像3個を保存できませんでした\n"
-                                   "1個のファイルを読み込めませんでした\n3個のファイルを分割しませんでした\n\n"
+                                   "1個のファイルを読み込めませんでした\n4個のファイルを分割しませんでした\n\n"
                                    "読めなかった画像:\n  d.png\n"
-                                   "見つからないか開けないファイル:\n  \x95\x5C.bmp\n"
+                                   "見つからないか開けないファイル:\n  \x95\x5C.bmp\n  a?b?.bmp\n"
                                    "壊れている画像:\n  cut.JPG\n"
                                    "パスが長すぎるファイル:\n  name.bmp");
-    EXPECT_EQ(Compose(RunTroubles{}, skips), "3個のファイルを分割しませんでした\n\n"
-                                             "見つからないか開けないファイル:\n  \x95\x5C.bmp\n"
+    EXPECT_EQ(Compose(RunTroubles{}, skips), "4個のファイルを分割しませんでした\n\n"
+                                             "見つからないか開けないファイル:\n  \x95\x5C.bmp\n  a?b?.bmp\n"
                                              "壊れている画像:\n  cut.JPG\n"
                                              "パスが長すぎるファイル:\n  name.bmp");
 }
