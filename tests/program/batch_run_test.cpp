@@ -388,6 +388,22 @@ TEST_F(BatchRunTest, ClosedDuringABatchItTellsWhatWentWrongSoFar) {
     EXPECT_EQ(TilesOf("d"), 0u);
 }
 
+// Closed during a batch, the window also names the files the batch passed over at its start.
+TEST_F(BatchRunTest, ClosedDuringABatchItNamesTheFilesPassedOver) {
+    Settings("DEVW=4\r\nDEVH=4\r\n");
+    std::string a = Image("a.bmp", 200, 100), b = Image("b.bmp", 200, 100);
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(images_.File("missing.bmp")) + " " + Quoted(b));
+    BoxCatcher boxes(process.Id());
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    while (process.Title().find("[1/2 file]") == std::string::npos) Sleep(5);
+    process.Close();
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_FALSE(Saw(titles, "[2/2 file]"));
+    EXPECT_EQ(TilesOf("b"), 0u);
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルを分割しませんでした\n\n"
+                                                               "見つからないか開けないファイル:\n  missing.bmp"}}));
+}
+
 TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
     Settings("DEVW=10\r\nDEVH=10\r\n");
     std::string a = Image("a.bmp", 20, 10), b = Image("b.bmp", 20, 10), c = Image("c.bmp", 20, 10);
