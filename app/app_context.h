@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/batch_troubles.h"
 #include "platform/code_page.h"
 #include "platform/handles.h"
 
@@ -14,4 +15,5 @@ struct AppContext {
     int32_t batchCount;               // paths in batchList
     char* batchList;                  // batchCount slots of kPathBytes, or null
     char programFolder[kPathBytes];   // drive and folder of the executable, ending with "\"
+    SkippedPaths batchSkips;          // the paths the batch list passed over, told at the batch's end
 };

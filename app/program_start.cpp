@@ -8,10 +8,12 @@
 
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
+#include "app/batch_troubles.h"
 #include "app/running_instance.h"
 #include "app/settings.h"
 #include "platform/error_box.h"
 #include "platform/threads.h"
+#include "run/run_report.h"
 
 namespace {
 
@@ -23,6 +25,13 @@ void StepEventName(char* name, size_t capacity) {
     GetSystemTime(&now);
     std::snprintf(name, capacity, "TOLVEK%04d%02d%02d%02d%02d%02d%03d", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond, now.wMilliseconds);
+}
+
+// Nothing of the batch is left to cut: the box of the paths passed over shows on its own, with
+// no window to own it. A command line that named no path at all ends silently.
+void TellUncutBatch(const AppContext* context) {
+    char text[kFormattedBytes];
+    if (ComposeBatchTroubles(text, sizeof text, RunTroubles{}, context->batchSkips)) ShowErrorBox(nullptr, text);
 }
 
 }  // namespace
@@ -46,7 +55,10 @@ int StartApplication(AppContext* context, const char* commandLine) {
     if (commandLine[0] != '\0') {
         context->batchMode = 1;
         BuildBatchList(context, commandLine);
-        if (context->batchCount == 0) return 0;
+        if (context->batchCount == 0) {
+            TellUncutBatch(context);
+            return 0;
+        }
     }
 
     char name[64];
@@ -59,7 +71,7 @@ int StartApplication(AppContext* context, const char* commandLine) {
 
 void EndApplication(AppContext* context) {
     // Told once, after the window (and in batch mode its end-of-batch box) has gone; a start
-    // that stopped before the window showed ends silently, and its settings are as they were read.
+    // that stopped before the window showed says no more, and its settings are as they were read.
     if (!SaveSettings(context) && context->dialogWindow != nullptr)
         ShowErrorBox(nullptr, "設定を保存できませんでした\n設定ファイルの場所を確認してください");
     StopBatchSequencer(context);

@@ -13,7 +13,13 @@
 // - the list holds exactly the candidates, in order, that name a fixture that can be cut with
 //   those settings; batchCount is their number and batchList is null exactly when it is 0;
 // - every slot is NUL-terminated and zero after its text; one page block is held for the list
-//   and none is left after ReleaseBatchList, which also empties the record (twice is harmless).
+//   and none is left after ReleaseBatchList, which also empties the record (twice is harmless);
+// - every other candidate is kept in batchSkips once, by its text: the counts add up to the
+//   distinct candidates not listed; a candidate longer than 259 bytes counts as too long, one
+//   of no format's name as no image, one of a format's name that names no fixture as not found;
+//   the names stay inside their block, and the box composed from them is shorter than 1024
+//   bytes, its lines whole; the settings are said to cut nothing exactly when nothing was
+//   listed and a candidate was passed over for its plan.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +33,7 @@
 
 #include "app/app_context.h"
 #include "app/batch_list.h"
+#include "app/batch_troubles.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
 #include "fuzz/fuzz_support.h"
@@ -38,6 +45,7 @@ namespace {
 
 int gHomeFolder = -1;  // the working folder the process was started in
 size_t gFixtureCount = 0;
+std::set<std::string> gFixtureNames;
 
 struct Setting {
     int32_t mode, devw, devh, devx, devy;
@@ -69,8 +77,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 //   candidate, that candidate reached the end of the text;
 // - where it ends without one, what is left is blanks, or blanks and a quote that opens an empty
 //   pair, opens no closed pair, or ends the text.
-// Returns the candidates.
-std::vector<std::string> Scan(const char* text, int capacity) {
+// Returns the candidates, and in `tooLong` whether each was cut.
+std::vector<std::string> Scan(const char* text, int capacity, std::vector<bool>* tooLong = nullptr) {
     std::vector<std::string> paths;
     std::vector<char> out(size_t(capacity) + 8);
     const size_t limit = size_t(capacity) - 1;
@@ -115,6 +123,7 @@ std::vector<std::string> Scan(const char* text, int capacity) {
         }
         FUZZ_CHECK(next == nullptr || (next > rest && *next != '\0'));
         if (next == nullptr) FUZZ_CHECK(*tokenEnd == '\0');
+        if (tooLong != nullptr) tooLong->push_back(size_t(tokenEnd - body) - (quoted ? 1 : 0) > limit);
         paths.push_back(path);
         rest = next;
     }
@@ -167,6 +176,30 @@ void WriteFixture(const std::string& name, BitmapShape shape, int64_t truncateBy
     shape.truncateBy = truncateBy;
     WriteWholeFile(FuzzPath(name), MakeBitmap(shape));
     ++gFixtureCount;
+    gFixtureNames.insert(name);
+}
+
+// The record of the paths passed over against the counts worked out from the candidates: the
+// fixtures that are not listed may be passed over for any reason a file with a format's name can
+// have (their plan, their depth, their damage), and no other candidate for one of those.
+void CheckSkips(const SkippedPaths& skips, int32_t distinct, const int32_t (&expected)[kSkipReasonCount],
+                int32_t fixturesPassedOver, bool nothingListed) {
+    FUZZ_CHECK(SkippedTotal(skips) == distinct);
+    for (SkipReason reason : {kSkipPathTooLong, kSkipNotFound}) FUZZ_CHECK(skips.counts[reason] == expected[reason]);
+    FUZZ_CHECK(skips.counts[kSkipNotAnImage] >= expected[kSkipNotAnImage]);
+    FUZZ_CHECK(skips.counts[kSkipNotAnImage] + skips.counts[kSkipKindNotTaken] + skips.counts[kSkipDamaged] +
+                   skips.counts[kSkipNoPlan] ==
+               expected[kSkipNotAnImage] + fixturesPassedOver);
+    FUZZ_CHECK(skips.namesUsed >= 0 && size_t(skips.namesUsed) <= sizeof skips.names);
+    FUZZ_CHECK(skips.settingsCutNothing == (nothingListed && skips.counts[kSkipNoPlan] > 0 ? 1 : 0));
+
+    char text[1024];
+    std::memset(text, 0x7E, sizeof text);
+    const int any = ComposeBatchTroubles(text, sizeof text, RunTroubles{}, skips);
+    FUZZ_CHECK(any == (distinct > 0 ? 1 : 0));
+    const char* end = static_cast<const char*>(std::memchr(text, '\0', sizeof text));
+    FUZZ_CHECK(end != nullptr);
+    FUZZ_CHECK(any == 0 || (end > text && end[-1] != '\n'));
 }
 
 void CheckBatchList(const std::string& commandLine, const Setting& setting) {
@@ -176,9 +209,29 @@ void CheckBatchList(const std::string& commandLine, const Setting& setting) {
     currentSettings.DEVX = setting.devx;
     currentSettings.DEVY = setting.devy;
 
+    std::vector<bool> tooLong;
+    const std::vector<std::string> candidates = Scan(commandLine.c_str(), kPathBytes, &tooLong);
     std::vector<std::string> expected;
-    for (const std::string& path : Scan(commandLine.c_str(), kPathBytes))
-        if (CanCut(FormatOfName(path.c_str())) && setting.cuttable.count(path)) expected.push_back(path);
+    std::set<std::string> skipped;  // the distinct candidates passed over
+    int32_t expectedCounts[kSkipReasonCount] = {};
+    int32_t fixturesPassedOver = 0;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& path = candidates[i];
+        const bool fixture = gFixtureNames.count(path) > 0;
+        if (!tooLong[i] && CanCut(FormatOfName(path.c_str())) && setting.cuttable.count(path)) {
+            expected.push_back(path);
+            continue;
+        }
+        if (!skipped.insert(path).second) continue;
+        if (tooLong[i])
+            ++expectedCounts[kSkipPathTooLong];
+        else if (FormatOfName(path.c_str()) == nullptr)
+            ++expectedCounts[kSkipNotAnImage];
+        else if (!fixture)
+            ++expectedCounts[kSkipNotFound];
+        else
+            ++fixturesPassedOver;
+    }
 
     AppContext context;
     std::memset(&context, 0, sizeof context);
@@ -198,6 +251,7 @@ void CheckBatchList(const std::string& commandLine, const Setting& setting) {
         FUZZ_CHECK_MSG(std::string(slot) == expected[size_t(i)], slot);
         for (const char* rest = end; rest < slot + kPathBytes; ++rest) FUZZ_CHECK(*rest == '\0');
     }
+    CheckSkips(context.batchSkips, int32_t(skipped.size()), expectedCounts, fixturesPassedOver, expected.empty());
     ReleaseBatchList(&context);
     FUZZ_CHECK(context.batchCount == 0 && context.batchList == nullptr);
     ReleaseBatchList(&context);

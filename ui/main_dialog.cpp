@@ -7,10 +7,10 @@
 
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
+#include "app/batch_troubles.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
-#include "image/path_split.h"
 #include "platform/error_box.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
@@ -49,34 +49,16 @@ void EndMainDialog(HWND dialog, MainDialogState* state) {
     state->dialogEnded = true;
 }
 
-// One box for all that the batch could not do, its lines broken where Japanese reads well
-// (the box wraps a long line at any character); then nothing is left to tell.
+// One box for all that the batch did not cut: what its runs could not do and the paths its
+// list passed over; then nothing is left to tell.
 void TellBatchTroubles(HWND dialog, MainDialogState* state) {
-    if (state->appContext == nullptr || state->appContext->batchMode != 1) return;
-    if (state->batchUnsavedTiles == 0 && state->batchUnreadFiles == 0) return;
-    char text[kFormattedBytes] = "";
-    if (state->batchUnsavedTiles > 0)
-        std::snprintf(text, sizeof text, "%d個のファイルで、\n分割画像%d個を保存できませんでした",
-                      state->batchFilesWithUnsavedTiles, state->batchUnsavedTiles);
-    if (state->batchUnreadFiles > 0) {
-        size_t used = std::strlen(text);
-        std::snprintf(text + used, sizeof text - used, "%s%d個のファイルを読み込めませんでした",
-                      used > 0 ? "\n" : "", state->batchUnreadFiles);
-    }
-    if (state->batchTroubleNames[0] != '\0') {
-        size_t used = std::strlen(text);
-        std::snprintf(text + used, sizeof text - used, "\n\n読めなかった画像:\n%s", state->batchTroubleNames);
-        if (state->batchTroubleNamesLeftOut > 0) {
-            used = std::strlen(text);
-            std::snprintf(text + used, sizeof text - used, "  ほか%d個\n", state->batchTroubleNamesLeftOut);
-        }
-        used = std::strlen(text);
-        if (text[used - 1] == '\n') text[used - 1] = '\0';  // the box needs no empty last line
-    }
-    state->batchUnsavedTiles = state->batchFilesWithUnsavedTiles = state->batchUnreadFiles = 0;
-    state->batchTroubleNames[0] = '\0';
-    state->batchTroubleNamesLeftOut = 0;
-    ShowErrorBox(AsOwner(dialog), text);
+    AppContext* appContext = state->appContext;
+    if (appContext == nullptr || appContext->batchMode != 1) return;
+    char text[kFormattedBytes];
+    const bool any = ComposeBatchTroubles(text, sizeof text, state->batchTroubles, appContext->batchSkips);
+    state->batchTroubles = RunTroubles{};
+    appContext->batchSkips = SkippedPaths{};
+    if (any) ShowErrorBox(AsOwner(dialog), text);
 }
 
 // Ends the window by the user's close or exit; in batch mode what went wrong so far is told first.
@@ -175,19 +157,6 @@ void OnChooseSaveFolder(HWND dialog) {
     if (ChooseSaveFolder(dialog, currentSettings.SAVE)) ShowSettings(dialog);
 }
 
-// Adds the source's name (without its folder) to the batch's list of damaged sources.
-void NameBatchTrouble(MainDialogState* state) {
-    PathParts parts;
-    SplitPath(state->sourceImage.path, &parts);
-    char line[kPathBytes + 8];
-    const size_t length = size_t(std::snprintf(line, sizeof line, "  %s%s\n", parts.baseName, parts.extension));
-    const size_t used = std::strlen(state->batchTroubleNames);
-    if (used + length < sizeof state->batchTroubleNames)
-        std::memcpy(state->batchTroubleNames + used, line, length + 1);
-    else
-        ++state->batchTroubleNamesLeftOut;
-}
-
 void OnRunFinished(HWND dialog, const RunReport* report) {
     MainDialogState* state = StateOf(dialog);
     const AppContext* appContext = state->appContext;
@@ -197,12 +166,13 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
     ShowProgressCount(AsOwner(dialog));  // the run's last count, before anything else of its end
     const bool damaged = report->sourceTrouble == kTileSourceDamaged;
     if (appContext->batchMode == 1) {
+        RunTroubles* troubles = &state->batchTroubles;
         if (report->unsavedTiles > 0) {
-            state->batchUnsavedTiles += report->unsavedTiles;
-            ++state->batchFilesWithUnsavedTiles;
+            troubles->unsavedTiles += report->unsavedTiles;
+            ++troubles->filesWithUnsavedTiles;
         }
-        if (damaged) ++state->batchUnreadFiles;
-        if (report->sourceTrouble != 0) NameBatchTrouble(state);
+        if (damaged) ++troubles->unreadFiles;
+        if (report->sourceTrouble != 0) NameDamagedSource(troubles, state->sourceImage.path);
     }
     if (closeAfterStop) {
         EndByUser(dialog, state);
@@ -229,7 +199,7 @@ void OnBatchNext(HWND dialog, const char* path) {
     // A file that changed or went away since the list was made is skipped, after its own
     // message where the load gives one: cutting the image loaded before would cut it again.
     if (!LoadSourceImage(&state->sourceImage, AsOwner(dialog), path, 1)) {
-        ++state->batchUnreadFiles;  // held by another program, its permission gone, removed or changed
+        ++state->batchTroubles.unreadFiles;  // held by another program, its permission gone, removed or changed
         if (state->appContext->stepEvent != nullptr) SetStepEvent(state->appContext->stepEvent);
         return;
     }

@@ -31,16 +31,9 @@ struct MainDialogState {
     // or has ended: no further change routing, and no run or batch step starts.
     bool dialogEnded;
 
-    // What the batch could not do, told once when it is over or the window is closed during it:
-    // tiles its runs could not save, listed files that could not be read at their turn, and the
-    // names of the sources that turned out damaged.
-    int32_t batchUnsavedTiles;
-    int32_t batchFilesWithUnsavedTiles;
-    int32_t batchUnreadFiles;
-    // The names of the sources that were found damaged or failed during their run, one a line,
-    // and how many more there were than the list holds.
-    char batchTroubleNames[512];
-    int32_t batchTroubleNamesLeftOut;
+    // What the batch's runs could not do, told once when it is over or the window is closed
+    // during it, with the paths its list passed over (AppContext::batchSkips).
+    RunTroubles batchTroubles;
 
     // The last accepted text of each numeric field, and the guard of its restore.
     AcceptedTexts acceptedTexts;

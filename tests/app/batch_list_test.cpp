@@ -36,14 +36,16 @@ const ScanCase kScanCases[] = {
 
 // Runs one step of a scan on every case of a table.
 template <size_t N>
-void CheckScanStep(const char* (*step)(char*, const char*, int, int*), const ScanCase (&cases)[N]) {
+void CheckScanStep(const char* (*step)(char*, const char*, int, int*, size_t*), const ScanCase (&cases)[N]) {
     for (const ScanCase& c : cases) {
         char out[260] = "unchanged";
         int found = -1;
-        const char* rest = step(out, c.text, 260, &found);
+        size_t fullLength = 999;
+        const char* rest = step(out, c.text, 260, &found, &fullLength);
         EXPECT_EQ(found, c.found) << c.text;
         EXPECT_STREQ(out, c.path) << c.text;
         EXPECT_EQ(rest == nullptr ? -1 : int(rest - c.text), c.restAt) << c.text;
+        if (c.found) EXPECT_EQ(fullLength, std::strlen(c.path)) << c.text;
     }
 }
 
@@ -72,9 +74,11 @@ TEST(NextCommandLinePath, CutsALongBareWordTo259Bytes) {
     std::string text = std::string(300, 'p') + " q";
     char out[260];
     int found = 0;
-    const char* rest = NextCommandLinePath(out, text.c_str(), 260, &found);
+    size_t fullLength = 0;
+    const char* rest = NextCommandLinePath(out, text.c_str(), 260, &found, &fullLength);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(std::string(out), std::string(259, 'p'));
+    EXPECT_EQ(fullLength, 300u);
     EXPECT_EQ(rest, text.c_str() + 300);  // the rest of the word is dropped, not read as a path
 }
 
@@ -82,9 +86,11 @@ TEST(NextQuotedPath, CutsALongPathTo259Bytes) {
     std::string text = "\"" + std::string(300, 'p') + "\"";
     char out[260];
     int found = 0;
-    EXPECT_EQ(NextQuotedPath(out, text.c_str(), 260, &found), nullptr);
+    size_t fullLength = 0;
+    EXPECT_EQ(NextQuotedPath(out, text.c_str(), 260, &found, &fullLength), nullptr);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(std::string(out), std::string(259, 'p'));
+    EXPECT_EQ(fullLength, 300u);
 }
 
 class BuildBatchListTest : public ::testing::Test {
@@ -210,13 +216,94 @@ TEST_F(BuildBatchListTest, JudgesEachPathWithTheModeInForce) {
     EXPECT_EQ(Build(commandLine), (std::vector<std::string>{}));
 }
 
-TEST_F(BuildBatchListTest, TestsALongPathUnderItsFirst259Bytes) {
+// A path longer than 259 bytes is passed over as too long, even when its first 259 bytes name
+// an image that could be cut; one of 259 bytes is listed.
+TEST_F(BuildBatchListTest, PassesOverAPathLongerThan259Bytes) {
     size_t room = 259 - folder_.Path().size() - 1 - 4;
     std::string name = std::string(room, 'n') + ".bmp";
     std::string path = Write(name, BitmapShape{250, 80, 24});
     ASSERT_EQ(path.size(), 259u);
-    EXPECT_EQ(Build(Quoted(path + std::string(41, 'x'))), (std::vector<std::string>{path}));
-    EXPECT_EQ(Build(path + std::string(41, 'x') + " " + path), (std::vector<std::string>{path, path}));
+    EXPECT_EQ(Build(Quoted(path + std::string(41, 'x'))), (std::vector<std::string>{}));
+    EXPECT_EQ(context_.batchSkips.counts[kSkipPathTooLong], 1);
+    EXPECT_EQ(Build(path + std::string(41, 'x') + " " + path), (std::vector<std::string>{path}));
+    EXPECT_EQ(SkippedTotal(context_.batchSkips), 1);
+    EXPECT_EQ(context_.batchSkips.counts[kSkipPathTooLong], 1);
+}
+
+// The box that tells the paths passed over, as the batch's end shows it.
+std::string SkipBox(const AppContext& context) {
+    char text[1024];
+    return ComposeBatchTroubles(text, sizeof text, RunTroubles{}, context.batchSkips) ? text : "(none)";
+}
+
+// Each path passed over is kept with its reason, once however often it is given, and the box
+// groups them; when no image was listed and one was passed over for its plan, the box says
+// where to set the plan. A path that names nothing at all leaves nothing to tell.
+TEST_F(BuildBatchListTest, KeepsWhyEachPathIsPassedOver) {
+    const std::string missing = folder_.File("missing.bmp");
+    const std::string text = folder_.File("notes.txt");
+    WriteBytes(text, std::vector<uint8_t>{'n', 'o', 't', 'e', 's', '\r', '\n'});
+    const std::string deep = Write("deep.bmp", BitmapShape{250, 80, 16});
+    const std::string small = Write("small.bmp", BitmapShape{80, 60, 24});
+    ASSERT_TRUE(MakeFolder(folder_.File("sub")));
+    const std::string missingToo = folder_.File("sub/missing.bmp");  // another file of the same name
+    const std::string g = Quoted(good_);
+    const std::string kAdvice = "\n\n分割サイズか分割数を画面で設定してください";
+    const struct {
+        const char* what;
+        SplitSettings settings;
+        std::string commandLine;
+        std::vector<std::string> listed;
+        std::string box;
+    } cases[] = {
+        {"one of each beside a good one", {100, 100, 2, 2, 0, 0, ""},
+         Quoted(missing) + " " + Quoted(text) + " " + g + " " + Quoted(deep) + " " + Quoted(small),
+         {good_},
+         "4個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
+         "分割できる画像ではないファイル:\n  notes.txt\n対応していない種類の画像:\n  deep.bmp\n"
+         "今の設定では分割できない画像:\n  small.bmp"},
+        {"the same paths again, bare and quoted", {100, 100, 2, 2, 0, 0, ""},
+         Quoted(deep) + " " + missing + " " + g + " " + deep + " " + Quoted(missing) + " " + g,
+         {good_, good_},
+         "2個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
+         "対応していない種類の画像:\n  deep.bmp"},
+        {"two files of one name", {100, 100, 2, 2, 0, 0, ""}, Quoted(missing) + " " + Quoted(missingToo), {},
+         "2個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n  missing.bmp"},
+        {"only a small one and a text", {100, 100, 2, 2, 0, 0, ""}, Quoted(small) + " " + Quoted(text), {},
+         "2個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  notes.txt\n"
+         "今の設定では分割できない画像:\n  small.bmp" + kAdvice},
+        {"a tile width of 0", {0, 100, 2, 2, 0, 0, ""}, g + " " + Quoted(other_) + " " + Quoted(missing), {},
+         "3個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
+         "今の設定では分割できない画像:\n  good.bmp\n  other.bmp" + kAdvice},
+        {"a block plan of one tile", {100, 100, 1, 1, 1, 0, ""}, g, {},
+         "1個のファイルを分割しませんでした\n\n今の設定では分割できない画像:\n  good.bmp" + kAdvice},
+        {"no path at all", {100, 100, 2, 2, 0, 0, ""}, "\"\" " + g, {}, "(none)"},
+        {"every path cut", {100, 100, 2, 2, 0, 0, ""}, g + " " + Quoted(other_), {good_, other_}, "(none)"},
+    };
+    for (const auto& c : cases) {
+        currentSettings = c.settings;
+        EXPECT_EQ(Build(c.commandLine), c.listed) << c.what;
+        EXPECT_EQ(SkipBox(context_), c.box) << c.what;
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// However many paths are passed over, the record keeps its size and the box its bound: each
+// group names a few and counts the rest.
+TEST_F(BuildBatchListTest, TenThousandPathsPassedOverKeepTheBoxShort) {
+    std::string commandLine;
+    for (int i = 0; i < 5000; ++i) {
+        commandLine += " " + folder_.File("m" + std::to_string(i) + ".bmp");
+        commandLine += " " + folder_.File("t" + std::to_string(i) + ".txt");
+    }
+    commandLine += " " + Quoted(good_);
+    EXPECT_EQ(Build(commandLine), (std::vector<std::string>{good_}));
+    EXPECT_EQ(context_.batchSkips.counts[kSkipNotFound], 5000);
+    EXPECT_EQ(context_.batchSkips.counts[kSkipNotAnImage], 5000);
+    EXPECT_EQ(SkipBox(context_),
+              "10000個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n"
+              "  m0.bmp\n  m1.bmp\n  m2.bmp\n  m3.bmp\n  ほか4996個\n"
+              "分割できる画像ではないファイル:\n  t0.txt\n  t1.txt\n  t2.txt\n  t3.txt\n  ほか4996個");
 }
 
 TEST_F(BuildBatchListTest, ReleaseIsHarmlessTwice) {

@@ -80,7 +80,7 @@ TEST_F(BatchRunTest, CutsEveryListedImageShowsTheCounterAndClosesItself) {
 }
 
 // PNG images among bitmaps: cut into PNG tiles; a file with a PNG name that is no PNG inside, or
-// a damaged one, is skipped without a word.
+// a damaged one, is skipped and named at the end.
 TEST_F(BatchRunTest, PngImagesAreCutAndDamagedOnesSkipped) {
     Settings("DEVW=10\r\nDEVH=10\r\n");
     std::string a = Image("a.bmp", 20, 10);
@@ -100,23 +100,28 @@ TEST_F(BatchRunTest, PngImagesAreCutAndDamagedOnesSkipped) {
     EXPECT_EQ(tile.width, 10);
     EXPECT_EQ(tile.bitDepth, 16);
     EXPECT_EQ(tile.colorType, 6);
-    EXPECT_TRUE(boxes.Take().empty());
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "2個のファイルを分割しませんでした\n\n"
+                                                               "対応していない種類の画像:\n  fake.png\n  broken.png"}}));
 }
 
 TEST_F(BatchRunTest, CommandLinesOfEveryForm) {
     Settings("DEVW=10\r\nDEVH=10\r\n");
     std::string a = Image("a.bmp", 20, 10), b = Image("b.bmp", 20, 10);
-    std::string jpeg = Image("j.jpg", 20, 10), deep = Image("deep.bmp", 20, 10, 16), one = Image("one.bmp", 10, 10);
+    std::string gif = Image("j.gif", 20, 10), deep = Image("deep.bmp", 20, 10, 16), one = Image("one.bmp", 10, 10);
     const struct {
         std::string arguments;
         size_t aTiles, bTiles;
+        std::string box;  // empty for none
     } cases[] = {
-        {" " + Quoted(a), 2, 0},
-        {" " + Quoted(a) + Quoted(b), 2, 2},                     // touching pairs
-        {" " + Quoted(a) + " \"\" " + Quoted(b), 2, 0},          // an empty pair ends the list
-        {" " + Quoted(a) + " \"" + b, 2, 0},                     // no closing quote
-        {" /x " + Quoted(jpeg) + " " + Quoted(deep) + " " + Quoted(one) + " " + Quoted(b) + " tail", 0, 2},
-        {" " + Quoted(a) + " " + Quoted(a), 2, 0},               // the same file twice: cut twice
+        {" " + Quoted(a), 2, 0, ""},
+        {" " + Quoted(a) + Quoted(b), 2, 2, ""},                     // touching pairs
+        {" " + Quoted(a) + " \"\" " + Quoted(b), 2, 0, ""},          // an empty pair ends the list
+        {" " + Quoted(a) + " \"" + b, 2, 0, ""},                     // no closing quote
+        // Bare words are taken for paths, as the shell writes a path without a space.
+        {" /x " + Quoted(gif) + " " + Quoted(deep) + " " + Quoted(one) + " " + Quoted(b) + " tail", 0, 2,
+         "5個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  x\n  j.gif\n  tail\n"
+         "対応していない種類の画像:\n  deep.bmp\n今の設定では分割できない画像:\n  one.bmp"},
+        {" " + Quoted(a) + " " + Quoted(a), 2, 0, ""},               // the same file twice: cut twice
     };
     for (const auto& c : cases) {
         for (const std::string& name : ListFolder(images_.Path()))
@@ -126,7 +131,9 @@ TEST_F(BatchRunTest, CommandLinesOfEveryForm) {
         RunToEnd(process);
         EXPECT_EQ(TilesOf("a"), c.aTiles) << c.arguments;
         EXPECT_EQ(TilesOf("b"), c.bTiles) << c.arguments;
-        EXPECT_TRUE(boxes.Take().empty()) << c.arguments;
+        std::vector<CaughtBox> expected;
+        if (!c.box.empty()) expected.push_back({"エラー", c.box});
+        EXPECT_EQ(boxes.Take(), expected) << c.arguments;
     }
 }
 
@@ -139,20 +146,23 @@ TEST_F(BatchRunTest, CommandLinesAsTheShellWritesThem) {
     const std::string a = Image("a.bmp", 20, 10), and_ = Image("r&d.bmp", 20, 10), paren = Image("(1).bmp", 20, 10);
     const std::string comma = Image("c,d.bmp", 20, 10), semi = Image("e;f.bmp", 20, 10);
     const std::string show = Image("表示.bmp", 20, 10), so = Image("ソ.bmp", 20, 10);  // 表 95 5C, ソ 83 5C
-    const std::string jpeg = Image("j.jpg", 20, 10);
+    const std::string gif = Image("j.gif", 20, 10);
     const std::vector<std::string> bases = {"a", "r&d", "(1)", "c,d", "e;f", "表示", "ソ"};
     const struct {
         std::string arguments;
         std::vector<size_t> tiles;  // of each base, in the order above
         size_t spacedTiles;
+        std::string box;  // empty for none
     } cases[] = {
-        {" " + a, {2, 0, 0, 0, 0, 0, 0}, 0},
-        {" " + a + " " + Quoted(spaced) + " " + show, {2, 0, 0, 0, 0, 2, 0}, 2},
-        {" " + Quoted(spaced) + " " + and_ + " " + paren + " " + comma + " " + semi, {0, 2, 2, 2, 2, 0, 0}, 2},
-        {" " + so + " " + show, {0, 0, 0, 0, 0, 2, 2}, 0},
-        {" /x -y " + jpeg + " " + a + " " + Quoted(jpeg) + " " + so + " tail", {2, 0, 0, 0, 0, 0, 2}, 0},
-        {" " + a + " \"\" " + show, {2, 0, 0, 0, 0, 0, 0}, 0},   // an empty pair still ends the list
-        {" " + a + " \"" + spaced, {2, 0, 0, 0, 0, 0, 0}, 0},    // and so does an unclosed quote
+        {" " + a, {2, 0, 0, 0, 0, 0, 0}, 0, ""},
+        {" " + a + " " + Quoted(spaced) + " " + show, {2, 0, 0, 0, 0, 2, 0}, 2, ""},
+        {" " + Quoted(spaced) + " " + and_ + " " + paren + " " + comma + " " + semi, {0, 2, 2, 2, 2, 0, 0}, 2, ""},
+        {" " + so + " " + show, {0, 0, 0, 0, 0, 2, 2}, 0, ""},
+        // The file given bare and quoted is named once.
+        {" /x -y " + gif + " " + a + " " + Quoted(gif) + " " + so + " tail", {2, 0, 0, 0, 0, 0, 2}, 0,
+         "4個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  x\n  -y\n  j.gif\n  tail"},
+        {" " + a + " \"\" " + show, {2, 0, 0, 0, 0, 0, 0}, 0, ""},   // an empty pair still ends the list
+        {" " + a + " \"" + spaced, {2, 0, 0, 0, 0, 0, 0}, 0, ""},    // and so does an unclosed quote
     };
     for (const auto& c : cases) {
         for (const std::string& folder : {images_.Path(), images_.File("with space")})
@@ -165,7 +175,9 @@ TEST_F(BatchRunTest, CommandLinesAsTheShellWritesThem) {
         size_t spacedTiles = 0;
         for (const std::string& name : ListFolder(images_.File("with space"))) spacedTiles += name.rfind("s[", 0) == 0;
         EXPECT_EQ(spacedTiles, c.spacedTiles) << c.arguments;
-        EXPECT_TRUE(boxes.Take().empty()) << c.arguments;
+        std::vector<CaughtBox> expected;
+        if (!c.box.empty()) expected.push_back({"エラー", c.box});
+        EXPECT_EQ(boxes.Take(), expected) << c.arguments;
     }
 }
 
@@ -199,16 +211,92 @@ TEST_F(BatchRunTest, ASaveFolderWithTrailBytesIsMadeAsNamed) {
     }
 }
 
+// Nothing left to cut: the box of the paths passed over shows on its own, without the main
+// window, and the program ends with exit code 0, its settings written back. A command line that
+// names no path at all ends silently.
 TEST_F(BatchRunTest, NoAcceptedPathEndsWithoutAWindowAndWritesTheSettingsBack) {
     Settings("DEVW=10\r\n");
-    for (std::string arguments : {" " + Quoted(Image("j.jpg", 20, 10)), std::string(" unquoted.bmp"), std::string(" \"\"")}) {
-        ProgramProcess process(program_, arguments);
+    const struct {
+        std::string arguments;
+        std::string box;  // empty for none
+    } cases[] = {
+        {" " + Quoted(Image("j.gif", 20, 10)), "1個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  j.gif"},
+        {" unquoted.bmp", "1個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  unquoted.bmp"},
+        {" \"\"", ""},
+    };
+    for (const auto& c : cases) {
+        ProgramProcess process(program_, c.arguments);
+        BoxCatcher boxes(process.Id());
+        EXPECT_EQ(process.WaitForWindow(60000), nullptr) << c.arguments;  // polls until the program has ended
         DWORD exitCode = 99;
         ASSERT_TRUE(process.WaitForExit(&exitCode));
         EXPECT_EQ(exitCode, 0u);
-        EXPECT_EQ(process.WaitForWindow(0), nullptr);
+        std::vector<CaughtBox> expected;
+        if (!c.box.empty()) expected.push_back({"エラー", c.box});
+        EXPECT_EQ(boxes.Take(), expected) << c.arguments;
         EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
                   "[PARAM]\r\nDEVW=10\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
+    }
+}
+
+// A batch of one image that can be cut and four files that cannot: the image is cut under its
+// own counter, then one box names the four, grouped by why they were not cut.
+TEST_F(BatchRunTest, FilesThatCannotBeCutAreNamedByReasonAtTheEnd) {
+    Settings("DEVW=10\r\nDEVH=10\r\n");
+    const std::string text = images_.File("notes.txt");
+    WriteBytes(text, std::vector<uint8_t>{'t', 'e', 'x', 't', '\r', '\n'});
+    const std::string good = Image("good.bmp", 20, 10), deep = Image("deep.bmp", 20, 10, 16);
+    const std::string small = Image("small.bmp", 10, 10), missing = images_.File("missing.bmp");
+    ProgramProcess process(program_, " " + Quoted(text) + " " + Quoted(deep) + " " + Quoted(good) + " " +
+                                         Quoted(small) + " " + Quoted(missing));
+    BoxCatcher boxes(process.Id());
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_TRUE(Saw(titles, "[1/1 file]")) << testing::PrintToString(titles);
+    EXPECT_EQ(TilesOf("good"), 2u);
+    EXPECT_EQ(TilesOf("deep") + TilesOf("small") + TilesOf("notes"), 0u);
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "4個のファイルを分割しませんでした\n\n"
+                                                               "見つからないか開けないファイル:\n  missing.bmp\n"
+                                                               "分割できる画像ではないファイル:\n  notes.txt\n"
+                                                               "対応していない種類の画像:\n  deep.bmp\n"
+                                                               "今の設定では分割できない画像:\n  small.bmp"}}));
+}
+
+// A batch of only such files: one box on its own, no main window, exit code 0 and the settings
+// written back. When the settings themselves cut none of the images, the box says where to set them.
+TEST_F(BatchRunTest, ABatchOfOnlyFilesThatCannotBeCutShowsOneBoxAlone) {
+    const std::string text = images_.File("notes.txt");
+    WriteBytes(text, std::vector<uint8_t>{'t', 'e', 'x', 't', '\r', '\n'});
+    const std::string deep = Image("deep.bmp", 20, 10, 16), small = Image("small.bmp", 10, 10);
+    const std::string good = Image("good.bmp", 20, 10), missing = images_.File("missing.bmp");
+    const std::string kAdvice = "\n\n分割サイズか分割数を画面で設定してください";
+    const struct {
+        std::string settings;
+        std::string arguments;
+        std::string box;
+    } cases[] = {
+        {"DEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n",
+         " " + Quoted(text) + " " + Quoted(deep) + " " + Quoted(small) + " " + Quoted(missing) + " " + Quoted(text),
+         "4個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
+         "分割できる画像ではないファイル:\n  notes.txt\n対応していない種類の画像:\n  deep.bmp\n"
+         "今の設定では分割できない画像:\n  small.bmp" + kAdvice},
+        {"DEVW=10\r\nDEVH=10\r\nDEVX=0\r\nDEVY=3\r\nMODE=1\r\nDIR=0\r\nSAVE=\r\n",
+         " " + Quoted(good) + " " + Quoted(missing),
+         "2個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
+         "今の設定では分割できない画像:\n  good.bmp" + kAdvice},
+        {"DEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n", " " + Quoted(missing),
+         "1個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp"},
+    };
+    for (const auto& c : cases) {
+        Settings(c.settings);
+        ProgramProcess process(program_, c.arguments);
+        BoxCatcher boxes(process.Id());
+        EXPECT_EQ(process.WaitForWindow(60000), nullptr) << c.arguments;  // polls until the program has ended
+        DWORD exitCode = 99;
+        ASSERT_TRUE(process.WaitForExit(&exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", c.box}})) << c.arguments;
+        EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())), "[PARAM]\r\n" + c.settings);
+        EXPECT_EQ(TilesOf("good"), 0u);
     }
 }
 
@@ -298,6 +386,22 @@ TEST_F(BatchRunTest, ClosedDuringABatchItTellsWhatWentWrongSoFar) {
     EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルで、\n分割画像1個を保存できませんでした\n"
                                                               "1個のファイルを読み込めませんでした"}}));
     EXPECT_EQ(TilesOf("d"), 0u);
+}
+
+// Closed during a batch, the window also names the files the batch passed over at its start.
+TEST_F(BatchRunTest, ClosedDuringABatchItNamesTheFilesPassedOver) {
+    Settings("DEVW=4\r\nDEVH=4\r\n");
+    std::string a = Image("a.bmp", 200, 100), b = Image("b.bmp", 200, 100);
+    ProgramProcess process(program_, " " + Quoted(a) + " " + Quoted(images_.File("missing.bmp")) + " " + Quoted(b));
+    BoxCatcher boxes(process.Id());
+    ASSERT_NE(process.WaitForWindow(), nullptr);
+    while (process.Title().find("[1/2 file]") == std::string::npos) Sleep(5);
+    process.Close();
+    std::vector<std::string> titles = RunToEnd(process);
+    EXPECT_FALSE(Saw(titles, "[2/2 file]"));
+    EXPECT_EQ(TilesOf("b"), 0u);
+    EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "1個のファイルを分割しませんでした\n\n"
+                                                               "見つからないか開けないファイル:\n  missing.bmp"}}));
 }
 
 TEST_F(BatchRunTest, UnsavedTilesAreToldOnceAtTheEnd) {
