@@ -45,7 +45,9 @@ void CheckScanStep(const char* (*step)(char*, const char*, int, int*, size_t*), 
         EXPECT_EQ(found, c.found) << c.text;
         EXPECT_STREQ(out, c.path) << c.text;
         EXPECT_EQ(rest == nullptr ? -1 : int(rest - c.text), c.restAt) << c.text;
-        if (c.found) EXPECT_EQ(fullLength, std::strlen(c.path)) << c.text;
+        if (c.found) {
+            EXPECT_EQ(fullLength, std::strlen(c.path)) << c.text;
+        }
     }
 }
 

@@ -84,8 +84,9 @@ TEST(ComposeBatchTroubles, LongNamesNeverCrowdOutAHeadingOrTheAdvice) {
         size_t end = box.find('\n', start);
         if (end == std::string::npos) end = box.size();
         const std::string line = box.substr(start, end - start);
-        if (line.rfind("  ", 0) == 0 && line.find("個") == std::string::npos)
+        if (line.rfind("  ", 0) == 0 && line.find("個") == std::string::npos) {
             EXPECT_TRUE(line.size() == 2 + 64 || line.size() == 2 + 204) << line;
+        }
         start = end + 1;
     }
 }
