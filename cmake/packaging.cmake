@@ -4,7 +4,7 @@
 # one folder of the same name as the ZIP. The version is the project's, as in the program's version resource.
 set(CPACK_PACKAGE_NAME tolvek)
 set(CPACK_PACKAGE_VENDOR "${TOLVEK_VENDOR}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts an uncompressed 24- or 32-bit BMP image into a grid of BMP tiles")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts a BMP, PNG or JPEG image into a grid of tiles")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -5,15 +5,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
-// The open-file dialog for a bitmap. 1 with the chosen file's full path in `pathOut`
-// (260 bytes); 0 with `pathOut` emptied when cancelled.
+// The open-file dialog for an image of any format the program takes. 1 with the chosen file's
+// full path in `pathOut` (260 bytes); 0 with `pathOut` emptied when cancelled.
 int ChooseSourceFile(HWND owner, char* pathOut);
 
 // The folder browser. 1 with the chosen folder's file-system path in `folder` (260 bytes);
 // 0 with `folder` unchanged.
 int ChooseSaveFolder(HWND owner, char* folder);
 
-// 1 with the dropped file's path in `pathOut` when exactly one file with a bitmap or JPEG name
-// was dropped; 0 otherwise, `pathOut` unchanged. Several files are refused with a message. The
+// 1 with the dropped file's path in `pathOut` when exactly one file with the name of a format the
+// program takes was dropped; 0 otherwise, `pathOut` unchanged. Several files are refused with a message. The
 // drop is released in every case.
 int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop);

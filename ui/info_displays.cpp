@@ -38,7 +38,7 @@ void ShowSourceInfo(HWND dialog, const SourceImage* image) {
         return;
     }
     SetDlgItemTextA(dialog, IDC_SOURCE_PATH, image->path);
-    // The record counts a top-down bitmap's rows without their sign, so its size shows as any.
+    // The record counts rows without a sign (a top-down bitmap's too), so every size shows alike.
     char size[kDisplayTextBytes];
     std::snprintf(size, sizeof size, "%d x %d", image->width, image->height);
     SetDlgItemTextA(dialog, IDC_SOURCE_SIZE, size);
