@@ -112,6 +112,24 @@ bool HasValidQuantizers(const jpeg_decompress_struct* decoder) {
     return true;
 }
 
+bool UseLatchedQuantizers(jpeg_decompress_struct* decoder) {
+    bool settled[NUM_QUANT_TBLS] = {};
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& component = decoder->comp_info[c];
+        const JQUANT_TBL* latched = component.quant_table;
+        const int number = component.quant_tbl_no;
+        if (latched == nullptr || number < 0 || number >= NUM_QUANT_TBLS) continue;
+        JQUANT_TBL*& slot = decoder->quant_tbl_ptrs[number];
+        if (slot == nullptr) slot = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(decoder));
+        if (std::memcmp(slot->quantval, latched->quantval, sizeof slot->quantval) != 0) {
+            if (settled[number]) return false;
+            std::memcpy(slot->quantval, latched->quantval, sizeof slot->quantval);
+        }
+        settled[number] = true;
+    }
+    return true;
+}
+
 int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header) {
     // libjpeg's header reading fails on an empty picture or another depth; kept so that no
     // later code depends on that.

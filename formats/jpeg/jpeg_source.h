@@ -39,6 +39,13 @@ int ReadJpegHeaderOf(const char* path, JpegHeader* header);
 // values are 1 and up) and a re-encoding would divide by.
 bool HasValidQuantizers(const jpeg_decompress_struct* decoder);
 
+// After every scan has been read: gives each table number the table that its components' blocks
+// were quantised with (latched at their first scan), where a table was defined anew after that
+// scan. A tile takes the tables by number (jpeg_copy_critical_parameters, which refuses a number
+// whose table is not the latched one). False when two components latched different tables under
+// one number, which no tile can hold.
+bool UseLatchedQuantizers(jpeg_decompress_struct* decoder);
+
 // Judges `decoder` after jpeg_read_header, with APP1 markers saved, for a file of `fileBytes`
 // bytes: kJpegReadable with `header` filled, kJpegRefused or kJpegDamaged.
 int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header);

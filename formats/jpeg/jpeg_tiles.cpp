@@ -103,7 +103,7 @@ int ReadSource(JpegTileRun* run, int64_t fileBytes) {
     ReadKeptMarkers(decoder, &run->kept);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(decoder);
     // Every table is known once every scan has been read.
-    if (!HasValidQuantizers(decoder)) return kReadDamaged;
+    if (!HasValidQuantizers(decoder) || !UseLatchedQuantizers(decoder)) return kReadDamaged;
 
     // Every row pointer of every component, once: the tiles read blocks through these alone.
     SourceBlocks& blocks = run->blocks;

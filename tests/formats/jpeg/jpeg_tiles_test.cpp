@@ -339,6 +339,27 @@ size_t Find(const std::vector<uint8_t>& bytes, uint8_t a, uint8_t b) {
     return 0;
 }
 
+// A quantisation table defined anew after the scan that used it (a fuzzer's find) is not the
+// one the blocks were quantised with, which libjpeg latched at the scan and decodes them with:
+// the tiles carry the latter, lossless and re-encoded alike (both failed before, told as a
+// shortage of memory).
+TEST_F(JpegTilesTest, ATableDefinedAgainAfterTheScanIsNotTheTilesTable) {
+    const JpegShape shape = Shape(64, 48, 3, 2, 2);
+    std::vector<uint8_t> file = MakeJpeg(shape);
+    std::vector<uint8_t> table = {0xFF, 0xDB, 0x00, 0x43, 0x00};  // table 0, every step 1
+    table.insert(table.end(), 64, 1);
+    file.insert(file.end() - 2, table.begin(), table.end());  // before the end marker
+    ASSERT_TRUE(Load(file, 24, 16));
+    RunTally tally = Cut("table-again");
+    EXPECT_EQ(tally.failure, 0);
+    EXPECT_EQ(tally.written, image_.columns * image_.rows);
+    int32_t lossless = 0, reencoded = 0;
+    ExpectTiles(shape, 1, &lossless, &reencoded);
+    EXPECT_GT(lossless, 0);
+    EXPECT_GT(reencoded, 0);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
 // Each source the judge refuses says why: a kind that is not cut (another depth, a process or a
 // sampling that libjpeg does not decompress or that a tile cannot be coded in, too many
 // coefficients) or a damaged file (cut short or spoiled in the header, fewer bits than its
