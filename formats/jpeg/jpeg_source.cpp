@@ -118,7 +118,8 @@ bool UseLatchedQuantizers(jpeg_decompress_struct* decoder) {
         const jpeg_component_info& component = decoder->comp_info[c];
         const JQUANT_TBL* latched = component.quant_table;
         const int number = component.quant_tbl_no;
-        if (latched == nullptr || number < 0 || number >= NUM_QUANT_TBLS) continue;
+        if (latched == nullptr) return false;
+        if (number < 0 || number >= NUM_QUANT_TBLS) continue;
         JQUANT_TBL*& slot = decoder->quant_tbl_ptrs[number];
         if (slot == nullptr) slot = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(decoder));
         if (std::memcmp(slot->quantval, latched->quantval, sizeof slot->quantval) != 0) {

@@ -42,8 +42,9 @@ bool HasValidQuantizers(const jpeg_decompress_struct* decoder);
 // After every scan has been read: gives each table number the table that its components' blocks
 // were quantised with (latched at their first scan), where a table was defined anew after that
 // scan. A tile takes the tables by number (jpeg_copy_critical_parameters, which refuses a number
-// whose table is not the latched one). False when two components latched different tables under
-// one number, which no tile can hold.
+// whose table is not the latched one). False for a damaged file: a component that no scan held
+// (its blocks were never coded, and its table may never have been defined), or two components
+// that latched different tables under one number, which no tile can hold.
 bool UseLatchedQuantizers(jpeg_decompress_struct* decoder);
 
 // Judges `decoder` after jpeg_read_header, with APP1 markers saved, for a file of `fileBytes`

@@ -386,6 +386,12 @@ TEST_F(JpegTilesTest, SourcesAreRefusedAsAKindNotCutOrAsDamaged) {
     ASSERT_GT(arithmeticSof, 0u);
     // 8000 × 8000 in a file of a few hundred bytes, its scan's end cut off.
     const std::vector<uint8_t> hugeArithmetic = Patched(arithmetic, arithmeticSof + 5, {0x1F, 0x40, 0x1F, 0x40});
+    // A second component that the only scan leaves out, its table never defined.
+    std::vector<uint8_t> unscanned = grey;
+    unscanned[greySof + 3] += 3;  // the frame's length
+    unscanned[greySof + 9] = 2;   // its components
+    const uint8_t second[] = {2, 0x11, 3};
+    unscanned.insert(unscanned.begin() + long(greySof) + 13, second, second + 3);
     std::vector<uint8_t> badCode = good;
     for (size_t i = 0; i < 16; ++i) {
         badCode[sos + 40 + 2 * i] = 0xFF;  // a run of one bits: no Huffman code
@@ -420,6 +426,7 @@ TEST_F(JpegTilesTest, SourcesAreRefusedAsAKindNotCutOrAsDamaged) {
          kDamagedInTheScans, false},
         {"no end marker", std::vector<uint8_t>(good.begin(), good.end() - 2), kDamagedInTheScans, false},
         {"a bad Huffman code", badCode, kDamagedInTheScans, false},
+        {"a component in no scan", unscanned, kDamagedInTheScans, true},
         {"huge arithmetic header in a tiny file, cut short",
          std::vector<uint8_t>(hugeArithmetic.begin(), hugeArithmetic.end() - 40), kDamagedInTheScans, false},
     };
