@@ -9,8 +9,11 @@
 //   nothing, and no file is left in the folder;
 // - otherwise the folder holds exactly the written tiles, each named as the plan names it, and
 //   each is a JPEG that libjpeg decodes to its end without a warning, at the tile's size;
-// - no box was shown besides the memory message of a run ended for memory, and every page block
-//   is given back.
+// - no run ends for memory (the sources cut here need a few megabytes: a tile that cannot be
+//   encoded is told as a shortage of memory, so that is a tile that could not be made), no box
+//   was shown, and every page block is given back.
+// An accepted source that is cut is also one that libjpeg itself starts to decompress as a viewer
+// would, with no failure of a kind it does not implement (a damaged file may still fail there).
 // Sources larger than 2^20 pixels are loaded but not cut, to stay within the fuzzer's time
 // (a 2065 × 1553 picture, its tiles re-encoded under the sanitizers, took 7 s).
 #include <algorithm>
@@ -23,6 +26,7 @@
 
 // The checker's own reader of the tiles: libjpeg, apart from whatever the code under test uses.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
@@ -78,6 +82,32 @@ bool DecodesCleanly(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t
     return clean;
 }
 
+// True unless libjpeg, starting to decompress the file with its default output, fails for
+// something it does not implement (as for "Fractional sampling not implemented yet"). In buffered
+// mode the start reads no scan: what fails in the scans (another frame among them, say) is damage,
+// which the run finds.
+bool StartsToDecompress(const std::vector<uint8_t>& bytes) {
+    jpeg_decompress_struct info;
+    ReaderError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnError;
+    error.manager.emit_message = OnMessage;
+    if (setjmp(error.back)) {
+        const int code = error.manager.msg_code;
+        jpeg_destroy_decompress(&info);
+        return code != JERR_FRACT_SAMPLE_NOTIMPL && code != JERR_CCIR601_NOTIMPL && code != JERR_CONVERSION_NOTIMPL &&
+               code != JERR_NOTIMPL && code != JERR_NOT_COMPILED && code != JERR_ARITH_NOTIMPL &&
+               code != JERR_BAD_PRECISION && code != JERR_SOF_UNSUPPORTED && code != JERR_BAD_J_COLORSPACE;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.buffered_image = TRUE;
+    jpeg_start_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 size_t FilesIn(const std::string& folder) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) (void)entry, ++files;
@@ -100,13 +130,10 @@ void CutAndCheck(const SourceImage& image) {
         FUZZ_CHECK(TakeMessageCount() == 0);
         return;
     }
-    if (tally.failure == kTileMemoryFailed) {
-        FUZZ_CHECK(TakeMessageCount() <= 1);  // the memory message
-    } else {
-        FUZZ_CHECK(tally.failure == 0);
-        FUZZ_CHECK_MSG(tally.written == total, "a run with no failure left tiles unwritten");
-        FUZZ_CHECK(TakeMessageCount() == 0);
-    }
+    FUZZ_CHECK_MSG(tally.failure != kTileMemoryFailed, "a run of a small source ended for memory (a tile failed)");
+    FUZZ_CHECK(tally.failure == 0);
+    FUZZ_CHECK_MSG(tally.written == total, "a run with no failure left tiles unwritten");
+    FUZZ_CHECK(TakeMessageCount() == 0);
     FUZZ_CHECK_MSG(files == size_t(tally.written), "the folder holds other files than the written tiles");
     int32_t found = 0;
     for (int32_t row = 0; row < image.rows; ++row)
@@ -148,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(image.loaded == 1 && image.width > 0 && image.height > 0);
     if (uint64_t(image.width) * uint64_t(image.height) <= (uint64_t(1) << 20)) {
+        FUZZ_CHECK_MSG(StartsToDecompress(std::vector<uint8_t>(data, data + size)),
+                       "a source that libjpeg does not decompress was accepted");
         PlanByBlocks(&image, std::min(image.width, 4), std::min(image.height, 3));
         if (image.planValid) CutAndCheck(image);
         PlanBySize(&image, 8, 8);

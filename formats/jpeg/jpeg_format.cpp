@@ -11,11 +11,9 @@ int Judge(const char* path, SourceFacts* facts) {
     JpegHeader header;
     int judgement = ReadJpegHeaderOf(path, &header);
     if (judgement == kJpegCannotOpen) return kSourceCannotOpen;
+    if (judgement == kJpegDamaged) return kSourceDamaged;
     if (judgement != kJpegReadable) return kSourceRefused;
-    facts->width = header.shownWidth;
-    facts->height = header.shownHeight;
-    facts->bitsPerPixel = header.components == 1 ? 8 : 24;
-    facts->topDown = 0;
+    JpegFactsOf(header, facts);
     return kSourceAccepted;
 }
 
@@ -42,8 +40,8 @@ const ImageFormat kJpegFormat = {
     "JPEGﾌｧｲﾙ (*.jpg;*.jpeg;*.jpe;*.jfif)",
     "*.jpg;*.jpeg;*.jpe;*.jfif",
     Judge,
-    "このJPEG画像は読み込めません",
-    "このJPEG画像は読み込めません",
+    "この種類のJPEG画像は対応していません",
+    "このJPEG画像は壊れているため読み込めません",
     "画像を分割しました",
     nullptr,
     OpenRun,

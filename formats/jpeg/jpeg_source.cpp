@@ -35,7 +35,51 @@ uint64_t CodedBlocks(const jpeg_decompress_struct* decoder) {
     return blocks;
 }
 
+// libjpeg decompresses a component only when its sampling factors divide the largest ones
+// (its upsampler has no other method: "Fractional sampling not implemented yet"), and its
+// downsampler compresses one only so; tiles keep the source's sampling and must decode. A tile
+// is also coded with all its components in one scan (a progressive tile: its DC scan), which
+// holds at most MAX_COMPS_IN_SCAN components of at most C_MAX_BLOCKS_IN_MCU blocks an MCU
+// together: a source that only separate scans can hold is not cut either.
+bool HasCuttableSampling(const jpeg_decompress_struct* decoder) {
+    if (decoder->num_components > MAX_COMPS_IN_SCAN) return false;
+    int blocksInMcu = 0;
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& component = decoder->comp_info[c];
+        if (decoder->max_h_samp_factor % component.h_samp_factor != 0 ||
+            decoder->max_v_samp_factor % component.v_samp_factor != 0)
+            return false;
+        blocksInMcu += component.h_samp_factor * component.v_samp_factor;
+    }
+    return blocksInMcu <= C_MAX_BLOCKS_IN_MCU;
+}
+
 }  // namespace
+
+int JudgementOfFailure(int messageCode) {
+    switch (messageCode) {
+        case JERR_BAD_PRECISION:         // 12-bit (or any depth but 8)
+        case JERR_SOF_UNSUPPORTED:       // lossless, hierarchical
+        case JERR_ARITH_NOTIMPL:         // arithmetic coding, where the library lacks it
+        case JERR_NOT_COMPILED:
+        case JERR_NOTIMPL:
+        case JERR_IMAGE_TOO_BIG:         // wider or taller than the library's 65500
+        case JERR_COMPONENT_COUNT:       // more components than the library holds
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_CONVERSION_NOTIMPL:
+            return kJpegRefused;
+        default:
+            return kJpegDamaged;
+    }
+}
+
+void JpegFactsOf(const JpegHeader& header, SourceFacts* facts) {
+    facts->width = header.shownWidth;
+    facts->height = header.shownHeight;
+    facts->bitsPerPixel = header.components == 1 ? 8 : 24;
+    facts->topDown = 0;
+}
 
 int ExifOrientation(const uint8_t* bytes, size_t count) {
     if (count < sizeof kExifSignature || std::memcmp(bytes, kExifSignature, sizeof kExifSignature) != 0) return 1;
@@ -68,13 +112,35 @@ bool HasValidQuantizers(const jpeg_decompress_struct* decoder) {
     return true;
 }
 
+bool UseLatchedQuantizers(jpeg_decompress_struct* decoder) {
+    bool settled[NUM_QUANT_TBLS] = {};
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& component = decoder->comp_info[c];
+        const JQUANT_TBL* latched = component.quant_table;
+        const int number = component.quant_tbl_no;
+        if (latched == nullptr) return false;
+        if (number < 0 || number >= NUM_QUANT_TBLS) continue;
+        JQUANT_TBL*& slot = decoder->quant_tbl_ptrs[number];
+        if (slot == nullptr) slot = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(decoder));
+        if (std::memcmp(slot->quantval, latched->quantval, sizeof slot->quantval) != 0) {
+            if (settled[number]) return false;
+            std::memcpy(slot->quantval, latched->quantval, sizeof slot->quantval);
+        }
+        settled[number] = true;
+    }
+    return true;
+}
+
 int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHeader* header) {
-    if (decoder->data_precision != 8 || decoder->image_width == 0 || decoder->image_height == 0 ||
-        decoder->image_width > 0x7FFFFFFF || decoder->image_height > 0x7FFFFFFF || !HasValidQuantizers(decoder))
+    // libjpeg's header reading fails on an empty picture or another depth; kept so that no
+    // later code depends on that.
+    if (decoder->data_precision != 8 || decoder->image_width > 0x7FFFFFFF || decoder->image_height > 0x7FFFFFFF)
         return kJpegRefused;
+    if (decoder->image_width == 0 || decoder->image_height == 0 || !HasValidQuantizers(decoder)) return kJpegDamaged;
+    if (!HasCuttableSampling(decoder)) return kJpegRefused;
     uint64_t coefficients = CoefficientBytes(decoder);
     if (coefficients > kMostCoefficientBytes) return kJpegRefused;
-    if (!decoder->arith_code && uint64_t(fileBytes) * 8 < CodedBlocks(decoder)) return kJpegRefused;
+    if (!decoder->arith_code && uint64_t(fileBytes) * 8 < CodedBlocks(decoder)) return kJpegDamaged;
     header->storedWidth = int32_t(decoder->image_width);
     header->storedHeight = int32_t(decoder->image_height);
     header->components = decoder->num_components;
@@ -100,14 +166,15 @@ int ReadHeaderFrom(FileHandle file, int64_t fileBytes, JpegHeader* header) {
     JpegTrap trap;
     SetJpegTrap(reinterpret_cast<j_common_ptr>(&decoder), &trap);
     if (setjmp(trap.jump)) {
+        const int judgement = JudgementOfFailure(trap.manager.msg_code);
         jpeg_destroy_decompress(&decoder);
-        return kJpegRefused;
+        return judgement;
     }
     jpeg_create_decompress(&decoder);
     WatchJpegStop(reinterpret_cast<j_common_ptr>(&decoder), &trap, nullptr);
     SetJpegFileSource(&decoder, file);
     jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
-    int judgement = kJpegRefused;
+    int judgement = kJpegDamaged;
     if (jpeg_read_header(&decoder, TRUE) == JPEG_HEADER_OK) judgement = JudgeJpegHeader(&decoder, fileBytes, header);
     jpeg_destroy_decompress(&decoder);
     return judgement;
@@ -119,7 +186,7 @@ int ReadJpegHeaderOf(const char* path, JpegHeader* header) {
     FileHandle file = OpenFileForReading(path);
     if (file == nullptr) return kJpegCannotOpen;
     int64_t fileBytes = 0;
-    int judgement = GetOpenFileSize(file, &fileBytes) ? ReadHeaderFrom(file, fileBytes, header) : int(kJpegRefused);
+    int judgement = GetOpenFileSize(file, &fileBytes) ? ReadHeaderFrom(file, fileBytes, header) : int(kJpegCannotOpen);
     CloseFileHandle(file);
     return judgement;
 }

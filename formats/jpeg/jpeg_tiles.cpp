@@ -11,6 +11,7 @@
 #include "formats/jpeg/jpeg_markers.h"
 #include "formats/jpeg/jpeg_samples.h"
 #include "formats/jpeg/jpeg_source.h"
+#include "formats/source_record.h"
 #include "formats/tile_encode_queue.h"
 #include "formats/tile_file.h"
 #include "image/source_image.h"
@@ -77,25 +78,32 @@ bool HasCodableCoefficients(const SourceBlocks& blocks) {
 // The outcome of reading the source, before any tile.
 enum ReadOutcome { kReadDone, kReadChanged, kReadDamaged, kReadNoMemory, kReadStopped };
 
+// The header was judged when the source was loaded: one that no longer reads, or is judged
+// otherwise, or no longer matches the record, is another file. Damage is what the scans show.
 int ReadSource(JpegTileRun* run, int64_t fileBytes) {
     jpeg_decompress_struct* decoder = &run->decoder;
     SetJpegTrap(reinterpret_cast<j_common_ptr>(decoder), &run->trap);
+    volatile bool headerMatches = false;  // read after a jump back
     if (setjmp(run->trap.jump)) {
-        return run->trap.stopped ? kReadStopped : run->trap.outOfMemory ? kReadNoMemory : kReadDamaged;
+        if (run->trap.stopped) return kReadStopped;
+        if (run->trap.outOfMemory) return kReadNoMemory;
+        return headerMatches ? kReadDamaged : kReadChanged;
     }
     run->decoderMade = true;
     jpeg_create_decompress(decoder);
     WatchJpegStop(reinterpret_cast<j_common_ptr>(decoder), &run->trap, run->stop);
     SetJpegFileSource(decoder, run->file);
     SaveKeptMarkers(decoder);
-    if (jpeg_read_header(decoder, TRUE) != JPEG_HEADER_OK) return kReadDamaged;
-    if (JudgeJpegHeader(decoder, fileBytes, &run->header) != kJpegReadable) return kReadDamaged;
-    if (run->header.shownWidth != run->image->width || run->header.shownHeight != run->image->height)
-        return kReadChanged;
+    if (jpeg_read_header(decoder, TRUE) != JPEG_HEADER_OK) return kReadChanged;
+    if (JudgeJpegHeader(decoder, fileBytes, &run->header) != kJpegReadable) return kReadChanged;
+    SourceFacts facts;
+    JpegFactsOf(run->header, &facts);
+    if (!FactsMatchRecord(facts, run->image)) return kReadChanged;
+    headerMatches = true;
     ReadKeptMarkers(decoder, &run->kept);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(decoder);
     // Every table is known once every scan has been read.
-    if (!HasValidQuantizers(decoder)) return kReadDamaged;
+    if (!HasValidQuantizers(decoder) || !UseLatchedQuantizers(decoder)) return kReadDamaged;
 
     // Every row pointer of every component, once: the tiles read blocks through these alone.
     SourceBlocks& blocks = run->blocks;

@@ -19,7 +19,7 @@
 namespace {
 
 const char kUnsupported[] = "このビットマップは対応していません";
-const char kJpeg[] = "このJPEG画像は読み込めません";
+const char kJpeg[] = "このJPEG画像は壊れているため読み込めません";
 
 struct ExtensionCase {
     const char* path;

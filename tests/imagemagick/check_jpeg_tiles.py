@@ -28,9 +28,12 @@ blocks. For every tile:
   the source's transform for CMYK; no comment, XMP or other APP segment.
 
 Then damaged sources (cut short in the header and in the scan, a bad Huffman code, restart
-markers out of order, a 12-bit file, a lossless-process file, a header promising 60000 × 60000
-pixels in a file of a few kilobytes, a PNG named .jpg): each refused, or cut with no tile
-written, and no file left in the folder.
+markers out of order, a header promising 60000 × 60000 pixels in a file of a few kilobytes, a
+PNG named .jpg): each refused, or cut with no tile written, and no file left in the folder. And
+kinds that are not cut (a 12-bit file, a lossless-process file, and two files whose sampling
+factors do not divide the largest, which djpeg says it cannot decompress: a fuzzer's find kept in
+fuzz/regressions and the 4:4:4 source with its factors made 3 × 1, 2 × 1, 1 × 1): each refused
+when it is loaded, with no file written.
 
 A build that does not cut JPEG refuses every source: the check then fails, saying so.
 """
@@ -542,6 +545,46 @@ def check_frame(tile_frame, source_frame, box, orientation):
 
 # ---- damaged sources ----
 
+FRACTIONAL_FIND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "regressions",
+                               "fuzz_jpeg_run", "fractional-sampling.jpg")
+
+
+def with_sampling(data, factors):
+    """`data` with its frame's components' sampling factors (h << 4 | v each) replaced."""
+    patched = bytearray(data)
+    frame_at = 2  # the segments before the frame, each by its length
+    while not (0xC0 <= data[frame_at + 1] <= 0xCF and data[frame_at + 1] not in (0xC4, 0xC8, 0xCC)):
+        frame_at += 2 + struct.unpack_from(">H", data, frame_at + 2)[0]
+    for index, factor in enumerate(factors):
+        patched[frame_at + 11 + 3 * index] = factor
+    return bytes(patched)
+
+
+def kinds_not_cut(workdir, good, full):
+    """(name, path, djpeg's complaint or None): each must be refused when it is loaded."""
+    data = read(good)
+    frame_at = data.index(b"\xff\xc0")
+    made = []
+
+    def write(name, content, complaint=None):
+        path = os.path.join(workdir, name + ".jpg")
+        with open(path, "wb") as f:
+            f.write(content)
+        made.append((name, path, complaint))
+
+    twelve = bytearray(data)
+    twelve[frame_at + 1] = 0xC1
+    twelve[frame_at + 4] = 12
+    write("twelve-bit", bytes(twelve))
+    lossless = bytearray(data)
+    lossless[frame_at + 1] = 0xC3
+    write("lossless-process", bytes(lossless))
+    fractional = "Fractional sampling not implemented yet"
+    write("fractional-sampling-find", read(FRACTIONAL_FIND), fractional)
+    write("fractional-sampling-3x1-2x1", with_sampling(read(full), [0x31, 0x21, 0x11]), fractional)
+    return made
+
+
 def damaged_sources(workdir, good, restarted):
     """(name, path): each must be refused or cut with nothing written."""
     data = read(good)
@@ -562,13 +605,6 @@ def damaged_sources(workdir, good, restarted):
     write("cut-in-scan", data[:scan_start + (end - scan_start) * 3 // 5])
     middle = scan_start + (end - scan_start) // 2
     write("bad-huffman-code", data[:middle] + b"\xff\x00" * 16 + data[middle + 32:])
-    twelve = bytearray(data)
-    twelve[frame_at + 1] = 0xC1
-    twelve[frame_at + 4] = 12
-    write("twelve-bit", bytes(twelve))
-    lossless = bytearray(data)
-    lossless[frame_at + 1] = 0xC3
-    write("lossless-process", bytes(lossless))
     huge = bytearray(data)
     struct.pack_into(">HH", huge, frame_at + 5, 60000, 60000)
     write("huge-header", bytes(huge))
@@ -613,13 +649,18 @@ def main():
                     folder = request_folder(workdir, name, mode, first, second)
                     jobs.append((name, mode, first, second, path, folder))
             damaged = damaged_sources(workdir, sources["s420"]["path"], sources["s420-restart"]["path"])
-            for name, path in damaged:
-                result = subprocess.run(["djpeg", "-pnm", "-outfile", os.devnull, path], capture_output=True)
+            refused = kinds_not_cut(workdir, sources["s420"]["path"], sources["s444"]["path"])
+            for name, path, complaint in [(n, p, None) for n, p in damaged] + refused:
+                result = subprocess.run(["djpeg", "-pnm", "-outfile", os.devnull, path], capture_output=True,
+                                        text=True, errors="replace")
                 if result.returncode == 0 and not result.stderr.strip():
-                    failures.append("%s: djpeg reads this damaged source without a word" % name)
+                    failures.append("%s: djpeg reads this source without a word" % name)
+                if complaint is not None and complaint not in result.stderr:
+                    failures.append("%s: djpeg does not say %r but %r" % (name, complaint, result.stderr.strip()))
                 folder = os.path.join(workdir, "damaged-" + name)
                 os.mkdir(folder)
                 jobs.append((name, "size", 50, 50, path, folder))
+            must_refuse = {name for name, _, _ in refused}
 
             answers = cut_jobs(args.cutter, args.wine, workdir, [(j[1], j[2], j[3], j[4], j[5]) for j in jobs])
             if answers is None:
@@ -633,6 +674,11 @@ def main():
             for (name, mode, first, second, path, folder), answer in zip(jobs, answers):
                 label = label_of(name, mode, first, second)
                 present = sorted(os.listdir(folder))
+                if name in must_refuse:
+                    if answer != "refused" or present:
+                        failures.append("%s: a kind not cut, expected a refusal at the load, got %s and files %r" % (
+                            label, answer, present[:4]))
+                    continue
                 if name not in sources:
                     if not (answer == "refused" or re.fullmatch(r"cut 0 \d+", answer)) or present:
                         failures.append("%s: expected a refusal or nothing cut, got %s and files %r" % (

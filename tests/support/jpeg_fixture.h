@@ -28,6 +28,14 @@ std::vector<uint8_t> JpegPixels(const JpegShape& shape);
 
 std::vector<uint8_t> MakeJpeg(const JpegShape& shape);
 
+// A 17 × 17 arithmetic-coded JPEG that a fuzzer made, its components sampled 2 × 2, 1 × 1 and
+// 1 × 3: 2 does not divide the largest vertical factor, 3, and libjpeg cannot decompress it
+// ("Fractional sampling not implemented yet").
+std::vector<uint8_t> FractionalSamplingJpeg();
+
+// `file` with its frame's sampling factors replaced, one byte a component (h << 4 | v), in order.
+std::vector<uint8_t> WithSampling(const std::vector<uint8_t>& file, const std::vector<uint8_t>& factors);
+
 // A decoded JPEG (RGB for YCbCr and RGB files, grey, CMYK for CMYK and YCCK); empty pixels when
 // libjpeg fails or warns.
 struct DecodedJpeg {

@@ -209,7 +209,7 @@ TEST_F(MainDialogTest, DropsThatCannotBeLoadedLeaveTheImage) {
     window.Drop({Source("notes.txt", 10, 10)});
     EXPECT_TRUE(boxes_.Take().empty());
     window.Drop({Source("photo.jpg", 10, 10)});
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は読み込めません"}));
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は壊れているため読み込めません"}));
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
 }
@@ -289,10 +289,27 @@ TEST_F(MainDialogTest, AJpegIsShownUprightAndCutIntoJpegTiles) {
     window.Drop({cut});
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), cut);
     window.Press(IDC_SPLIT);
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は読み込めません"}));
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は壊れているため読み込めません"}));
     ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
     EXPECT_TRUE(boxes_.Take().empty());
     EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u + 35u);
+}
+
+// A JPEG that libjpeg cannot decompress (a fuzzer's find: its sampling factors do not divide the
+// largest) is refused when it is dropped, as a kind that is not cut, in one box, and the image
+// shown before stays.
+TEST_F(MainDialogTest, AJpegOfFractionalSamplingIsRefusedAsAKindNotCut) {
+    MainDialogRunner window(&context_);
+    std::string photo = Source("photo.bmp", 640, 480);
+    window.Drop({photo});
+    std::string fractional = folder_.File("fractional.jpg");
+    WriteBytes(fractional, FractionalSamplingJpeg());
+    window.Drop({fractional});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "この種類のJPEG画像は対応していません"}));
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u);
 }
 
 // A PNG whose header reads well but whose image data is damaged is found out before its first

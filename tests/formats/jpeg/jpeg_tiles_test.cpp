@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/jpeg/jpeg_format.h"
 #include "formats/jpeg/jpeg_tiles.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
@@ -338,64 +339,195 @@ size_t Find(const std::vector<uint8_t>& bytes, uint8_t a, uint8_t b) {
     return 0;
 }
 
-// Damaged and unreadable sources: refused when they are loaded, or found damaged when the run
-// reads them, before any tile is written.
-TEST_F(JpegTilesTest, DamagedSourcesAreRefusedAndWriteNoTile) {
+// A quantisation table defined anew after the scan that used it (a fuzzer's find) is not the
+// one the blocks were quantised with, which libjpeg latched at the scan and decodes them with:
+// the tiles carry the latter, lossless and re-encoded alike (both failed before, told as a
+// shortage of memory).
+TEST_F(JpegTilesTest, ATableDefinedAgainAfterTheScanIsNotTheTilesTable) {
+    const JpegShape shape = Shape(64, 48, 3, 2, 2);
+    std::vector<uint8_t> file = MakeJpeg(shape);
+    std::vector<uint8_t> table = {0xFF, 0xDB, 0x00, 0x43, 0x00};  // table 0, every step 1
+    table.insert(table.end(), 64, 1);
+    file.insert(file.end() - 2, table.begin(), table.end());  // before the end marker
+    ASSERT_TRUE(Load(file, 24, 16));
+    RunTally tally = Cut("table-again");
+    EXPECT_EQ(tally.failure, 0);
+    EXPECT_EQ(tally.written, image_.columns * image_.rows);
+    int32_t lossless = 0, reencoded = 0;
+    ExpectTiles(shape, 1, &lossless, &reencoded);
+    EXPECT_GT(lossless, 0);
+    EXPECT_GT(reencoded, 0);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// Each source the judge refuses says why: a kind that is not cut (another depth, a process or a
+// sampling that libjpeg does not decompress or that a tile cannot be coded in, too many
+// coefficients) or a damaged file (cut short or spoiled in the header, fewer bits than its
+// blocks need). Damage in the scans is found when the run reads them, before any tile is
+// written.
+TEST_F(JpegTilesTest, SourcesAreRefusedAsAKindNotCutOrAsDamaged) {
     JpegShape baseline = Shape(96, 64, 3, 2, 2);
     const std::vector<uint8_t> good = MakeJpeg(baseline);
+    const std::vector<uint8_t> full = MakeJpeg(Shape(96, 64, 3, 1, 1));
     JpegShape greyShape = Shape(32, 32, 1, 1, 1);
     const std::vector<uint8_t> grey = MakeJpeg(greyShape);
     JpegShape arithmeticShape = greyShape;
     arithmeticShape.arithmetic = true;
     const std::vector<uint8_t> arithmetic = MakeJpeg(arithmeticShape);
+    JpegShape progressiveShape = baseline;
+    progressiveShape.progressive = true;
+    const std::vector<uint8_t> progressive = MakeJpeg(progressiveShape);
     const size_t sof = Find(good, 0xFF, 0xC0), sos = Find(good, 0xFF, 0xDA), dqt = Find(good, 0xFF, 0xDB);
+    const size_t dht = Find(good, 0xFF, 0xC4);
     const size_t greySof = Find(grey, 0xFF, 0xC0), arithmeticSof = Find(arithmetic, 0xFF, 0xC9);
     ASSERT_GT(sof, 0u);
     ASSERT_GT(sos, 0u);
+    ASSERT_GT(dht, 0u);
     ASSERT_GT(arithmeticSof, 0u);
     // 8000 × 8000 in a file of a few hundred bytes, its scan's end cut off.
     const std::vector<uint8_t> hugeArithmetic = Patched(arithmetic, arithmeticSof + 5, {0x1F, 0x40, 0x1F, 0x40});
+    // A second component that the only scan leaves out, its table never defined.
+    std::vector<uint8_t> unscanned = grey;
+    unscanned[greySof + 3] += 3;  // the frame's length
+    unscanned[greySof + 9] = 2;   // its components
+    const uint8_t second[] = {2, 0x11, 3};
+    unscanned.insert(unscanned.begin() + long(greySof) + 13, second, second + 3);
     std::vector<uint8_t> badCode = good;
     for (size_t i = 0; i < 16; ++i) {
         badCode[sos + 40 + 2 * i] = 0xFF;  // a run of one bits: no Huffman code
         badCode[sos + 41 + 2 * i] = 0x00;
     }
+    enum Verdict { kKindNotCut, kDamaged, kDamagedInTheScans };
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-        bool refusedAtLoad;
+        Verdict verdict;
+        bool libjpegDecodes;  // whether libjpeg itself decompresses the file
     } cases[] = {
-        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + long(sof) + 6), true},
-        {"cut in the scan", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3)), false},
-        {"no end marker", std::vector<uint8_t>(good.begin(), good.end() - 2), false},
-        {"a bad Huffman code", badCode, false},
-        {"12-bit", Patched(good, sof + 4, {12}), true},
-        {"lossless process", Patched(good, sof + 1, {0xC3}), true},
+        {"12-bit", Patched(good, sof + 4, {12}), kKindNotCut, false},
+        {"lossless process", Patched(good, sof + 1, {0xC3}), kKindNotCut, false},
+        {"hierarchical process", Patched(good, sof + 1, {0xC5}), kKindNotCut, false},
+        {"fractional sampling, a fuzzer's find", FractionalSamplingJpeg(), kKindNotCut, false},
+        {"fractional sampling across, 3 x 1 and 2 x 1", WithSampling(full, {0x31, 0x21, 0x11}), kKindNotCut, false},
+        {"fractional sampling down, 1 x 3 and 1 x 2", WithSampling(full, {0x13, 0x12, 0x11}), kKindNotCut, false},
+        // Only scans of one component each can hold it (this file's own DC scan, of all three,
+        // cannot either); a tile is coded in such a scan.
+        {"18 blocks an MCU, progressive", WithSampling(progressive, {0x44, 0x11, 0x11}), kKindNotCut, false},
+        {"beyond the coefficients' memory", Patched(good, sof + 5, {0xFF, 0xFF, 0xFF, 0xFF}), kKindNotCut, false},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + long(sof) + 6), kDamaged, false},
+        {"a table marker's length spoiled", Patched(good, dht + 2, {0x00, 0x03}), kDamaged, false},
+        {"an unknown marker before the frame", Patched(good, dqt, {0xFF, 0x01}), kDamaged, false},
         // A re-encoded tile would divide by it.
-        {"a zero in a quantisation table", Patched(good, dqt + 5 + 20, {0}), true},
-        {"huge header in a tiny file", Patched(grey, greySof + 5, {0x75, 0x30, 0x75, 0x30}), true},
+        {"a zero in a quantisation table", Patched(good, dqt + 5 + 20, {0}), kDamaged, true},
+        {"huge header in a tiny file", Patched(grey, greySof + 5, {0x75, 0x30, 0x75, 0x30}), kDamaged, false},
+        {"no JPEG", std::vector<uint8_t>(100, 0x42), kDamaged, false},
+        {"empty", std::vector<uint8_t>(), kDamaged, false},
+        {"cut in the scan", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3)),
+         kDamagedInTheScans, false},
+        {"no end marker", std::vector<uint8_t>(good.begin(), good.end() - 2), kDamagedInTheScans, false},
+        {"a bad Huffman code", badCode, kDamagedInTheScans, false},
+        {"a component in no scan", unscanned, kDamagedInTheScans, true},
         {"huge arithmetic header in a tiny file, cut short",
-         std::vector<uint8_t>(hugeArithmetic.begin(), hugeArithmetic.end() - 40),
-         false},
-        {"beyond the coefficients' memory", Patched(good, sof + 5, {0xFF, 0xFF, 0xFF, 0xFF}), true},
-        {"no JPEG", std::vector<uint8_t>(100, 0x42), true},
+         std::vector<uint8_t>(hugeArithmetic.begin(), hugeArithmetic.end() - 40), kDamagedInTheScans, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bool loaded = Load(c.bytes, 32, 16);
-        if (c.refusedAtLoad) {
-            EXPECT_FALSE(loaded);
-            continue;
+        if (c.bytes.size() < 4096) {  // the huge ones decode for long
+            EXPECT_EQ(!DecodeJpeg(c.bytes, true).pixels.empty(), c.libjpegDecodes);
         }
-        ASSERT_TRUE(loaded);
+        std::string path = folder_.File("judged.jpg");
+        WriteBytes(path, c.bytes);
+        SourceFacts facts;
+        const int expected = c.verdict == kKindNotCut ? kSourceRefused
+                             : c.verdict == kDamaged  ? kSourceDamaged
+                                                      : kSourceAccepted;
+        EXPECT_EQ(kJpegFormat.judge(path.c_str(), &facts), expected);
+        EXPECT_EQ(facts.refusal, nullptr);
+        if (c.verdict != kDamagedInTheScans) continue;
+        ASSERT_TRUE(Load(c.bytes, 32, 16));
         RunTally tally = Cut(std::string("damaged-") + std::to_string(&c - cases));
         EXPECT_EQ(tally.failure, kTileSourceDamaged);
         EXPECT_EQ(tally.written, 0);
         EXPECT_TRUE(ListFolder(cut_).empty());
     }
     // A file that is not there is not opened at all.
-    InitSourceImage(&image_);
-    EXPECT_EQ(LoadSourceImage(&image_, nullptr, folder_.File("missing.jpg").c_str(), 0), 0);
+    SourceFacts facts;
+    EXPECT_EQ(kJpegFormat.judge(folder_.File("missing.jpg").c_str(), &facts), kSourceCannotOpen);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// The load tells the two in their own words.
+TEST_F(JpegTilesTest, TheLoadTellsAKindNotCutFromADamagedFile) {
+    const std::vector<uint8_t> good = MakeJpeg(Shape(96, 64, 3, 2, 2));
+    const size_t sof = Find(good, 0xFF, 0xC0);
+    const struct {
+        std::vector<uint8_t> bytes;
+        LoadRefusal why;
+        const char* text;
+    } cases[] = {
+        {FractionalSamplingJpeg(), kLoadKindNotTaken, "この種類のJPEG画像は対応していません"},
+        {Patched(good, sof + 4, {12}), kLoadKindNotTaken, "この種類のJPEG画像は対応していません"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + long(sof) + 6), kLoadDamaged,
+         "このJPEG画像は壊れているため読み込めません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string path = folder_.File("told.jpg");
+        WriteBytes(path, c.bytes);
+        InitSourceImage(&image_);
+        LoadRefusal why = kLoadAccepted;
+        EXPECT_EQ(LoadSourceImage(&image_, nullptr, path.c_str(), 1, &why), 0);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", c.text}}));
+    }
+}
+
+// A source replaced since it was loaded is refused at the first tile, as the PNG run refuses
+// one, when it no longer reads or no longer matches the record: another size as shown, or
+// another depth at the same size in pixels (grey for colour, colour for grey). No tile is
+// written and the run ends with kTileSourceFailed, without a box. One of the same size and depth
+// is cut from what it now holds.
+TEST_F(JpegTilesTest, ASourceChangedSinceTheLoadIsRefused) {
+    const JpegShape colour = Shape(64, 48, 3, 2, 2), grey = Shape(64, 48, 1, 1, 1);
+    JpegShape turned = Shape(64, 48, 3, 2, 2);
+    turned.exif = MakeExif(6, 64, 48, false);  // shown 48 × 64
+    JpegShape otherPicture = colour;
+    otherPicture.seed = 9;
+    const std::vector<uint8_t> colourFile = MakeJpeg(colour);
+    const size_t sof = Find(colourFile, 0xFF, 0xC0);
+    const struct {
+        const char* name;
+        JpegShape loaded;
+        std::vector<uint8_t> replacement;
+        bool cut;
+    } cases[] = {
+        {"grey for colour", colour, MakeJpeg(grey), false},
+        {"colour for grey", grey, colourFile, false},
+        {"one pixel wider", colour, MakeJpeg(Shape(65, 48, 3, 2, 2)), false},
+        {"turned on its side", colour, MakeJpeg(turned), false},
+        {"no longer read: cut in the header", colour,
+         std::vector<uint8_t>(colourFile.begin(), colourFile.begin() + long(sof) + 6), false},
+        {"no longer taken: 12-bit", colour, Patched(colourFile, sof + 4, {12}), false},
+        {"another picture of the same size and depth", colour, MakeJpeg(otherPicture), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(MakeJpeg(c.loaded), 16, 16));
+        WriteBytes(source_, c.replacement);
+        RunTally tally = Cut(std::string("changed-") + std::to_string(&c - cases));
+        if (c.cut) {
+            EXPECT_EQ(tally.failure, 0);
+            EXPECT_EQ(tally.written, 12);
+            DecodedJpeg tile = DecodeJpeg(Tile(0, 0), false);
+            DecodedJpeg now = DecodeJpeg(c.replacement, false);
+            EXPECT_EQ(tile.pixels, Region(now.pixels, 64, 3, 0, 0, 16, 16));
+            continue;
+        }
+        EXPECT_EQ(tally.failure, kTileSourceFailed);
+        EXPECT_EQ(tally.written, 0);
+        EXPECT_TRUE(ListFolder(cut_).empty());
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
 }
 
 // Every name of the format is taken, in any case, and the tiles keep it.
