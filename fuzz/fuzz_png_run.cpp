@@ -28,6 +28,7 @@
 
 #include "formats/image_format.h"
 #include "formats/png/png_format.h"
+#include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
@@ -46,6 +47,22 @@ std::string TilePath(const SourceImage& image, int32_t column, int32_t row) {
     char name[kPathBytes], path[kPathBytes];
     FUZZ_CHECK(MakeTilePath(&image, column, row, gTileFolder.c_str(), name, path) == 1);
     return path;
+}
+
+// Whether libspng decodes `file` whole, up to its end chunk. A header that promises more pixel
+// bytes than deflate can pack into the file is not tried: it cannot decode, and would take the
+// memory it promises.
+bool DecodesWhole(const std::vector<uint8_t>& file) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (ctx == nullptr) return false;
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    spng_ihdr ihdr;
+    size_t bytes = 0;
+    const bool possible = spng_get_ihdr(ctx, &ihdr) == 0 &&
+                          spng_decoded_image_size(ctx, SPNG_FMT_RAW, &bytes) == 0 &&
+                          bytes <= uint64_t(kDeflateMostRatio) * file.size();
+    spng_ctx_free(ctx);
+    return possible && !DecodePng(file).pixels.empty();
 }
 
 // Writes the Adler-32 of the image data's uncompressed bytes where its zlib stream keeps it.
@@ -149,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (holds == &kPngFormat) {
             FUZZ_CHECK_MSG(why == kLoadDamaged || why == kLoadKindNotTaken, "refused as " + std::to_string(why));
             // What libspng reads whole, every chunk to the end, is no damaged file.
-            if (why == kLoadDamaged) FUZZ_CHECK_MSG(DecodePng(file).pixels.empty(), "a PNG that decodes refused as damaged");
+            if (why == kLoadDamaged) FUZZ_CHECK_MSG(!DecodesWhole(file), "a PNG that decodes refused as damaged");
         } else if (holds == nullptr) {
             FUZZ_CHECK(why == kLoadNotAnImage || why == kLoadKindNotTaken);
         }
