@@ -76,8 +76,8 @@ struct ImageFormat {
     // recognised only to be refused.
     const char* filterName;
     const char* filterPatterns;
-    // Judges the file at `path` (a SourceJudgement), filling `facts` when it is accepted. Null
-    // for a format that is refused by its name alone, without opening the file.
+    // Judges the file at `path`, whose first bytes `recognise` took (a SourceJudgement), filling
+    // `facts` when it is accepted. Null for a format that is recognised only to be refused.
     int (*judge)(const char* path, SourceFacts* facts);
     // The error box's text for a file that the judge refuses as a kind that is not cut, and the
     // one for a file that it finds damaged (the same text where the format tells no difference).
