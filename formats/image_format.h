@@ -1,8 +1,9 @@
 // The table of image formats. Whatever depends on a source's format (which names it takes,
-// judging a file and the refusal told for it, the open dialog's entry, a constraint on the
-// plan, cutting the tiles of a run and the report's wording) is reached through the row of its
-// format. Each format's own code lives in a folder of its own beside this file (formats/bmp,
-// formats/png, ...); image_formats.cpp holds the rows, and no other file names a format.
+// recognising its signature, judging a file and the refusal told for it, the open dialog's
+// entry, a constraint on the plan, cutting the tiles of a run and the report's wording) is
+// reached through the row of its format. Each format's own code lives in a folder of its own
+// beside this file (formats/bmp, formats/png, ...); image_formats.cpp holds the rows, and no
+// other file names a format that is cut (formats/uncut_images.h names those that are not).
 #pragma once
 
 #include <atomic>
@@ -64,12 +65,19 @@ struct ImageFormat {
     // Extensions that choose the format, each matched against the start of a file's extension
     // with ASCII letters folded (".bmp" takes ".BMP" and ".bmpx"); null-terminated.
     const char* const* extensions;
+    // The extension of the tiles of a file of this format whose name has another format's
+    // extension (a JPEG saved as photo.png gives photo[01][01].jpg).
+    const char* usualExtension;
+    // 1 when `head`, the first `length` bytes of a file (at most kSignatureBytes), begins with
+    // this format's signature. A file is judged by what it holds, whichever of the taken
+    // extensions its name has.
+    int (*recognise)(const uint8_t* head, uint32_t length);
     // The open dialog's entry ("BMPﾌｧｲﾙ (*.bmp)" and "*.bmp"); null for a format whose files are
     // recognised only to be refused.
     const char* filterName;
     const char* filterPatterns;
-    // Judges the file at `path` (a SourceJudgement), filling `facts` when it is accepted. Null
-    // for a format that is refused by its name alone, without opening the file.
+    // Judges the file at `path`, whose first bytes `recognise` took (a SourceJudgement), filling
+    // `facts` when it is accepted. Null for a format that is recognised only to be refused.
     int (*judge)(const char* path, SourceFacts* facts);
     // The error box's text for a file that the judge refuses as a kind that is not cut, and the
     // one for a file that it finds damaged (the same text where the format tells no difference).
@@ -99,6 +107,13 @@ extern const ImageFormat* const kImageFormats[];
 
 // The format whose extensions take `extension` (dot included), or null.
 const ImageFormat* FormatForExtension(const char* extension);
+
+// The most bytes from the start of a file that telling its kind reads: every signature that
+// is recognised, the brands of a HEIF file's first box among them.
+const uint32_t kSignatureBytes = 64;
+
+// The format whose signature `head` (the first `length` bytes of a file) begins with, or null.
+const ImageFormat* FormatOfSignature(const uint8_t* head, uint32_t length);
 
 // 1 when files of `format` can be cut.
 inline bool CanCut(const ImageFormat* format) { return format != nullptr && format->openRun != nullptr; }

@@ -26,3 +26,9 @@ const ImageFormat* FormatForExtension(const char* extension) {
             if (StartsWithFolded(extension, *known)) return *format;
     return nullptr;
 }
+
+const ImageFormat* FormatOfSignature(const uint8_t* head, uint32_t length) {
+    for (const ImageFormat* const* format = kImageFormats; *format != nullptr; ++format)
+        if ((*format)->recognise(head, length)) return *format;
+    return nullptr;
+}

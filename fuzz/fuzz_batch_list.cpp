@@ -54,7 +54,8 @@ struct Setting {
 
 // Every 13 × 7 fixture can be cut in the first, second and fourth; none in the others (100 × 100
 // tiles make one tile; 14 columns are more than 13). The 1 × 1 one never: one tile is no grid.
-const std::set<std::string> kGoodFixtures = {"a.bmp", "b.bmp", "v4.BMP", "masked.bmp"};
+// photo.jpg holds a bitmap, and is cut as one.
+const std::set<std::string> kGoodFixtures = {"a.bmp", "b.bmp", "v4.BMP", "masked.bmp", "photo.jpg"};
 const Setting kSettings[] = {
     {kModeSize, 5, 3, 0, 0, kGoodFixtures},
     {kModeBlock, 0, 0, 2, 2, kGoodFixtures},

@@ -2,6 +2,10 @@
 //
 // The input is written as a .bmp file in the process's folder and loaded without messages.
 // Checked:
+// - the file's first bytes choose its format whatever its name: one that no format's signature
+//   begins is refused as no image or as a kind not cut (never as damaged, never accepted), a
+//   bitmap that is refused is damaged or a kind not cut, and an accepted one begins with "BM";
+//   another format's file is left to its own harness;
 // - ReadBitmapHeader opens every file of 54 bytes or more and gives its stored fields;
 // - a refused file leaves the record as it was, and no plan (so no tile) can be made on it; an
 //   accepted one has what the file says, a depth of 24 or 32, an info header of at least 40
@@ -20,6 +24,7 @@
 //   byte read inside them;
 // - for an accepted file with a valid plan, two tiles are cut (each alone, then both through one
 //   TileBuffer) and checked byte for byte.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +32,10 @@
 #include <vector>
 
 #include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bmp_format.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "formats/image_format.h"
+#include "formats/uncut_images.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
@@ -262,14 +270,13 @@ void CheckAcceptedLayout(const std::vector<uint8_t>& file, const SourceImage& im
     }
 }
 
-// Fields that nothing in the judgement reads: the signature, bfSize, the reserved words, the
-// planes, biSizeImage, the resolution and the two colour counts (a 24- or 32-bit file has no
+// Fields that nothing in the judgement reads: bfSize, the reserved words, the planes, biSizeImage, the resolution and the two colour counts (a 24- or 32-bit file has no
 // palette to count). A file that differs only there, and in one pixel byte, is judged the same
 // and loads as the same picture.
 void CheckEquivalentFileJudgedAlike(const std::vector<uint8_t>& file, uint8_t noise, int accepted,
                                     const SourceImage& image) {
-    static const size_t kIgnoredFields[][2] = {{0, 2},  {2, 4},  {6, 4},  {26, 2}, {34, 4},
-                                               {38, 4}, {42, 4}, {46, 4}, {50, 4}};
+    static const size_t kIgnoredFields[][2] = {{2, 4},  {6, 4},  {26, 2}, {34, 4}, {38, 4},
+                                               {42, 4}, {46, 4}, {50, 4}};
     std::vector<uint8_t> changed = file;
     const uint8_t flip = uint8_t(noise | 1);
     for (const auto& field : kIgnoredFields)
@@ -317,9 +324,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SourceImage image;
     InitSourceImage(&image);
     const SourceImage empty = image;
-    const int accepted = LoadSourceImage(&image, nullptr, path.c_str(), 0);
+    LoadRefusal why = kLoadAccepted;
+    const int accepted = LoadSourceImage(&image, nullptr, path.c_str(), 0, &why);
     FUZZ_CHECK(TakeMessageCount() == 0);  // messages were off
+    // The first bytes choose the format, whatever the name says; a file without a format's
+    // signature is told by what it is, never as damaged.
+    const ImageFormat* holds = FormatOfSignature(data, uint32_t(std::min<size_t>(size, kSignatureBytes)));
+    if (holds == nullptr) {
+        FUZZ_CHECK(!accepted);
+        const UncutContent content = JudgeUncutContent(data, uint32_t(std::min<size_t>(size, kSignatureBytes)));
+        FUZZ_CHECK(why == (content.knownKind ? kLoadKindNotTaken : kLoadNotAnImage));
+    } else if (!accepted) {
+        FUZZ_CHECK_MSG(why == kLoadDamaged || why == kLoadKindNotTaken, "refused as " + std::to_string(why));
+    }
+    if (accepted) FUZZ_CHECK(image.format == holds);
+    // Another format's file: its own harness reads it.
+    if (holds != nullptr && holds != &kBitmapFormat) return 0;
+    if (accepted) FUZZ_CHECK(why == kLoadAccepted);
     if (accepted) {
+        FUZZ_CHECK(data[0] == 'B' && data[1] == 'M');
         FUZZ_CHECK(accepted == 1);
         FUZZ_CHECK(std::strcmp(image.path, path.c_str()) == 0);
         CheckAcceptedLayout(file, image);
@@ -334,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PlanByBlocks(&planned, 1, 2);
         FUZZ_CHECK(planned.planValid == 0);
     }
-    if (size >= 54) CheckEquivalentFileJudgedAlike(file, data[size / 2], accepted, image);
+    if (size >= 54 && holds == &kBitmapFormat) CheckEquivalentFileJudgedAlike(file, data[size / 2], accepted, image);
 
     // The plans on whatever width and height the file stores, loaded or not.
     if (read) {

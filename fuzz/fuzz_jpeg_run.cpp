@@ -28,6 +28,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "formats/jpeg/jpeg_format.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
@@ -173,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(OutstandingPageBlocks() == 0);
         return 0;
     }
+    // A file of another format under the .jpg name is cut as that format, by its own harness.
+    if (image.format != &kJpegFormat) return 0;
     FUZZ_CHECK(image.loaded == 1 && image.width > 0 && image.height > 0);
     if (uint64_t(image.width) * uint64_t(image.height) <= (uint64_t(1) << 20)) {
         FUZZ_CHECK_MSG(StartsToDecompress(std::vector<uint8_t>(data, data + size)),

@@ -7,6 +7,9 @@
 // When the loader accepts the source, a block plan of at most 4 × 3 tiles is cut through the
 // PNG tile path (formats/png/png_tiles.h), once with whole bands and once with bands of a few
 // bytes, so that every tile column is a slice served by a decoder of its own. Checked:
+// - the load judges the file by its first bytes: a PNG is refused as damaged or as a kind not
+//   cut, and one that libspng decodes whole is never called damaged; a file of another format
+//   is loaded as that format;
 // - the run writes every tile or none: a source that fails its verification answers
 //   kTileSourceDamaged at the first tile (the source does not change during the run);
 // - a source that a one-shot decode up to its end chunk reads, with its CRCs and Adler-32
@@ -23,7 +26,9 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include "formats/image_format.h"
 #include "formats/png/png_format.h"
+#include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
@@ -42,6 +47,22 @@ std::string TilePath(const SourceImage& image, int32_t column, int32_t row) {
     char name[kPathBytes], path[kPathBytes];
     FUZZ_CHECK(MakeTilePath(&image, column, row, gTileFolder.c_str(), name, path) == 1);
     return path;
+}
+
+// Whether libspng decodes `file` whole, up to its end chunk. A header that promises more pixel
+// bytes than deflate can pack into the file is not tried: it cannot decode, and would take the
+// memory it promises.
+bool DecodesWhole(const std::vector<uint8_t>& file) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (ctx == nullptr) return false;
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    spng_ihdr ihdr;
+    size_t bytes = 0;
+    const bool possible = spng_get_ihdr(ctx, &ihdr) == 0 &&
+                          spng_decoded_image_size(ctx, SPNG_FMT_RAW, &bytes) == 0 &&
+                          bytes <= uint64_t(kDeflateMostRatio) * file.size();
+    spng_ctx_free(ctx);
+    return possible && !DecodePng(file).pixels.empty();
 }
 
 // Writes the Adler-32 of the image data's uncompressed bytes where its zlib stream keeps it.
@@ -135,11 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteWholeFile(gSourcePath, file.data(), file.size());
     SourceImage image;
     InitSourceImage(&image);
-    if (!LoadSourceImage(&image, nullptr, gSourcePath.c_str(), 0)) {
-        FUZZ_CHECK(TakeMessageCount() == 0);
+    LoadRefusal why = kLoadAccepted;
+    const int accepted = LoadSourceImage(&image, nullptr, gSourcePath.c_str(), 0, &why);
+    FUZZ_CHECK(TakeMessageCount() == 0);
+    // Judged by its first bytes: another format's file is that format's, and a PNG is refused
+    // as damaged or as a kind not cut, never as no image.
+    const ImageFormat* holds = FormatOfSignature(file.data(), uint32_t(std::min<size_t>(file.size(), kSignatureBytes)));
+    if (!accepted) {
+        if (holds == &kPngFormat) {
+            FUZZ_CHECK_MSG(why == kLoadDamaged || why == kLoadKindNotTaken, "refused as " + std::to_string(why));
+            // What libspng reads whole, every chunk to the end, is no damaged file.
+            if (why == kLoadDamaged) FUZZ_CHECK_MSG(!DecodesWhole(file), "a PNG that decodes refused as damaged");
+        } else if (holds == nullptr) {
+            FUZZ_CHECK(why == kLoadNotAnImage || why == kLoadKindNotTaken);
+        }
         return 0;
     }
-    FUZZ_CHECK(image.format == &kPngFormat);
+    FUZZ_CHECK(image.format == holds);
+    if (holds != &kPngFormat) return 0;
     PlanByBlocks(&image, std::min(image.width, 4), std::min(image.height, 3));
     if (!image.planValid) return 0;
     const DecodedPng whole = DecodePng(file);

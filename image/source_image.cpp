@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "formats/image_format.h"
+#include "formats/uncut_images.h"
 #include "image/path_split.h"
 #include "platform/error_box.h"
+#include "platform/files.h"
+#include "platform/scoped_file.h"
 
 void InitSourceImage(SourceImage* image) { std::memset(image, 0, sizeof *image); }
 
@@ -23,14 +26,38 @@ int Refuse(LoadRefusal* why, LoadRefusal reason) {
     return 0;
 }
 
+// Reads up to kSignatureBytes from the start of the file into `head`; false when it cannot be
+// opened or read.
+bool ReadHead(const char* path, uint8_t* head, uint32_t* length) {
+    ScopedFile file(OpenFileForReading(path));
+    if (!file) return false;
+    *length = 0;
+    while (*length < kSignatureBytes) {
+        uint32_t got = 0;
+        if (!ReadFromFile(file.get(), head + *length, kSignatureBytes - *length, &got)) return false;
+        if (got == 0) break;
+        *length += got;
+    }
+    return true;
+}
+
 }  // namespace
 
 int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages, LoadRefusal* why) {
     if (why != nullptr) *why = kLoadAccepted;
     char copy[kPathBytes];
     if (!CopyPath(copy, path) || copy[0] == '\0') return Refuse(why, kLoadPathTooLong);
-    const ImageFormat* format = FormatOfName(copy);
-    if (format == nullptr) return Refuse(why, kLoadNotAnImage);
+    // The name only admits the file; what it holds chooses the format that judges and cuts it.
+    if (FormatOfName(copy) == nullptr) return Refuse(why, kLoadNotAnImage);
+    uint8_t head[kSignatureBytes];
+    uint32_t headBytes = 0;
+    if (!ReadHead(copy, head, &headBytes)) return Refuse(why, kLoadNotFound);
+    const ImageFormat* format = FormatOfSignature(head, headBytes);
+    if (format == nullptr) {
+        UncutContent content = JudgeUncutContent(head, headBytes);
+        if (showMessages) ShowErrorBox(owner, content.refusal);
+        return Refuse(why, content.knownKind ? kLoadKindNotTaken : kLoadNotAnImage);
+    }
 
     SourceFacts facts;
     int judgement = format->judge != nullptr ? format->judge(copy, &facts) : int(kSourceRefused);

@@ -26,8 +26,8 @@ struct SourceImage {
     // 1 when the file stores its rows top row first and its tiles keep that order (a bitmap with
     // a negative height); 0 otherwise.
     int32_t topDown;
-    // The format of the accepted file (formats/image_format.h), which cuts its tiles; null until
-    // an image is accepted.
+    // The format of the accepted file (formats/image_format.h), the one that its first bytes
+    // show whatever its name says, which cuts its tiles; null until an image is accepted.
     const ImageFormat* format;
 };
 
@@ -48,11 +48,13 @@ enum LoadRefusal {
     kLoadPathTooLong = 5,   // longer than 259 bytes, or empty
 };
 
-// Accepts the image at `path` into the record: its format judges the file. 1 when accepted; 0
-// otherwise, with the record unchanged and, when `why` is given, the reason in it. With
-// `showMessages` 1 a file that its format refuses (or a format that is refused by its name) is
-// explained in an error box owned by `owner`; a file that cannot be opened, or a name of no
-// format, is refused without one. The plan is not
+// Accepts the image at `path` into the record. Its name must have one of the formats' extensions;
+// then its first bytes choose the format (whichever extension the name has), which judges the
+// file and becomes the record's `format`. 1 when accepted; 0 otherwise, with the record
+// unchanged and, when `why` is given, the reason in it. With `showMessages` 1 a refusal is
+// explained in an error box owned by `owner`: a file that holds none of the formats that are cut
+// in its own box (formats/uncut_images.h), one that its format refuses in the format's; a file
+// that cannot be opened, or a name of no format, is refused without one. The plan is not
 // recomputed: the caller does that next.
 int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, int showMessages,
                     LoadRefusal* why = nullptr);

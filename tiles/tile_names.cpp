@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/image_format.h"
 #include "image/path_split.h"
 #include "platform/code_page.h"
 
@@ -34,14 +35,15 @@ bool JoinPath(char* out, const char* a, const char* b, const char* c, const char
     return length >= 0 && length < kPathBytes;
 }
 
-// The tile's full path in `folder`, or beside the source when `folder` is null.
-bool ComposeTilePath(const PathParts& parts, const char* folder, const char* name, char* tilePath) {
-    if (folder == nullptr) return JoinPath(tilePath, parts.drive, parts.directory, name, parts.extension);
+// The tile's full path in the naming's folder, or beside the source when it has none.
+bool ComposeTilePath(const TileNaming& naming, const char* name, char* tilePath) {
+    const PathParts& parts = naming.parts;
+    if (naming.folder == nullptr) return JoinPath(tilePath, parts.drive, parts.directory, name, naming.extension);
     // An empty folder would name a file relative to whatever the current folder happens to be.
     char folderText[kPathBytes];
-    if (folder[0] == '\0' || !CopyPath(folderText, folder)) return false;
+    if (naming.folder[0] == '\0' || !CopyPath(folderText, naming.folder)) return false;
     if (!AppendBackslash(folderText)) return false;
-    return JoinPath(tilePath, folderText, name, parts.extension);
+    return JoinPath(tilePath, folderText, name, naming.extension);
 }
 
 // The tile's name from the source's base name.
@@ -57,9 +59,15 @@ int NameTile(const char* baseName, const SourceImage* image, int32_t column, int
 
 }  // namespace
 
+const char* TileExtension(const SourceImage* image, const char* extension) {
+    if (image->format == nullptr || FormatForExtension(extension) == image->format) return extension;
+    return image->format->usualExtension;
+}
+
 void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming) {
     naming->partsWhole = SplitPath(image->path, &naming->parts);
     naming->folder = folder;
+    naming->extension = TileExtension(image, naming->parts.extension);
 }
 
 int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut) {
@@ -72,7 +80,7 @@ int MakeTilePathFrom(const TileNaming& naming, const SourceImage* image, int32_t
                      char* tilePath) {
     // A part cut short by the split would name a file in another folder or of another name.
     if (!naming.partsWhole || !NameTile(naming.parts.baseName, image, column, row, nameOut) ||
-        !ComposeTilePath(naming.parts, naming.folder, nameOut, tilePath)) {
+        !ComposeTilePath(naming, nameOut, tilePath)) {
         nameOut[0] = '\0';
         return 0;
     }

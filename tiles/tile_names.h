@@ -12,7 +12,15 @@ struct TileNaming {
     PathParts parts;
     int partsWhole;       // 0 when a part of the source path was cut (no tile path can be made)
     const char* folder;   // the folder text as given, or null for beside the source
+    // The tiles' extension (TileExtension): the source's own, or that of what it holds.
+    const char* extension;
 };
+
+// The extension that the tiles of `image` take, dot included: the source's own `extension`
+// (case kept) when it is one of the extensions of the format that the file holds, else that
+// format's usual one (a JPEG saved as photo.png gives photo[01][01].jpg, photo.JPEG gives
+// .JPEG tiles).
+const char* TileExtension(const SourceImage* image, const char* extension);
 
 // Splits the record's path for the tiles of a run into `folder` (null: beside the source).
 // `folder` must outlive `naming`.
@@ -25,7 +33,7 @@ void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* n
 int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut);
 
 // The path that tile (column, row) is written to: in `folder`, with a backslash between unless
-// it ends with one, or, when `folder` is null, beside the source. Fills `nameOut` as
+// it ends with one, or, when `folder` is null, beside the source; its extension TileExtension. Fills `nameOut` as
 // MakeTileName does and `tilePath` (260 bytes). 0 when the name or the path would not fit in
 // 259 bytes, a part of the source path was cut, or `folder` is empty; `nameOut` is then empty.
 int MakeTilePath(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut,

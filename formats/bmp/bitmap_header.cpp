@@ -34,41 +34,44 @@ uint32_t MaskBytesAfterPlainHeader(uint32_t compression) {
     return 0;
 }
 
-// 1 when the layout is one that a tile can copy row by row: uncompressed 24- or 32-bit pixels
-// (masks only with 32 bits), the pixels after everything the header says precedes them, any
-// colour profile wholly before the pixels or wholly after them inside the file, and every stored
-// row present in the file. The last stored row may lack its pad bytes: they are never read.
-// Records where a profile after the pixels lies.
-bool JudgeBitmapHeader(BitmapHeader& header) {
+// What JudgeBitmapHeader finds.
+enum BitmapJudgement { kBitmapCut, kBitmapKindNotCut, kBitmapDamaged };
+
+// kBitmapCut when the layout is one that a tile can copy row by row: uncompressed 24- or 32-bit
+// pixels (masks only with 32 bits), the pixels after everything the header says precedes them,
+// any colour profile wholly before the pixels or wholly after them inside the file, and every
+// stored row present in the file. The last stored row may lack its pad bytes: they are never
+// read. Records where a profile after the pixels lies.
+BitmapJudgement JudgeBitmapHeader(BitmapHeader& header) {
     const std::vector<uint8_t>& info = header.infoBlock;
     uint32_t infoSize = ReadU32(&info[0]);
     uint32_t compression = ReadU32(&info[kInfoCompression]);
-    if (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) return false;
-    if (!IsKnownInfoHeaderSize(infoSize)) return false;
+    if (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) return kBitmapKindNotCut;
+    if (!IsKnownInfoHeaderSize(infoSize)) return kBitmapKindNotCut;
     if (compression != kCompressionRgb) {
-        if (header.bitsPerPixel != 32) return false;
+        if (header.bitsPerPixel != 32) return kBitmapKindNotCut;
         if (compression != kCompressionBitfields &&
             !(compression == kCompressionAlphaBitfields && infoSize == 40))
-            return false;
+            return kBitmapKindNotCut;
     }
     uint64_t headerEnd = kFileHeaderBytes + uint64_t(infoSize);
     if (infoSize == 40) headerEnd += MaskBytesAfterPlainHeader(compression);
-    if (header.pixelOffset < headerEnd) return false;
+    if (header.pixelOffset < headerEnd) return kBitmapDamaged;
     // A top-down bitmap of INT32_MIN rows has no positive height to plan with.
-    if (header.height == INT32_MIN) return false;
+    if (header.height == INT32_MIN) return kBitmapDamaged;
 
     // Every stored row must be in the file, the last one at least up to its pixel bytes;
     // divide rather than multiply, so that no size a header can hold overflows. An image
     // without pixels has no rows to test (and no plan either).
     uint64_t pixelEnd = header.pixelOffset;  // past the last stored row, its pad bytes included
     if (header.width > 0 && header.height != 0) {
-        if (header.fileBytes < int64_t(header.pixelOffset)) return false;
+        if (header.fileBytes < int64_t(header.pixelOffset)) return kBitmapDamaged;
         uint64_t rows = uint64_t(std::llabs(int64_t(header.height)));
         uint64_t stride = uint64_t(RowStride(header.width, header.bitsPerPixel));
         uint64_t rowBytes = uint64_t(header.width) * uint64_t(header.bitsPerPixel / 8);
         uint64_t available = uint64_t(header.fileBytes) - header.pixelOffset;
-        if (available < rowBytes) return false;
-        if (rows > 1 && stride > (available - rowBytes) / (rows - 1)) return false;
+        if (available < rowBytes) return kBitmapDamaged;
+        if (rows > 1 && stride > (available - rowBytes) / (rows - 1)) return kBitmapDamaged;
         pixelEnd += stride * rows;
     }
 
@@ -78,18 +81,22 @@ bool JudgeBitmapHeader(BitmapHeader& header) {
             uint64_t profileStart = kFileHeaderBytes + uint64_t(ReadU32(&info[kV5ProfileData]));
             uint32_t profileBytes = ReadU32(&info[kV5ProfileSize]);
             uint64_t profileEnd = profileStart + profileBytes;
-            if (profileEnd <= header.pixelOffset) return true;  // inside infoBlock, copied with it
-            if (profileStart < pixelEnd || profileEnd > uint64_t(header.fileBytes) ||
-                profileBytes > kMaxTrailingProfileBytes)
-                return false;  // overlaps the pixels, lies outside the file, or is beyond reason
+            if (profileEnd <= header.pixelOffset) return kBitmapCut;  // inside infoBlock, copied with it
+            if (profileStart < pixelEnd || profileEnd > uint64_t(header.fileBytes))
+                return kBitmapDamaged;  // overlaps the pixels or lies outside the file
+            if (profileBytes > kMaxTrailingProfileBytes) return kBitmapKindNotCut;
             header.trailingProfileOffset = int64_t(profileStart);
             header.trailingProfileBytes = profileBytes;
         }
     }
-    return true;
+    return kBitmapCut;
 }
 
 }  // namespace
+
+bool HasBitmapSignature(const uint8_t* head, uint32_t length) {
+    return length >= 2 && head[0] == 'B' && head[1] == 'M';
+}
 
 int64_t RowStride(int64_t width, int32_t bitsPerPixel) {
     int64_t rowBytes = width * (bitsPerPixel / 8);
@@ -112,8 +119,11 @@ int ReadBitmapHeaderFrom(FileHandle file, BitmapHeader* header) {
     header->bitsPerPixel = ReadU16(&info[kInfoBitCount]);
     header->pixelOffset = ReadU32(&fileHeader[10]);
     header->supported = 0;
+    header->damaged = 1;
     header->trailingProfileOffset = 0;
     header->trailingProfileBytes = 0;
+    // A file that has become another since it was judged by its signature.
+    if (!HasBitmapSignature(fileHeader, kFileHeaderBytes)) return 1;
 
     // The rest of what precedes the pixels, when the header says there is more.
     if (header->pixelOffset > kClassicPixelOffset &&
@@ -123,9 +133,16 @@ int ReadBitmapHeaderFrom(FileHandle file, BitmapHeader* header) {
         info.resize(kInfoHeaderBytes + more);
         if (!ReadFromFile(file, info.data() + kInfoHeaderBytes, more, &got) || got != more) return 1;
     } else if (header->pixelOffset != kClassicPixelOffset) {
-        return 1;  // pixels inside the header, beyond the file or too far off: not supported
+        // Pixels inside the info header as it gives its own size, or beyond the file; otherwise
+        // a kind that is not cut: a smaller header than the one read here (OS/2's), or more
+        // before the pixels than any bitmap needs.
+        header->damaged = header->pixelOffset < kFileHeaderBytes + uint64_t(ReadU32(&info[0])) ||
+                          int64_t(header->pixelOffset) > header->fileBytes;
+        return 1;
     }
-    header->supported = JudgeBitmapHeader(*header);
+    BitmapJudgement judgement = JudgeBitmapHeader(*header);
+    header->supported = judgement == kBitmapCut;
+    header->damaged = judgement == kBitmapDamaged;
     return 1;
 }
 

@@ -39,6 +39,9 @@ struct BitmapHeader {
     int32_t height;         // biHeight as stored, sign included: negative for top-down rows
     int32_t bitsPerPixel;   // biBitCount
     int supported;          // 1 when the file can be cut correctly; see JudgeBitmapHeader
+    // With `supported` 0: 1 when the file is cut short or its header contradicts itself or the
+    // file, 0 when it is a kind of bitmap that is not cut (another depth, header or compression).
+    int damaged;
     uint32_t pixelOffset;   // bfOffBits: where the first stored row starts
     int64_t fileBytes;      // size of the whole file
     // File bytes 14 up to the pixels: the info header and whatever the file keeps between it
@@ -51,6 +54,9 @@ struct BitmapHeader {
     int64_t trailingProfileOffset;
     uint32_t trailingProfileBytes;
 };
+
+// 1 when `head`, the first `length` bytes of a file, begins with the "BM" of a bitmap file.
+bool HasBitmapSignature(const uint8_t* head, uint32_t length);
 
 // Reads the header from an open file positioned anywhere. 0 when the file is shorter than a
 // 14-byte file header and a 40-byte info header, or a read fails; 1 otherwise, with `supported`

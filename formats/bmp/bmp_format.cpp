@@ -2,17 +2,24 @@
 
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "platform/files.h"
+#include "platform/scoped_file.h"
 
 namespace {
 
 const char* const kExtensions[] = {".bmp", nullptr};
 
+int Recognise(const uint8_t* head, uint32_t length) { return HasBitmapSignature(head, length) ? 1 : 0; }
+
 int Judge(const char* path, SourceFacts* facts) {
     BitmapHeader header;
-    if (!ReadBitmapHeaderOf(path, &header)) return kSourceCannotOpen;
+    ScopedFile file(OpenFileForReading(path));
+    if (!file) return kSourceCannotOpen;
+    // Shorter than its headers: cut short.
+    if (!ReadBitmapHeaderFrom(file.get(), &header)) return kSourceDamaged;
     // Another depth, another header kind, compression, or fewer pixel rows in the file than its
     // header promises: cutting it would write wrong tiles.
-    if (!header.supported) return kSourceRefused;
+    if (!header.supported) return header.damaged ? kSourceDamaged : kSourceRefused;
     // The plan, the displays and the tiles count rows; the order is kept apart.
     facts->width = header.width;
     facts->height = header.height < 0 ? -header.height : header.height;
@@ -59,6 +66,8 @@ void CloseRun(FormatRun* run) {
 
 const ImageFormat kBitmapFormat = {
     kExtensions,
+    ".bmp",
+    Recognise,
     "BMPﾌｧｲﾙ (*.bmp)",
     "*.bmp",
     Judge,

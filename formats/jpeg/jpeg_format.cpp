@@ -6,6 +6,10 @@
 namespace {
 
 const char* const kExtensions[] = {".jpeg", ".jpg", ".jpe", ".jfif", nullptr};
+// SOI and the first byte of the next marker.
+int Recognise(const uint8_t* head, uint32_t length) {
+    return length >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
 
 int Judge(const char* path, SourceFacts* facts) {
     JpegHeader header;
@@ -37,6 +41,8 @@ void CloseRun(FormatRun* run) { CloseJpegTileRun(Of(run)); }
 
 const ImageFormat kJpegFormat = {
     kExtensions,
+    ".jpg",
+    Recognise,
     "JPEGﾌｧｲﾙ (*.jpg;*.jpeg;*.jpe;*.jfif)",
     "*.jpg;*.jpeg;*.jpe;*.jfif",
     Judge,

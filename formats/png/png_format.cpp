@@ -1,11 +1,18 @@
 #include "formats/png/png_format.h"
 
+#include <cstring>
+
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
 
 namespace {
 
 const char* const kExtensions[] = {".png", nullptr};
+
+int Recognise(const uint8_t* head, uint32_t length) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return length >= 8 && std::memcmp(head, kSignature, 8) == 0;
+}
 
 // An interlaced image is decoded whole before its first tile: one larger than
 // kInterlacedMostBytes decoded is refused with this.
@@ -15,6 +22,7 @@ int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;
     int judgement = ReadPngHeaderOf(path, &header);
     if (judgement == kPngCannotOpen) return kSourceCannotOpen;
+    if (judgement == kPngDamaged) return kSourceDamaged;
     if (judgement == kPngInterlacedTooLarge) facts->refusal = kInterlacedTooLarge;
     if (judgement != kPngReadable) return kSourceRefused;
     facts->width = header.width;
@@ -40,11 +48,13 @@ void CloseRun(FormatRun* run) { ClosePngTileRun(Of(run)); }
 
 const ImageFormat kPngFormat = {
     kExtensions,
+    ".png",
+    Recognise,
     "PNGﾌｧｲﾙ (*.png)",
     "*.png",
     Judge,
-    "このPNG画像は読み込めません",
-    "このPNG画像は読み込めません",
+    "この種類のPNG画像は対応していません",
+    "このPNG画像は壊れているため読み込めません",
     "画像を分割しました",
     nullptr,
     OpenRun,

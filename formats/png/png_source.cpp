@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "platform/files.h"
 #include "platform/scoped_file.h"
 
 namespace {
 
 enum {
+    kSignatureAndHeaderBytes = 8 + 8 + 13 + 4,
     kReadAheadBytes = 256 * 1024,
     // A chunk the decoder keeps (a colour profile, a text) and all of them together.
     kChunkMostBytes = 16 * 1024 * 1024,
@@ -78,9 +81,40 @@ bool PngDecoder::RequireEveryCrc() {
     return ctx_ != nullptr && spng_set_crc_action(ctx_, SPNG_CRC_ERROR, SPNG_CRC_ERROR) == 0;
 }
 
+bool PngDecoder::HeaderCrcHolds() {
+    // The signature, the header chunk's length and type, its 13 bytes and its CRC.
+    uint8_t start[kSignatureAndHeaderBytes];
+    uint32_t got = 0;
+    if (fileLock_ != nullptr) EnterLock(fileLock_);
+    bool read = SetFilePosition(file_, 0) && ReadFromFile(file_, start, sizeof start, &got) && got == sizeof start;
+    if (fileLock_ != nullptr) LeaveLock(fileLock_);
+    if (!read) return false;
+    const uint8_t* stored = start + 29;
+    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), start + 12, 17));
+    return crc == (uint32_t(stored[0]) << 24 | uint32_t(stored[1]) << 16 | uint32_t(stored[2]) << 8 | stored[3]);
+}
+
+int PngDecoder::JudgeHeaderError(int error) {
+    switch (error) {
+        // Checked before the header's CRC: a value PNG does not define is a kind of its own only
+        // when the header holds it as written.
+        case SPNG_EBIT_DEPTH:
+        case SPNG_ECOLOR_TYPE:
+        case SPNG_ECOMPRESSION_METHOD:
+        case SPNG_EFILTER_METHOD:
+        case SPNG_EINTERLACE_METHOD: return HeaderCrcHolds() ? kPngKindNotCut : kPngDamaged;
+        case SPNG_ECHUNK_UNKNOWN_CRITICAL:
+        case SPNG_ECHUNK_LIMITS: return kPngKindNotCut;
+        default: return kPngDamaged;
+    }
+}
+
 int PngDecoder::Open(PngHeader* header) {
     spng_ihdr ihdr;
-    if (ctx_ == nullptr || spng_get_ihdr(ctx_, &ihdr) != 0 || spng_decode_chunks(ctx_) != 0) return kPngDamaged;
+    if (ctx_ == nullptr) return kPngDamaged;
+    int error = spng_get_ihdr(ctx_, &ihdr);
+    if (error == 0) error = spng_decode_chunks(ctx_);
+    if (error != 0) return JudgeHeaderError(error);
     if (ihdr.width > INT32_MAX || ihdr.height > INT32_MAX) return kPngDamaged;
     PngHeader read;
     read.width = int32_t(ihdr.width);

@@ -46,6 +46,10 @@ enum PngJudgement {
     kPngReadable = 1,
     kPngDamaged = 2,  // not a PNG inside, a damaged header, or more pixels than the file can hold
     kPngInterlacedTooLarge = 3,  // interlaced, and decoded whole larger than kInterlacedMostBytes
+    // A whole header of a kind that is not cut: a depth, colour type or method that PNG does not
+    // define, a critical chunk that no PNG reader knows (Apple's CgBI), or chunks before the
+    // image data larger than the decoder keeps.
+    kPngKindNotCut = 4,
 };
 
 // The most bytes an interlaced image may take decoded: it is decoded whole before its first tile,
@@ -79,7 +83,8 @@ public:
     // libspng drops an ancillary chunk whose CRC is wrong and reads on.) False when libspng
     // refuses.
     bool RequireEveryCrc();
-    // Reads the header and the chunks before the image data. kPngReadable or kPngDamaged.
+    // Reads the header and the chunks before the image data: kPngReadable, kPngDamaged,
+    // kPngKindNotCut or kPngInterlacedTooLarge.
     int Open(PngHeader* header);
     // The chunks a tile carries on; after Open.
     bool ReadChunks(PngChunks* chunks);
@@ -97,6 +102,10 @@ public:
 
 private:
     static int Read(spng_ctx* ctx, void* user, void* to, size_t length);
+    // What libspng's `error` on the header or the chunks before the image data says of the file.
+    int JudgeHeaderError(int error);
+    // 1 when the header chunk's CRC matches its bytes, read afresh from the file's start.
+    bool HeaderCrcHolds();
 
     spng_ctx* ctx_;
     FileHandle file_;

@@ -137,7 +137,8 @@ protected:
 };
 
 TEST_F(BuildBatchListTest, KeepsTheQuotedPathsThatCanBeCutInOrder) {
-    std::string jpeg = Write("photo.jpg", BitmapShape{250, 80, 24});
+    std::string jpeg = folder_.File("photo.jpg");
+    WriteBytes(jpeg, std::vector<uint8_t>(100, 'x'));  // a JPEG name with no image inside
     std::string deep = Write("deep.bmp", BitmapShape{250, 80, 16});
     std::string small = Write("small.bmp", BitmapShape{80, 60, 24});
     std::string text = Write("notes.txt", BitmapShape{250, 80, 24});
@@ -172,7 +173,8 @@ TEST_F(BuildBatchListTest, KeepsThePngImagesThatCanBeCut) {
     std::string png = folder_.File("photo.PNG"), grey = folder_.File("grey.png");
     WriteBytes(png, MakePng(PngShape{250, 80, 8, 6}));
     WriteBytes(grey, MakePng(PngShape{300, 200, 1, 0}));
-    std::string fake = Write("fake.png", BitmapShape{250, 80, 24});
+    std::string fake = folder_.File("fake.png");
+    WriteBytes(fake, std::vector<uint8_t>(100, 'x'));
     std::string small = folder_.File("small.png"), cut = folder_.File("cut.png");
     WriteBytes(small, MakePng(PngShape{80, 60, 8, 2}));
     std::vector<uint8_t> header = MakePng(PngShape{250, 80, 8, 2});

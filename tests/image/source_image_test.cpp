@@ -10,16 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "formats/bmp/bitmap_header.h"
+#include "formats/uncut_images.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 const char kUnsupported[] = "このビットマップは対応していません";
-const char kJpeg[] = "このJPEG画像は壊れているため読み込めません";
+const char kNotAnImage[] = "このファイルは分割できる画像ではありません";
 
 struct ExtensionCase {
     const char* path;
@@ -37,6 +40,89 @@ const ExtensionCase kExtensionCases[] = {
 TEST(FormatOfName, ByTheExtensionPrefixIgnoringAsciiCase) {
     const ImageFormat* const byKind[] = {nullptr, &kBitmapFormat, &kJpegFormat, &kPngFormat};
     for (const ExtensionCase& c : kExtensionCases) EXPECT_EQ(FormatOfName(c.path), byKind[c.kind]) << c.path;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// An ISO base media file's first box: `ftyp` with a major brand and compatible brands.
+std::vector<uint8_t> FileTypeBox(const std::string& major, const std::vector<std::string>& compatible) {
+    std::string box = std::string(3, '\0') + char(16 + 4 * compatible.size()) + "ftyp" + major + std::string(4, '\0');
+    for (const std::string& brand : compatible) box += brand;
+    return Bytes(box + std::string(16, 'x'));  // the next box, as far as the head reaches
+}
+
+struct SignatureCase {
+    const char* what;
+    std::vector<uint8_t> head;
+    int kind;  // 0 none, 1 bitmap, 2 JPEG, 3 PNG
+};
+
+const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+TEST(FormatOfSignature, EachFormatRecognisesItsOwnFirstBytes) {
+    const std::vector<uint8_t> png(kPngSignature, kPngSignature + 8);
+    const SignatureCase cases[] = {
+        {"BM", Bytes("BM"), 1},
+        {"BM and more", Bytes(std::string("BM6\0\0\0", 6)), 1},
+        {"B alone", Bytes("B"), 0},
+        {"bm", Bytes("bm.."), 0},
+        {"MB", Bytes("MB.."), 0},
+        {"PNG", png, 3},
+        {"PNG and IHDR", MakePng(PngShape{}), 3},
+        {"PNG cut to 7", std::vector<uint8_t>(png.begin(), png.begin() + 7), 0},
+        {"PNG with its CR LF turned LF", {0x89, 'P', 'N', 'G', '\n', 0x1A, '\n', 0}, 0},
+        {"SOI and a marker", {0xFF, 0xD8, 0xFF}, 2},
+        {"JFIF", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, 2},
+        {"SOI alone", {0xFF, 0xD8}, 0},
+        {"SOI and no marker", {0xFF, 0xD8, 0x00, 0xE0}, 0},
+        {"GIF", Bytes("GIF89a"), 0},
+        {"nothing", {}, 0},
+    };
+    const ImageFormat* const byKind[] = {nullptr, &kBitmapFormat, &kJpegFormat, &kPngFormat};
+    for (const SignatureCase& c : cases)
+        EXPECT_EQ(FormatOfSignature(c.head.data(), uint32_t(c.head.size())), byKind[c.kind]) << c.what;
+}
+
+struct UncutCase {
+    const char* what;
+    std::vector<uint8_t> head;
+    const char* refusal;  // null: not an image the program takes
+};
+
+TEST(JudgeUncutContent, TellsTheKindsOfImageThatAreNotCutByTheirSignatures) {
+    const char kGif[] = "GIF画像は対応していません";
+    const char kWebp[] = "WebP画像は対応していません";
+    const char kHeic[] = "HEIC画像は対応していません";
+    const char kTiff[] = "TIFF画像は対応していません";
+    const UncutCase cases[] = {
+        {"GIF87a", Bytes("GIF87a"), kGif},
+        {"GIF89a", Bytes("GIF89a"), kGif},
+        {"GIF88a", Bytes("GIF88a"), nullptr},
+        {"GIF8", Bytes("GIF8"), nullptr},
+        {"WebP", Bytes(std::string("RIFF\x24\0\0\0WEBPVP8 ", 16)), kWebp},
+        {"WAVE", Bytes(std::string("RIFF\x24\0\0\0WAVEfmt ", 16)), nullptr},
+        {"RIFF cut short", Bytes(std::string("RIFF\x24\0\0\0WEB", 11)), nullptr},
+        {"HEIC from a phone", FileTypeBox("heic", {"mif1", "heic"}), kHeic},
+        {"HEIF with HEVC images", FileTypeBox("mif1", {"mif1", "heic"}), kHeic},
+        {"HEIF sequence", FileTypeBox("msf1", {"msf1", "hevc"}), kHeic},
+        {"HEIF, no brand of its codec", FileTypeBox("mif1", {"mif1"}), kHeic},
+        {"heix", FileTypeBox("heix", {}), kHeic},
+        {"AVIF", FileTypeBox("avif", {"avif", "mif1", "miaf"}), nullptr},
+        {"AVIF behind mif1", FileTypeBox("mif1", {"avif", "mif1"}), nullptr},
+        {"MP4 video", FileTypeBox("isom", {"isom", "mp41"}), nullptr},
+        {"ftyp cut after its type", Bytes(std::string("\0\0\0\x18" "ftyp", 8)), nullptr},
+        {"little-endian TIFF", Bytes(std::string("II*\0\x08\0\0\0", 8)), kTiff},
+        {"big-endian TIFF", Bytes(std::string("MM\0*\0\0\0\x08", 8)), kTiff},
+        {"BigTIFF", Bytes(std::string("II+\0\x08\0\0\0", 8)), kTiff},
+        {"II*", Bytes("II*"), nullptr},
+        {"text", Bytes("Hello, world\r\n"), nullptr},
+        {"nothing", {}, nullptr},
+    };
+    for (const UncutCase& c : cases) {
+        UncutContent content = JudgeUncutContent(c.head.data(), uint32_t(c.head.size()));
+        EXPECT_STREQ(content.refusal, c.refusal != nullptr ? c.refusal : kNotAnImage) << c.what;
+        EXPECT_EQ(content.knownKind, c.refusal != nullptr ? 1 : 0) << c.what;
+    }
 }
 
 class LoadSourceImageTest : public ::testing::Test {
@@ -109,12 +195,16 @@ TEST_F(LoadSourceImageTest, AcceptsEveryLayoutItCanCut) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(LoadSourceImageTest, AcceptsAPlainFileWithoutSignature) {
+// Without "BM" a file named .bmp holds no bitmap.
+TEST_F(LoadSourceImageTest, ABitmapNameWithoutTheSignatureIsNotAnImage) {
     std::vector<uint8_t> bytes = MakeBitmap(BitmapShape{});
     bytes[0] = 'X';
     bytes[1] = 'Y';
     WriteBytes(folder_.File("nosig.bmp"), bytes);
-    EXPECT_EQ(Load(folder_.File("nosig.bmp")), 1);
+    LoadRefusal why = kLoadAccepted;
+    EXPECT_EQ(LoadSourceImage(&image_, owner_, folder_.File("nosig.bmp").c_str(), 1, &why), 0);
+    EXPECT_EQ(why, kLoadNotAnImage);
+    EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kNotAnImage}}));
 }
 
 TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
@@ -139,7 +229,10 @@ TEST_F(LoadSourceImageTest, RefusesWhatItCannotCutWithOneMessage) {
     };
     for (const AcceptCase& c : cases) {
         std::string path = Write(c.name, c.shape);
-        EXPECT_EQ(Load(path, 1), 0) << c.name;
+        LoadRefusal why = kLoadAccepted;
+        EXPECT_EQ(LoadSourceImage(&image_, owner_, path.c_str(), 1, &why), 0) << c.name;
+        // One text for both, and the reason for the batch: rows missing are damage.
+        EXPECT_EQ(why, c.shape.truncateBy > 0 ? kLoadDamaged : kLoadKindNotTaken) << c.name;
         EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kUnsupported}})) << c.name;
         EXPECT_EQ(Load(path, 0), 0) << c.name;
         EXPECT_TRUE(boxes_.Take().empty()) << c.name;
@@ -175,24 +268,97 @@ TEST_F(LoadSourceImageTest, RefusesPixelsThatWouldOverlapTheHeader) {
 }
 
 TEST_F(LoadSourceImageTest, RefusesSilentlyWhatCannotBeOpenedOrNamed) {
-    WriteBytes(folder_.File("short.bmp"), std::vector<uint8_t>(53, 0x18));
     std::string held = Write("held.bmp", BitmapShape{});
     FileHandle holder = OpenFileForReading(held.c_str());
     ASSERT_NE(holder, nullptr);
     std::string tooLong = folder_.Path() + kSeparator + std::string(260, 'x') + ".bmp";
-    const std::string paths[] = {folder_.File("missing.bmp"), folder_.File("short.bmp"), held, tooLong, "",
-                                 folder_.File("missing.png"), Write("photo.gif", BitmapShape{})};
-    for (const std::string& path : paths) EXPECT_EQ(Load(path, 1), 0) << path;
+    const std::pair<std::string, LoadRefusal> cases[] = {
+        {folder_.File("missing.bmp"), kLoadNotFound}, {held, kLoadNotFound},
+        {tooLong, kLoadPathTooLong},                  {"", kLoadPathTooLong},
+        {folder_.File("missing.png"), kLoadNotFound}, {folder_.File("missing.jpg"), kLoadNotFound},
+        {Write("photo.gif", BitmapShape{}), kLoadNotAnImage},
+    };
+    for (const auto& c : cases) {
+        LoadRefusal why = kLoadAccepted;
+        EXPECT_EQ(LoadSourceImage(&image_, owner_, c.first.c_str(), 1, &why), 0) << c.first;
+        EXPECT_EQ(why, c.second) << c.first;
+    }
     CloseFileHandle(holder);
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(LoadSourceImageTest, JpegNamesAreJudgedByTheirFiles) {
-    EXPECT_EQ(Load(folder_.File("missing.jpg"), 1), 0);  // cannot be opened: no word
-    EXPECT_TRUE(boxes_.Take().empty());
-    EXPECT_EQ(Load(Write("bitmap.jpg", BitmapShape{4, 3, 24}), 1), 0);
-    EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kJpeg}}));
-    EXPECT_EQ(Load(Write("bitmap.JPEG", BitmapShape{4, 3, 24}), 0), 0);
+// A bitmap shorter than its two headers is a bitmap cut short; a file with a taken name too short
+// to hold any signature holds no image.
+TEST_F(LoadSourceImageTest, AShortFileIsToldByWhatItBeginsWith) {
+    std::vector<uint8_t> shortBitmap = MakeBitmap(BitmapShape{});
+    shortBitmap.resize(53);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* text;
+        LoadRefusal why;
+    } cases[] = {
+        {"short.bmp", shortBitmap, kUnsupported, kLoadDamaged},
+        {"signature.bmp", Bytes("BM"), kUnsupported, kLoadDamaged},
+        {"pixels.bmp", std::vector<uint8_t>(53, 0x18), kNotAnImage, kLoadNotAnImage},
+        {"empty.jpg", {}, kNotAnImage, kLoadNotAnImage},
+        {"one.png", {0x89}, kNotAnImage, kLoadNotAnImage},
+        {"soi.jpeg", {0xFF, 0xD8}, kNotAnImage, kLoadNotAnImage},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(folder_.File(c.name), c.bytes);
+        LoadRefusal why = kLoadAccepted;
+        EXPECT_EQ(LoadSourceImage(&image_, owner_, folder_.File(c.name).c_str(), 1, &why), 0) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", c.text}})) << c.name;
+    }
+}
+
+// Every taken name loads what the file holds, as that format; a file that holds none of them is
+// told so, by its kind where its first bytes show one.
+TEST_F(LoadSourceImageTest, EachFileIsJudgedByWhatItHoldsWhateverItsTakenName) {
+    JpegShape jpegShape;
+    jpegShape.width = 24;
+    jpegShape.height = 16;
+    const struct {
+        const char* content;
+        std::vector<uint8_t> bytes;
+        const ImageFormat* format;  // null: refused
+        const char* text;
+        LoadRefusal why;
+    } contents[] = {
+        {"bitmap", MakeBitmap(BitmapShape{24, 16, 24}), &kBitmapFormat, nullptr, kLoadAccepted},
+        {"png", MakePng(PngShape{24, 16}), &kPngFormat, nullptr, kLoadAccepted},
+        {"jpeg", MakeJpeg(jpegShape), &kJpegFormat, nullptr, kLoadAccepted},
+        {"gif", Bytes(std::string("GIF89a\x18\0\x10\0\0\0\0;", 14)), nullptr, "GIF画像は対応していません", kLoadKindNotTaken},
+        {"webp", Bytes(std::string("RIFF\x1a\0\0\0WEBPVP8L", 16) + std::string(14, '\0')), nullptr,
+         "WebP画像は対応していません", kLoadKindNotTaken},
+        {"heic", FileTypeBox("heic", {"mif1", "heic"}), nullptr, "HEIC画像は対応していません", kLoadKindNotTaken},
+        {"tiff", Bytes(std::string("MM\0*\0\0\0\x08\0\0", 10)), nullptr, "TIFF画像は対応していません", kLoadKindNotTaken},
+        {"text", Bytes("width,height\r\n24,16\r\n"), nullptr, kNotAnImage, kLoadNotAnImage},
+    };
+    const char* const names[] = {"photo.bmp", "photo.PNG", "photo.jpg", "photo.jpeg", "photo.JFIF", "photo.bmpx"};
+    for (const auto& content : contents)
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(content.content) + " as " + name);
+            InitSourceImage(&image_);
+            std::string path = folder_.File(std::string(content.content) + "-" + name);
+            WriteBytes(path, content.bytes);
+            LoadRefusal why = kLoadNotFound;
+            EXPECT_EQ(LoadSourceImage(&image_, owner_, path.c_str(), 1, &why), content.format != nullptr ? 1 : 0);
+            EXPECT_EQ(why, content.why);
+            EXPECT_EQ(image_.format, content.format);
+            std::vector<CaughtBox> expected;
+            if (content.text != nullptr) expected.push_back({"エラー", content.text});
+            EXPECT_EQ(boxes_.Take(), expected);
+            if (content.format == nullptr) continue;
+            EXPECT_STREQ(image_.path, path.c_str());  // the real name, as it was passed in
+            EXPECT_EQ(image_.width, 24);
+            EXPECT_EQ(image_.height, 16);
+        }
+    // A name of no format is not looked into.
+    WriteBytes(folder_.File("photo.gif"), contents[0].bytes);
+    EXPECT_EQ(Load(folder_.File("photo.gif")), 0);
     EXPECT_TRUE(boxes_.Take().empty());
 }
 

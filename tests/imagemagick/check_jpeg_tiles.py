@@ -612,9 +612,6 @@ def damaged_sources(workdir, good, restarted):
     markers = [m.start() for m in re.finditer(rb"\xff[\xd0-\xd7]", bytes(restart_data))]
     restart_data[markers[len(markers) // 2] + 1] ^= 0x03  # out of sequence
     write("restart-out-of-order", bytes(restart_data))
-    png = os.path.join(workdir, "png-inside.jpg")
-    subprocess.run(["convert", "-size", "16x16", "xc:red", "PNG:" + png], check=True)
-    made.append(("png-inside", png))
     return made
 
 

@@ -5,8 +5,7 @@ interlaced), the chunks it carries (PLTE, tRNS, gAMA, cHRM, sRGB, iCCP, sBIT, pH
 the source's, nothing else but the image data), and its pixels, read back by ImageMagick at 16
 bits a sample and by Pillow where it reads the depth without narrowing it.
 
-Then damaged sources: a file that is no PNG inside, a bad CRC in the header, a decompression
-bomb, all refused at the load; a bad CRC in the last image data, a stream cut short, image data
+Then damaged sources: a bad CRC in the header, a decompression bomb, both refused at the load; a bad CRC in the last image data, a stream cut short, image data
 spoiled in the middle behind valid CRCs and a bad CRC in an ancillary chunk, which the run
 refuses before its first tile: no tile at all, every one counted unsaved.
 """
@@ -240,10 +239,6 @@ def damaged_sources(workdir, good):
 
     with open(good, "rb") as f:
         data = f.read()
-    # A BMP named .png.
-    bmp = os.path.join(workdir, "bitmap-inside.png")
-    subprocess.run(["convert", "-size", "8x8", "xc:red", "BMP3:" + bmp], check=True)
-    made.append(("bitmap-inside", bmp, "refused"))
     # The IHDR's CRC broken: the first chunk.
     made.append(("crc-start", write("crc-start", raw=data[:29] + bytes([data[29] ^ 0xFF]) + data[30:]), "refused"))
     # A header promising 60000 × 60000 RGBA pixels in a file of a few hundred bytes.

@@ -84,8 +84,9 @@ TEST_F(BatchRunTest, CutsEveryListedImageShowsTheCounterAndClosesItself) {
 TEST_F(BatchRunTest, PngImagesAreCutAndDamagedOnesSkipped) {
     Settings("DEVW=10\r\nDEVH=10\r\n");
     std::string a = Image("a.bmp", 20, 10);
-    std::string p = images_.File("p.PNG"), fake = Image("fake.png", 20, 10), broken = images_.File("broken.png");
+    std::string p = images_.File("p.PNG"), fake = images_.File("fake.png"), broken = images_.File("broken.png");
     WriteBytes(p, MakePng(PngShape{30, 20, 16, 6}));
+    WriteBytes(fake, std::vector<uint8_t>(100, 'x'));  // no image inside
     std::vector<uint8_t> damaged = MakePng(PngShape{30, 20, 8, 2});
     damaged[29] ^= 0xFF;  // the header's checksum
     WriteBytes(broken, damaged);

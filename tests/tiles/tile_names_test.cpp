@@ -1,5 +1,7 @@
 #include "formats/bmp/bmp_format.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "formats/jpeg/jpeg_format.h"
+#include "formats/png/png_format.h"
 #include "tiles/tile_names.h"
 #include "tiles/tile_run.h"
 
@@ -48,7 +50,9 @@ const PathCase kPathCases[] = {
     {"C:\\img\\PHOTO.BMP", 2, 2, 0, 0, nullptr, "C:\\img\\PHOTO[01][01].BMP", "PHOTO[01][01]"},
     {"C:\\img\\photo.bmpx", 2, 1, 1, 0, nullptr, "C:\\img\\photo[02].bmpx", "photo[02]"},
     {"photo.bmp", 2, 1, 0, 0, nullptr, "photo[01].bmp", "photo[01]"},
-    {"C:\\img\\photo", 2, 1, 0, 0, nullptr, "C:\\img\\photo[01]", "photo[01]"},
+    // A name without the format's extension gives tiles the format's usual one.
+    {"C:\\img\\photo", 2, 1, 0, 0, nullptr, "C:\\img\\photo[01].bmp", "photo[01]"},
+    {"C:\\img\\photo.jpg", 2, 2, 1, 1, "D:\\out", "D:\\out\\photo[02][02].bmp", "photo[02][02]"},
     // "表" ends in the byte 5C, which is no backslash.
     {"C:\\img\\photo.bmp", 2, 1, 0, 0, "D:\\表", "D:\\表\\photo[01].bmp", "photo[01]"},
     {"C:\\img\\photo.bmp", 2, 1, 0, 0, "D:\\表\\", "D:\\表\\photo[01].bmp", "photo[01]"},
@@ -61,6 +65,37 @@ TEST(MakeTilePath, NamesAndPlacesTiles) {
         ASSERT_EQ(MakeTilePath(&image, c.column, c.row, c.folder, name, path), 1) << c.tilePath;
         EXPECT_STREQ(path, c.tilePath);
         EXPECT_STREQ(name, c.name);
+    }
+}
+
+struct ExtensionCase {
+    const char* source;
+    const ImageFormat* holds;
+    const char* tiles;
+};
+
+// The source's own extension, case kept, when it is one of the format's that the file holds;
+// otherwise that format's usual one.
+TEST(TileExtension, IsTheSourcesWhenItMatchesWhatTheFileHolds) {
+    const ExtensionCase cases[] = {
+        {"photo.bmp", &kBitmapFormat, ".bmp"},   {"PHOTO.BMP", &kBitmapFormat, ".BMP"},
+        {"photo.bmpx", &kBitmapFormat, ".bmpx"}, {"photo.png", &kBitmapFormat, ".bmp"},
+        {"photo.JPG", &kBitmapFormat, ".bmp"},   {"photo.png", &kPngFormat, ".png"},
+        {"photo.Png", &kPngFormat, ".Png"},      {"photo.jpg", &kPngFormat, ".png"},
+        {"photo.BMP", &kPngFormat, ".png"},      {"photo.jpg", &kJpegFormat, ".jpg"},
+        {"photo.jpeg", &kJpegFormat, ".jpeg"},   {"photo.JFIF", &kJpegFormat, ".JFIF"},
+        {"photo.jpe", &kJpegFormat, ".jpe"},     {"photo.png", &kJpegFormat, ".jpg"},
+        {"photo.bmp", &kJpegFormat, ".jpg"},     {"photo.PNG", &kJpegFormat, ".jpg"},
+    };
+    for (const ExtensionCase& c : cases) {
+        SourceImage image = ImageWithPlan(c.source, 2, 1);
+        image.format = c.holds;
+        PathParts parts;
+        SplitPath(image.path, &parts);
+        EXPECT_STREQ(TileExtension(&image, parts.extension), c.tiles) << c.source;
+        char name[kPathBytes], path[kPathBytes];
+        ASSERT_EQ(MakeTilePath(&image, 1, 0, nullptr, name, path), 1) << c.source;
+        EXPECT_EQ(std::string(path), std::string(parts.baseName) + "[02]" + c.tiles) << c.source;
     }
 }
 

@@ -208,14 +208,16 @@ TEST_F(MainDialogTest, DropsThatCannotBeLoadedLeaveTheImage) {
     EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "複数ファイル不可"}));
     window.Drop({Source("notes.txt", 10, 10)});
     EXPECT_TRUE(boxes_.Take().empty());
-    window.Drop({Source("photo.jpg", 10, 10)});
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は壊れているため読み込めません"}));
+    std::string text = folder_.File("notes.jpg");
+    WriteBytes(text, std::vector<uint8_t>(100, 'x'));
+    window.Drop({text});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このファイルは分割できる画像ではありません"}));
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "640 x 480");
 }
 
-// A PNG dropped shows the sizes of a BMP of its pixels and is cut into PNG tiles; a file with a
-// PNG name that is no PNG inside is told and leaves the image.
+// A PNG dropped shows the sizes of a BMP of its pixels and is cut into PNG tiles; a PNG cut short
+// is told and leaves the image.
 TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
     MainDialogRunner window(&context_);
     std::string photo = folder_.File("photo.png");
@@ -226,8 +228,11 @@ TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
     EXPECT_EQ(window.Text(IDC_SOURCE_GROUP), "  選択画像サイズ： [37.5KB]  ");
     EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
     EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [1.2KB]  ");
-    window.Drop({Source("fake.png", 10, 10)});
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は読み込めません"}));
+    std::vector<uint8_t> cut = MakePng(PngShape{640, 480, 1, 0});
+    cut.resize(40);
+    WriteBytes(folder_.File("cut.png"), cut);
+    window.Drop({folder_.File("cut.png")});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は壊れているため読み込めません"}));
     EXPECT_EQ(window.Text(IDC_SOURCE_PATH), photo);
 
     window.Press(IDC_SPLIT);
@@ -323,10 +328,94 @@ TEST_F(MainDialogTest, APngFoundDamagedBeforeItsFirstTileIsRefusedInOneBox) {
     window.Drop({photo});
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "200 x 100");
     window.Press(IDC_SPLIT);
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は読み込めません"}));
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は壊れているため読み込めません"}));
     ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
     EXPECT_TRUE(boxes_.Take().empty());
     EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.png"});
+}
+
+// Downloads often carry another format's extension. A file with a taken name is loaded and cut as
+// what it holds: the path line and the report show its real name, and its tiles take the
+// extension of what they hold. A file that holds none of the formats is told so, by its kind
+// where its first bytes show one, and leaves the image.
+TEST_F(MainDialogTest, AFileIsLoadedAndCutAsWhatItHoldsWhateverItsTakenName) {
+    MainDialogRunner window(&context_);
+    JpegShape jpeg;
+    jpeg.width = 200;
+    jpeg.height = 160;
+    const std::vector<uint8_t> jpegBytes = MakeJpeg(jpeg);
+    const PngShape png{200, 160, 8, 2};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* tileExtension;
+    } misnamed[] = {
+        {"download.png", jpegBytes, ".jpg"},  // a JPEG
+        {"scan.bmp", jpegBytes, ".jpg"},
+        {"screenshot.jpg", MakePng(png), ".png"},  // a PNG
+    };
+    std::string last;
+    size_t files = 0;
+    for (const auto& c : misnamed) {
+        SCOPED_TRACE(c.name);
+        last = folder_.File(c.name);
+        WriteBytes(last, c.bytes);
+        window.Drop({last});
+        EXPECT_EQ(window.Text(IDC_SOURCE_PATH), last);
+        EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "200 x 160");
+        EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 2 ] x [ 2 ]");
+        window.Press(IDC_SPLIT);
+        CaughtBox report = NextBox();
+        EXPECT_EQ(report.caption, "保存完了");
+        const std::string base = std::string(c.name).substr(0, std::string(c.name).rfind('.'));
+        EXPECT_EQ(report.text.substr(0, report.text.find("  ◇ " + base + "[01][02]")),
+                  "画像を分割しました   \n  " + std::string(c.name) + "\n    ↓\n  ◇ " + base + "[01][01]\n");
+        ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+        files += 1 + 4;
+        EXPECT_EQ(ListFolder(folder_.Path()).size(), files);
+        // The bottom right tile, read as what it holds: 100 × 60 pixels of the source's.
+        std::vector<uint8_t> tile = ReadBytes(folder_.File(base + "[02][02]" + c.tileExtension));
+        if (std::string(c.tileExtension) == ".png") {
+            DecodedPng decoded = DecodePng(tile);
+            ASSERT_EQ(decoded.width, 100);
+            ASSERT_EQ(decoded.height, 60);
+            EXPECT_EQ(decoded.pixels, PackedRegion(DecodePng(c.bytes).pixels, 200, 24, 100, 100, 100, 60));
+        } else {
+            DecodedJpeg decoded = DecodeJpeg(tile, true);
+            ASSERT_EQ(decoded.width, 100);
+            ASSERT_EQ(decoded.height, 60);
+            std::vector<uint8_t> expected = Region(DecodeJpeg(c.bytes, true).pixels, 200, 3, 100, 100, 100, 60);
+            ASSERT_EQ(decoded.pixels.size(), expected.size());
+            double error = 0;
+            for (size_t i = 0; i < expected.size(); ++i) error += std::abs(int(expected[i]) - int(decoded.pixels[i]));
+            EXPECT_LT(error / double(expected.size()), 8.0);
+        }
+    }
+
+    // A GIF of one pixel, as an image editor writes it.
+    const std::vector<uint8_t> gif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                      0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00,
+                                      0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                      0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    const std::string notes = "width,height\r\n200,160\r\n";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    } refused[] = {
+        {"empty.jpg", {}, "このファイルは分割できる画像ではありません"},
+        {"notes.jpg", std::vector<uint8_t>(notes.begin(), notes.end()), "このファイルは分割できる画像ではありません"},
+        {"animation.png", gif, "GIF画像は対応していません"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder_.File(c.name), c.bytes);
+        window.Drop({folder_.File(c.name)});
+        EXPECT_EQ(NextBox(), (CaughtBox{"エラー", c.text}));
+        EXPECT_EQ(window.Text(IDC_SOURCE_PATH), last);
+        EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "200 x 160");
+    }
+    EXPECT_TRUE(boxes_.Take().empty());
 }
 
 TEST_F(MainDialogTest, ARunThatCouldNotWriteEveryTileEndsInAnErrorBox) {

@@ -585,7 +585,15 @@ TEST_F(CutBitmapTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
     WriteBytes(sourcePath_, MakeBitmap(BitmapShape{21, 20, 24}));
     EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
 
+    // The same bytes without the signature: no bitmap any more.
+    std::vector<uint8_t> withoutSignature(source_);
+    withoutSignature[0] = 'P';
+    WriteBytes(sourcePath_, withoutSignature);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
+
     WriteBytes(sourcePath_, source_);
+    ASSERT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 1);  // the source as it was loaded
+    RemoveFile(tilePath.c_str());
     FileHandle holder = OpenFileForReading(sourcePath_.c_str());
     EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
     CloseFileHandle(holder);

@@ -14,7 +14,8 @@
 
 namespace {
 
-const char kDamaged[] = "このPNG画像は読み込めません";
+const char kDamaged[] = "このPNG画像は壊れているため読み込めません";
+const char kKindNotCut[] = "この種類のPNG画像は対応していません";
 
 struct KindCase {
     PngShape shape;
@@ -90,28 +91,65 @@ TEST_F(PngLoadTest, AcceptsEveryColourTypeAndDepthWithTheDecodedBitsPerPixel) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-TEST_F(PngLoadTest, ANonPngOrDamagedFileIsToldOnceAndLeavesTheLoadedImage) {
+// A PNG whose header byte at `offset` (in the file) is `value`, the header's CRC mended or not.
+std::vector<uint8_t> WithHeaderByte(size_t offset, uint8_t value, bool mendCrc) {
+    std::vector<uint8_t> file = MakePng(PngShape{30, 20});
+    file[offset] = value;
+    if (mendCrc) MendPngCrc(&file, ListPngChunks(file)[0]);
+    return file;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* text;
+    LoadRefusal why;
+};
+
+// A damaged PNG and a PNG of a kind that is not cut are told apart, each once; a file that
+// cannot be opened is refused silently; none of them changes the loaded image.
+TEST_F(PngLoadTest, ADamagedFileAndAKindNotCutAreToldApartAndLeaveTheLoadedImage) {
     std::string good = folder_.File("good.png");
     WriteBytes(good, MakePng(PngShape{30, 20}));
     ASSERT_EQ(Load(good), 1);
     SourceImage before = image_;
     std::vector<uint8_t> shortened = MakePng(PngShape{30, 20});
     shortened.resize(20);
-    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-        {"bitmap-inside.png", MakeBitmap(BitmapShape{})},
-        {"empty.png", {}},
-        {"header-cut.png", shortened},
-        {"bad-header-crc.png", WithBadHeaderCrc(MakePng(PngShape{30, 20}))},
-        {"bomb.png", Bomb()},
+    std::vector<uint8_t> signatureOnly = MakePng(PngShape{30, 20});
+    signatureOnly.resize(8);
+    // IHDR's data starts at 16: width, height, then depth (24), colour type, compression, filter
+    // and interlace methods (28).
+    const RefusalCase cases[] = {
+        {"signature-only.png", signatureOnly, kDamaged, kLoadDamaged},
+        {"header-cut.png", shortened, kDamaged, kLoadDamaged},
+        {"bad-header-crc.png", WithBadHeaderCrc(MakePng(PngShape{30, 20})), kDamaged, kLoadDamaged},
+        {"bomb.png", Bomb(), kDamaged, kLoadDamaged},
+        {"zero-width.png", WithHeaderByte(19, 0, true), kDamaged, kLoadDamaged},
+        {"depth-3-spoiled.png", WithHeaderByte(24, 3, false), kDamaged, kLoadDamaged},
+        {"depth-3.png", WithHeaderByte(24, 3, true), kKindNotCut, kLoadKindNotTaken},
+        {"colour-type-5.png", WithHeaderByte(25, 5, true), kKindNotCut, kLoadKindNotTaken},
+        {"compression-1.png", WithHeaderByte(26, 1, true), kKindNotCut, kLoadKindNotTaken},
+        {"filter-64.png", WithHeaderByte(27, 64, true), kKindNotCut, kLoadKindNotTaken},
+        {"interlace-2.png", WithHeaderByte(28, 2, true), kKindNotCut, kLoadKindNotTaken},
+        // Apple's crushed PNG: a critical chunk that no other reader knows.
+        {"crushed.png", WithPngChunk(MakePng(PngShape{30, 20}), "CgBI", {0x50, 0, 0x20, 0x06}), kKindNotCut,
+         kLoadKindNotTaken},
+        // A colour profile larger than the decoder keeps.
+        {"huge-profile.png", MakePng(PngShape{30, 20, 8, 2, false, 1, 0, 17u << 20}), kKindNotCut, kLoadKindNotTaken},
     };
-    for (const auto& c : cases) {
-        WriteBytes(folder_.File(c.first), c.second);
-        EXPECT_EQ(Load(folder_.File(c.first)), 0) << c.first;
-        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kDamaged}})) << c.first;
-        EXPECT_EQ(Load(folder_.File(c.first), 0), 0) << c.first;
-        EXPECT_TRUE(boxes_.Take().empty()) << c.first;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(folder_.File(c.name), c.bytes);
+        LoadRefusal why = kLoadAccepted;
+        EXPECT_EQ(LoadSourceImage(&image_, nullptr, folder_.File(c.name).c_str(), 1, &why), 0);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", c.text}}));
+        EXPECT_EQ(Load(folder_.File(c.name), 0), 0);
+        EXPECT_TRUE(boxes_.Take().empty());
     }
-    EXPECT_EQ(Load(folder_.File("missing.png")), 0);
+    LoadRefusal why = kLoadAccepted;
+    EXPECT_EQ(LoadSourceImage(&image_, nullptr, folder_.File("missing.png").c_str(), 1, &why), 0);
+    EXPECT_EQ(why, kLoadNotFound);
     EXPECT_TRUE(boxes_.Take().empty()) << "a file that cannot be opened is refused silently";
     EXPECT_EQ(std::memcmp(&before, &image_, sizeof image_), 0);
 }
