@@ -26,11 +26,11 @@ int Refuse(LoadRefusal* why, LoadRefusal reason) {
     return 0;
 }
 
-// Reads up to kSignatureBytes from the start of the file into `head`; false when it cannot be
-// opened or read.
-bool ReadHead(const char* path, uint8_t* head, uint32_t* length) {
+// Reads up to kSignatureBytes from the start of the file into `head`, and its stamp; false when
+// it cannot be opened or read.
+bool ReadHead(const char* path, uint8_t* head, uint32_t* length, FileStamp* stamp) {
     ScopedFile file(OpenFileForReading(path));
-    if (!file) return false;
+    if (!file || !GetOpenFileStamp(file.get(), stamp)) return false;
     *length = 0;
     while (*length < kSignatureBytes) {
         uint32_t got = 0;
@@ -51,7 +51,8 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
     if (FormatOfName(copy) == nullptr) return Refuse(why, kLoadNotAnImage);
     uint8_t head[kSignatureBytes];
     uint32_t headBytes = 0;
-    if (!ReadHead(copy, head, &headBytes)) return Refuse(why, kLoadNotFound);
+    FileStamp stamp;
+    if (!ReadHead(copy, head, &headBytes, &stamp)) return Refuse(why, kLoadNotFound);
     const ImageFormat* format = FormatOfSignature(head, headBytes);
     if (format == nullptr) {
         UncutContent content = JudgeUncutContent(head, headBytes);
@@ -77,5 +78,6 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
     image->bitsPerPixel = facts.bitsPerPixel;
     image->topDown = facts.topDown;
     image->format = format;
+    image->stamp = stamp;
     return 1;
 }

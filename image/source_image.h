@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 
 struct ImageFormat;
@@ -29,6 +30,9 @@ struct SourceImage {
     // The format of the accepted file (formats/image_format.h), the one that its first bytes
     // show whatever its name says, which cuts its tiles; null until an image is accepted.
     const ImageFormat* format;
+    // The accepted file's size and last write as the load found them: a run cuts the file only
+    // while they still hold, so that its tiles are of the picture that was loaded.
+    FileStamp stamp;
 };
 
 // Empties the record: nothing loaded, plan cleared.

@@ -44,6 +44,17 @@ int WriteToFile(FileHandle file, const void* buffer, uint32_t bytes);
 // Size of an open file in bytes. 1 on success.
 int GetOpenFileSize(FileHandle file, int64_t* size);
 
+// What tells one version of a file from the next: its size and the time it was last written,
+// in the platform's own units.
+struct FileStamp {
+    int64_t bytes;
+    uint64_t written;
+};
+inline bool operator==(const FileStamp& a, const FileStamp& b) { return a.bytes == b.bytes && a.written == b.written; }
+
+// The stamp of an open file. 1 on success.
+int GetOpenFileStamp(FileHandle file, FileStamp* stamp);
+
 // Deletes a file. 1 on success.
 int RemoveFile(const char* path);
 

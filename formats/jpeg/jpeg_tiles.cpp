@@ -361,7 +361,8 @@ JpegTileRun* OpenJpegTileRun(const RunStart& start) {
     run->stop = start.stop;
     int64_t fileBytes = 0;
     run->file = OpenFileForReading(run->image->path);
-    if (run->file == nullptr || !GetOpenFileSize(run->file, &fileBytes) || !run->image->planValid) {
+    if (run->file == nullptr || !FileMatchesRecord(run->file, run->image) || !GetOpenFileSize(run->file, &fileBytes) ||
+        !run->image->planValid) {
         run->failed = true;
         return run;
     }

@@ -127,6 +127,14 @@ int GetOpenFileSize(FileHandle file, int64_t* size) {
     return 1;
 }
 
+int GetOpenFileStamp(FileHandle file, FileStamp* stamp) {
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) return 0;
+    stamp->bytes = info.st_size;
+    stamp->written = uint64_t(info.st_mtim.tv_sec) * 1000000000u + uint64_t(info.st_mtim.tv_nsec);
+    return 1;
+}
+
 int NativeDescriptor(FileHandle file) { return file->fd; }
 
 int RemoveFile(const char* path) { return unlink(NativePath(path).c_str()) == 0 ? 1 : 0; }

@@ -51,6 +51,15 @@ int GetOpenFileSize(FileHandle file, int64_t* size) {
     return 1;
 }
 
+int GetOpenFileStamp(FileHandle file, FileStamp* stamp) {
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileSizeEx(ToHandle(file), &size) || !GetFileTime(ToHandle(file), nullptr, nullptr, &written)) return 0;
+    stamp->bytes = size.QuadPart;
+    stamp->written = (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return 1;
+}
+
 int RemoveFile(const char* path) { return DeleteFileA(path) ? 1 : 0; }
 
 int FolderExists(const char* path) {

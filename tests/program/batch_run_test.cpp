@@ -102,7 +102,8 @@ TEST_F(BatchRunTest, PngImagesAreCutAndDamagedOnesSkipped) {
     EXPECT_EQ(tile.bitDepth, 16);
     EXPECT_EQ(tile.colorType, 6);
     EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "2個のファイルを分割しませんでした\n\n"
-                                                               "対応していない種類の画像:\n  fake.png\n  broken.png"}}));
+                                                               "分割できる画像ではないファイル:\n  fake.png\n"
+                                                               "壊れている画像:\n  broken.png"}}));
 }
 
 TEST_F(BatchRunTest, CommandLinesOfEveryForm) {
@@ -244,7 +245,7 @@ TEST_F(BatchRunTest, NoAcceptedPathEndsWithoutAWindowAndWritesTheSettingsBack) {
 // own counter, then one box names the four, grouped by why they were not cut.
 TEST_F(BatchRunTest, FilesThatCannotBeCutAreNamedByReasonAtTheEnd) {
     Settings("DEVW=10\r\nDEVH=10\r\n");
-    const std::string text = images_.File("notes.txt");
+    const std::string text = images_.File("notes.jpg");
     WriteBytes(text, std::vector<uint8_t>{'t', 'e', 'x', 't', '\r', '\n'});
     const std::string good = Image("good.bmp", 20, 10), deep = Image("deep.bmp", 20, 10, 16);
     const std::string small = Image("small.bmp", 10, 10), missing = images_.File("missing.bmp");
@@ -257,7 +258,7 @@ TEST_F(BatchRunTest, FilesThatCannotBeCutAreNamedByReasonAtTheEnd) {
     EXPECT_EQ(TilesOf("deep") + TilesOf("small") + TilesOf("notes"), 0u);
     EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "4個のファイルを分割しませんでした\n\n"
                                                                "見つからないか開けないファイル:\n  missing.bmp\n"
-                                                               "分割できる画像ではないファイル:\n  notes.txt\n"
+                                                               "分割できる画像ではないファイル:\n  notes.jpg\n"
                                                                "対応していない種類の画像:\n  deep.bmp\n"
                                                                "今の設定では分割できない画像:\n  small.bmp"}}));
 }
@@ -265,11 +266,21 @@ TEST_F(BatchRunTest, FilesThatCannotBeCutAreNamedByReasonAtTheEnd) {
 // A batch of only such files: one box on its own, no main window, exit code 0 and the settings
 // written back. When the settings themselves cut none of the images, the box says where to set them.
 TEST_F(BatchRunTest, ABatchOfOnlyFilesThatCannotBeCutShowsOneBoxAlone) {
-    const std::string text = images_.File("notes.txt");
+    const std::string text = images_.File("notes.jpg");
     WriteBytes(text, std::vector<uint8_t>{'t', 'e', 'x', 't', '\r', '\n'});
     const std::string deep = Image("deep.bmp", 20, 10, 16), small = Image("small.bmp", 10, 10);
     const std::string good = Image("good.bmp", 20, 10), missing = images_.File("missing.bmp");
     const std::string kAdvice = "\n\n分割サイズか分割数を画面で設定してください";
+    // Images the program judges by what they hold: a GIF under a PNG name and a JPEG whose
+    // sampling no decoder takes are kinds it does not cut; a PNG with a spoiled header is damaged.
+    const std::string gif = images_.File("anim.png"), fractional = images_.File("odd.jpg");
+    const std::string broken = images_.File("broken.png");
+    WriteBytes(gif, std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0,
+                                         1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'});
+    WriteBytes(fractional, FractionalSamplingJpeg());
+    std::vector<uint8_t> damaged = MakePng(PngShape{30, 20, 8, 2});
+    damaged[29] ^= 0xFF;  // the header's checksum
+    WriteBytes(broken, damaged);
     const struct {
         std::string settings;
         std::string arguments;
@@ -278,12 +289,16 @@ TEST_F(BatchRunTest, ABatchOfOnlyFilesThatCannotBeCutShowsOneBoxAlone) {
         {"DEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n",
          " " + Quoted(text) + " " + Quoted(deep) + " " + Quoted(small) + " " + Quoted(missing) + " " + Quoted(text),
          "4個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
-         "分割できる画像ではないファイル:\n  notes.txt\n対応していない種類の画像:\n  deep.bmp\n"
+         "分割できる画像ではないファイル:\n  notes.jpg\n対応していない種類の画像:\n  deep.bmp\n"
          "今の設定では分割できない画像:\n  small.bmp" + kAdvice},
         {"DEVW=10\r\nDEVH=10\r\nDEVX=0\r\nDEVY=3\r\nMODE=1\r\nDIR=0\r\nSAVE=\r\n",
          " " + Quoted(good) + " " + Quoted(missing),
          "2個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
          "今の設定では分割できない画像:\n  good.bmp" + kAdvice},
+        {"DEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n",
+         " " + Quoted(gif) + " " + Quoted(broken) + " " + Quoted(fractional),
+         "3個のファイルを分割しませんでした\n\n対応していない種類の画像:\n  anim.png\n  odd.jpg\n"
+         "壊れている画像:\n  broken.png"},
         {"DEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n", " " + Quoted(missing),
          "1個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp"},
     };

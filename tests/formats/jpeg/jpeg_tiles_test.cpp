@@ -482,11 +482,10 @@ TEST_F(JpegTilesTest, TheLoadTellsAKindNotCutFromADamagedFile) {
     }
 }
 
-// A source replaced since it was loaded is refused at the first tile, as the PNG run refuses
-// one, when it no longer reads or no longer matches the record: another size as shown, or
-// another depth at the same size in pixels (grey for colour, colour for grey). No tile is
-// written and the run ends with kTileSourceFailed, without a box. One of the same size and depth
-// is cut from what it now holds.
+// A source rewritten since it was loaded is refused before its first tile, whatever it now
+// holds: another size as shown, another depth at the same size in pixels, a header that no
+// longer reads, or another picture of the same size and depth. No tile is written and the run
+// ends with kTileSourceFailed, without a box.
 TEST_F(JpegTilesTest, ASourceChangedSinceTheLoadIsRefused) {
     const JpegShape colour = Shape(64, 48, 3, 2, 2), grey = Shape(64, 48, 1, 1, 1);
     JpegShape turned = Shape(64, 48, 3, 2, 2);
@@ -499,30 +498,22 @@ TEST_F(JpegTilesTest, ASourceChangedSinceTheLoadIsRefused) {
         const char* name;
         JpegShape loaded;
         std::vector<uint8_t> replacement;
-        bool cut;
     } cases[] = {
-        {"grey for colour", colour, MakeJpeg(grey), false},
-        {"colour for grey", grey, colourFile, false},
-        {"one pixel wider", colour, MakeJpeg(Shape(65, 48, 3, 2, 2)), false},
-        {"turned on its side", colour, MakeJpeg(turned), false},
+        {"grey for colour", colour, MakeJpeg(grey)},
+        {"colour for grey", grey, colourFile},
+        {"one pixel wider", colour, MakeJpeg(Shape(65, 48, 3, 2, 2))},
+        {"turned on its side", colour, MakeJpeg(turned)},
         {"no longer read: cut in the header", colour,
-         std::vector<uint8_t>(colourFile.begin(), colourFile.begin() + long(sof) + 6), false},
-        {"no longer taken: 12-bit", colour, Patched(colourFile, sof + 4, {12}), false},
-        {"another picture of the same size and depth", colour, MakeJpeg(otherPicture), true},
+         std::vector<uint8_t>(colourFile.begin(), colourFile.begin() + long(sof) + 6)},
+        {"no longer taken: 12-bit", colour, Patched(colourFile, sof + 4, {12})},
+        // Its tiles would be of a picture other than the one loaded (and, in the window, shown).
+        {"another picture of the same size and depth", colour, MakeJpeg(otherPicture)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Load(MakeJpeg(c.loaded), 16, 16));
         WriteBytes(source_, c.replacement);
         RunTally tally = Cut(std::string("changed-") + std::to_string(&c - cases));
-        if (c.cut) {
-            EXPECT_EQ(tally.failure, 0);
-            EXPECT_EQ(tally.written, 12);
-            DecodedJpeg tile = DecodeJpeg(Tile(0, 0), false);
-            DecodedJpeg now = DecodeJpeg(c.replacement, false);
-            EXPECT_EQ(tile.pixels, Region(now.pixels, 64, 3, 0, 0, 16, 16));
-            continue;
-        }
         EXPECT_EQ(tally.failure, kTileSourceFailed);
         EXPECT_EQ(tally.written, 0);
         EXPECT_TRUE(ListFolder(cut_).empty());
