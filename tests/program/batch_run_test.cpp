@@ -57,6 +57,20 @@ protected:
         return titles;
     }
 
+    // Runs the program with `arguments`, which leave it nothing to cut: it shows no main window,
+    // only the box `box` (none when empty), and ends with exit code 0.
+    void ExpectEndsWithoutAWindow(const std::string& arguments, const std::string& box) {
+        ProgramProcess process(program_, arguments);
+        BoxCatcher boxes(process.Id());
+        EXPECT_EQ(process.WaitForWindow(60000), nullptr) << arguments;  // polls until the program has ended
+        DWORD exitCode = 99;
+        ASSERT_TRUE(process.WaitForExit(&exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        std::vector<CaughtBox> expected;
+        if (!box.empty()) expected.push_back({"エラー", box});
+        EXPECT_EQ(boxes.Take(), expected) << arguments;
+    }
+
     static bool Saw(const std::vector<std::string>& titles, const std::string& counter) {
         return std::find(titles.begin(), titles.end(), "ビットマップ分割  " + counter) != titles.end();
     }
@@ -227,15 +241,7 @@ TEST_F(BatchRunTest, NoAcceptedPathEndsWithoutAWindowAndWritesTheSettingsBack) {
         {" \"\"", ""},
     };
     for (const auto& c : cases) {
-        ProgramProcess process(program_, c.arguments);
-        BoxCatcher boxes(process.Id());
-        EXPECT_EQ(process.WaitForWindow(60000), nullptr) << c.arguments;  // polls until the program has ended
-        DWORD exitCode = 99;
-        ASSERT_TRUE(process.WaitForExit(&exitCode));
-        EXPECT_EQ(exitCode, 0u);
-        std::vector<CaughtBox> expected;
-        if (!c.box.empty()) expected.push_back({"エラー", c.box});
-        EXPECT_EQ(boxes.Take(), expected) << c.arguments;
+        ExpectEndsWithoutAWindow(c.arguments, c.box);
         EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
                   "[PARAM]\r\nDEVW=10\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
     }
@@ -304,13 +310,7 @@ TEST_F(BatchRunTest, ABatchOfOnlyFilesThatCannotBeCutShowsOneBoxAlone) {
     };
     for (const auto& c : cases) {
         Settings(c.settings);
-        ProgramProcess process(program_, c.arguments);
-        BoxCatcher boxes(process.Id());
-        EXPECT_EQ(process.WaitForWindow(60000), nullptr) << c.arguments;  // polls until the program has ended
-        DWORD exitCode = 99;
-        ASSERT_TRUE(process.WaitForExit(&exitCode));
-        EXPECT_EQ(exitCode, 0u);
-        EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", c.box}})) << c.arguments;
+        ExpectEndsWithoutAWindow(c.arguments, c.box);
         EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())), "[PARAM]\r\n" + c.settings);
         EXPECT_EQ(TilesOf("good"), 0u);
     }
