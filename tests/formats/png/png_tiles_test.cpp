@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "app/private_commands.h"
 #include "app/settings.h"
@@ -241,12 +243,39 @@ std::vector<uint8_t> Damaged(const std::string& kind, const PngShape& shape = Pn
         file[33 + 8 + 9] ^= 0x01;
     } else if (kind == "no end chunk") {
         file.resize(chunks.back().offset);
+    } else if (kind == "a row of an unknown filter, every checksum right") {
+        // The image data inflated, a row's filter byte made 7, and the data stored again in one
+        // IDAT: only a decoder of the rows finds it.
+        std::vector<uint8_t> stream;
+        for (const PngChunkAt& chunk : data)
+            stream.insert(stream.end(), file.begin() + long(chunk.offset + 8),
+                          file.begin() + long(chunk.offset + 8 + chunk.length));
+        const size_t rowBytes = size_t(shape.width) * 3 + 1;
+        std::vector<uint8_t> rows(rowBytes * size_t(shape.height));
+        uLongf rowsLength = uLongf(rows.size());
+        EXPECT_EQ(uncompress(rows.data(), &rowsLength, stream.data(), uLong(stream.size())), Z_OK);
+        rows[rowBytes * size_t(shape.height / 2)] = 7;
+        std::vector<uint8_t> stored(compressBound(uLong(rows.size())));
+        uLongf storedLength = uLongf(stored.size());
+        EXPECT_EQ(compress2(stored.data(), &storedLength, rows.data(), uLong(rows.size()), 0), Z_OK);
+        stored.resize(storedLength);
+        std::vector<uint8_t> remade(file.begin(), file.begin() + long(data.front().offset));
+        remade.insert(remade.end(), 8, 0);
+        remade.insert(remade.end(), stored.begin(), stored.end());
+        remade.insert(remade.end(), 4, 0);
+        remade.insert(remade.end(), file.begin() + long(chunks.back().offset), file.end());
+        const PngChunkAt idat{data.front().offset, uint32_t(stored.size()), "IDAT"};
+        for (int i = 0; i < 4; ++i) remade[idat.offset + size_t(i)] = uint8_t(idat.length >> (24 - 8 * i));
+        std::memcpy(&remade[idat.offset + 4], "IDAT", 4);
+        MendPngCrc(&remade, idat);
+        file = remade;
     }
     return file;
 }
 
 const char* const kDamagedKinds[] = {"cut at 60 %", "bad CRC in the last IDAT", "deflate spoiled behind valid CRCs",
-                                     "bad CRC in an ancillary chunk", "no end chunk"};
+                                     "bad CRC in an ancillary chunk", "no end chunk",
+                                     "a row of an unknown filter, every checksum right"};
 
 // A damaged source gives no tile at all, with whole bands and with slices: the run answers
 // kTileSourceDamaged before its first tile. A large one, whose tiles are written under temporary
@@ -294,6 +323,21 @@ TEST_F(PngTilesTest, ALargeSourceIsCutWholeThroughTemporaryNames) {
             EXPECT_TRUE(tile.pixels == PackedRegion(pixels, shape_.width, 24, column * 256, row * 256, width, height))
                 << column << "," << row;
         }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A large source whose tiles cannot be written early (here none can be written at all) is verified
+// without them, its rows decoded once more, and every tile is counted unsaved.
+TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem) {
+    Load(kLargeShape, 256, 256);
+    int last = 0;
+    EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
+    EXPECT_EQ(last, kTileNotWritten);
+    EXPECT_EQ(FilesIn(folder_.Path()), 1) << "only the source";
+    std::vector<uint8_t> damaged = Damaged("a row of an unknown filter, every checksum right", kLargeShape);
+    Load(damaged, 256, 256);
+    EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
+    EXPECT_EQ(last, kTileSourceDamaged);
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
