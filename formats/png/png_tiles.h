@@ -46,7 +46,7 @@ int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePat
 
 void ClosePngTileRun(PngTileRun* run);
 
-// What a run has held, for checks: the bytes of its band (or of the whole interlaced image),
+// What a run has held, for checks: the bytes of its bands (or of the whole interlaced image),
 // the most tiles encoded ahead of the writer at once, the most bytes of encoded tiles waiting at
 // once, and the encoding threads' window (twice their number, or a band's tiles and one more per
 // thread where those fit).
