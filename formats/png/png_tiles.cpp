@@ -31,19 +31,12 @@ struct PngTileRun {
     TileEncodeQueue queue;
     bool started = false;  // the bands' pages, the encoding threads and the decoder are there
 
-    // The verification. A small source's runs both passes on a thread of its own
-    // (formats/png/png_verify.h), beside the first bands. A large source's runs only the chunk walk
-    // there: the bands' own decoders are the other pass, since they read every row to the end
-    // chunk while the tiles are written early, before any takes its own name.
-    bool bandsVerify = false;
+    // The verification, on a thread of its own until `verdict` has been taken.
     ThreadHandle verifier = nullptr;
     std::atomic<int32_t> closing{0};        // set when the run ends before the verification
-    std::atomic<int32_t> abandoned{0};      // set when the bands have found the source damaged
-    std::atomic<int32_t> verifierEnded{0};  // set by the verifier as it ends, after `walked`
-    int walked = 0;                         // the verifier's PngVerdict
-    bool joined = false;                    // the verifier has been joined
-    int verdict = 0;                        // the whole verification's PngVerdict, once `verified`
-    bool verified = false;
+    std::atomic<int32_t> verifierEnded{0};  // set by the verifier as it ends, after `verdict`
+    int verdict = 0;                        // a PngVerdict once the verifier has ended
+    bool verified = false;                  // the verdict has been taken
 
     // Tiles taken from the queue and written under temporary names while the verification runs,
     // and the one after them that could not be (`heldTile`, its encoder's answer `heldResult`),
@@ -79,10 +72,7 @@ bool Stopped(const PngTileRun* run) {
     return run->closing != 0 || (run->stop != nullptr && *run->stop != 0);
 }
 
-bool StoppedFor(void* argument) {
-    PngTileRun* run = static_cast<PngTileRun*>(argument);
-    return Stopped(run) || run->abandoned != 0;
-}
+bool StoppedFor(void* run) { return Stopped(static_cast<PngTileRun*>(run)); }
 
 int VerifySource(PngTileRun* run) {
     const PngBands& bands = run->bands;
@@ -91,28 +81,16 @@ int VerifySource(PngTileRun* run) {
 
 int Verify(void* argument) {
     PngTileRun* run = static_cast<PngTileRun*>(argument);
-    const PngBands& bands = run->bands;
-    run->walked = run->bandsVerify ? WalkPngChunks(bands.file, bands.fileBytes, bands.fileLock, StoppedFor, run)
-                                   : VerifySource(run);
+    run->verdict = VerifySource(run);
     run->verifierEnded = 1;
     return 1;
 }
 
-// Waits for the verifier to end: its verdict.
-int JoinVerifier(PngTileRun* run) {
-    if (!run->joined) {
+// Waits for the verification to end: its verdict.
+int TakeVerdict(PngTileRun* run) {
+    if (!run->verified) {
         JoinThread(run->verifier);
         run->verifier = nullptr;
-        run->joined = true;
-    }
-    return run->walked;
-}
-
-// The whole verification's verdict, with `bandsFound` what the bands' decoders came to where they
-// are part of it (kPngVerified where they are not).
-int SettleVerdict(PngTileRun* run, int bandsFound) {
-    if (!run->verified) {
-        run->verdict = CombinePngVerdicts(JoinVerifier(run), bandsFound);
         run->verified = true;
     }
     return run->verdict;
@@ -138,16 +116,11 @@ int Fail(PngTileRun* run, int failure) {
     return failure;
 }
 
-// What a source whose band could not be decoded ends the run with: before the verification's
-// end, what that finds (where the bands are part of it, the failure is its finding).
+// What a source whose band could not be decoded ends the run with: before the first tile, what
+// its verification found.
 int FailSource(PngTileRun* run) {
     if (run->verified && run->verdict == kPngVerified) return Fail(run, kTileSourceFailed);
-    int bandsFound = kPngVerified;
-    if (run->bandsVerify) {
-        bandsFound = kPngFoundDamaged;
-        run->abandoned = 1;  // the walk need not go on
-    }
-    int verdict = SettleVerdict(run, bandsFound);
+    int verdict = TakeVerdict(run);
     return Fail(run, verdict == kPngVerified ? kTileSourceFailed : FailureOf(verdict));
 }
 
@@ -219,65 +192,28 @@ int StartBands(PngTileRun* run) {
     return kTileWritten;
 }
 
-// How the early writes ended.
-enum EarlyEnd { kEarlyAllTaken, kEarlyWalkFailed, kEarlyStopped, kEarlyBandFailed, kEarlyNotWritten };
-
 // While a large source is verified, takes the tiles from `number` on as they are encoded and
-// writes them under temporary names, until every tile is (the bands' decoders then have read the
-// source to its end chunk), the walk has failed, Stop came, a band could not be decoded, or a tile
-// could not be written (it is held then).
-EarlyEnd WriteEarly(PngTileRun* run, int32_t number, const char* tilePath) {
-    if (tilePath == nullptr) return kEarlyNotWritten;
+// writes them under temporary names, so that the encoding threads go on instead of waiting for
+// the verdict; ends with the verification, at Stop, where the bands have ended, or at a tile that
+// cannot be written (it is held then).
+void WriteEarly(PngTileRun* run, int32_t number, const char* tilePath) {
+    if (run->bands.fileBytes < kEarlyTilesFromBytes || tilePath == nullptr) return;
     StartUnverifiedTiles(&run->early, tilePath, number, reinterpret_cast<uintptr_t>(run));
     const int32_t tiles = run->image->columns * run->image->rows;
-    EarlyEnd end = kEarlyAllTaken;
-    for (;;) {
+    while (run->verifierEnded == 0 && !Stopped(run)) {
         const int32_t next = UnverifiedEnd(run->early);
-        if (Stopped(run)) {
-            end = kEarlyStopped;
-        } else if (run->verifierEnded != 0 && run->walked != kPngVerified) {
-            end = kEarlyWalkFailed;
-        } else if (next >= tiles) {
-            break;
-        } else if (!run->queue.WaitServed(next)) {
-            end = kEarlyBandFailed;
-        } else {
-            EncodedTile tile;
-            int encoded = run->queue.Take(next, &tile);
-            if (encoded != kPngTileOutOfMemory && KeepUnverifiedTile(&run->early, tile, encoded == kPngTileEncoded)) {
-                std::free(tile.bytes);
-                continue;
-            }
+        if (next >= tiles || !run->queue.WaitServed(next)) break;
+        EncodedTile tile;
+        int encoded = run->queue.Take(next, &tile);
+        if (encoded == kPngTileOutOfMemory || !KeepUnverifiedTile(&run->early, tile, encoded == kPngTileEncoded)) {
             run->heldNumber = next;
             run->heldResult = encoded;
             run->heldTile = tile;
-            end = kEarlyNotWritten;
+            break;
         }
-        break;
+        std::free(tile.bytes);
     }
     run->queueTaken = UnverifiedEnd(run->early) + (run->heldNumber >= 0 ? 1 : 0);
-    return end;
-}
-
-// Waits for the whole verification, from the writer's first tile `number`: its verdict. A large
-// source's tiles are written early meanwhile; where they cannot be, its rows are decoded here
-// once more, as a small source's verifier does.
-int AwaitVerdict(PngTileRun* run, int32_t number, const char* tilePath) {
-    if (!run->bandsVerify) return SettleVerdict(run, kPngVerified);
-    switch (WriteEarly(run, number, tilePath)) {
-        case kEarlyAllTaken:
-        case kEarlyWalkFailed: return SettleVerdict(run, kPngVerified);
-        case kEarlyStopped: return SettleVerdict(run, kPngVerifyStopped);
-        case kEarlyBandFailed:
-            if (run->bands.failure == kTileMemoryFailed) return SettleVerdict(run, kPngVerifyNoMemory);
-            run->abandoned = 1;
-            return SettleVerdict(run, kPngFoundDamaged);
-        default: {
-            const PngBands& bands = run->bands;
-            return SettleVerdict(
-                run, DecodePngStrictly(bands.file, bands.fileBytes, bands.fileLock, bands.header, StoppedFor, run));
-        }
-    }
 }
 
 // Tile `number`, encoded: from the early writes' held tile or from the queue.
@@ -316,19 +252,18 @@ void OpenRun(PngTileRun* run, const RunStart& start) {
         // Damage right behind the header: the verification, here and now, tells whether the
         // source is damaged.
         run->verdict = VerifySource(run);
-        run->joined = run->verified = true;
+        run->verified = true;
         FailSource(run);
         return;
     }
     PlanPngBands(&bands, start.bandBudget, std::move(first));
-    run->bandsVerify = bands.fileBytes >= kEarlyTilesFromBytes;
     try {
         run->verifier = StartThread(Verify, run);
     } catch (const std::bad_alloc&) {
         run->verifier = nullptr;
     }
     if (run->verifier == nullptr) {
-        run->joined = run->verified = true;  // nothing to wait for
+        run->verified = true;  // nothing to wait for
         Fail(run, kTileMemoryFailed);
     }
 }
@@ -367,7 +302,8 @@ int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePat
     const int32_t number = row * run->image->columns + column;
     // No tile takes its own name before the whole source has been verified.
     if (!run->verified) {
-        int verdict = AwaitVerdict(run, number, tilePath);
+        WriteEarly(run, number, tilePath);
+        int verdict = TakeVerdict(run);
         if (verdict != kPngVerified) return Fail(run, FailureOf(verdict));
     }
     if (number < UnverifiedEnd(run->early))
@@ -396,7 +332,7 @@ PngRunHolding PngRunHeld(const PngTileRun* run) {
 void ClosePngTileRun(PngTileRun* run) {
     if (run == nullptr) return;
     run->closing = 1;
-    if (run->verifier != nullptr) JoinVerifier(run);
+    if (!run->verified && run->verifier != nullptr) TakeVerdict(run);
     RemoveUnverifiedTiles(&run->early);
     std::free(run->heldTile.bytes);
     StopPngBandDecoder(&run->bands);  // it serves the queue

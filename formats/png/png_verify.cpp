@@ -207,35 +207,23 @@ bool EitherStopped(void* argument) {
 
 int WalkBeside(void* argument) {
     SideBySide* both = static_cast<SideBySide*>(argument);
-    both->walked = WalkPngChunks(both->file, both->fileBytes, both->lock, EitherStopped, both);
+    try {
+        both->walked = WalkChunks(both->file, both->fileBytes, both->lock, EitherStopped, both);
+    } catch (const std::bad_alloc&) {
+        both->walked = kPngVerifyNoMemory;
+    }
     if (both->walked != kPngVerified) both->failed = 1;
     return 1;
 }
 
-}  // namespace
-
-int CombinePngVerdicts(int walked, int decoded) {
+// The verdict of both passes: a finding of either before a stop that the other's failure made.
+int Combined(int walked, int decoded) {
     if (walked != kPngVerified && walked != kPngVerifyStopped) return walked;
     if (decoded != kPngVerified && decoded != kPngVerifyStopped) return decoded;
     return walked == kPngVerified && decoded == kPngVerified ? kPngVerified : kPngVerifyStopped;
 }
 
-int WalkPngChunks(FileHandle file, int64_t fileBytes, LockHandle fileLock, bool (*stopped)(void*), void* context) {
-    try {
-        return WalkChunks(file, fileBytes, fileLock, stopped, context);
-    } catch (const std::bad_alloc&) {
-        return kPngVerifyNoMemory;
-    }
-}
-
-int DecodePngStrictly(FileHandle file, int64_t fileBytes, LockHandle fileLock, const PngHeader& expected,
-                      bool (*stopped)(void*), void* context) {
-    try {
-        return DecodeEverything(file, fileBytes, fileLock, expected, stopped, context);
-    } catch (const std::bad_alloc&) {  // the decoder's read-ahead buffer
-        return kPngVerifyNoMemory;
-    }
-}
+}  // namespace
 
 int VerifyPngSource(FileHandle file, int64_t fileBytes, LockHandle fileLock, const PngHeader& expected,
                     bool (*stopped)(void*), void* context) {
@@ -259,8 +247,13 @@ int VerifyPngSource(FileHandle file, int64_t fileBytes, LockHandle fileLock, con
         WalkBeside(&both);
         if (both.walked != kPngVerified) return both.walked;
     }
-    int decoded = DecodePngStrictly(file, fileBytes, both.lock, expected, EitherStopped, &both);
+    int decoded;
+    try {
+        decoded = DecodeEverything(file, fileBytes, both.lock, expected, EitherStopped, &both);
+    } catch (const std::bad_alloc&) {  // the decoder's read-ahead buffer
+        decoded = kPngVerifyNoMemory;
+    }
     if (decoded != kPngVerified) both.failed = 1;
     if (walker != nullptr) JoinThread(walker);
-    return CombinePngVerdicts(both.walked, decoded);
+    return Combined(both.walked, decoded);
 }

@@ -24,19 +24,6 @@ enum PngVerdict {
     kPngVerifyNoMemory = 5,  // the decoder's or a buffer's memory could not be had
 };
 
-// The verification's two passes, each alone: the chunk walk (every chunk's CRC, the end chunk,
-// the image data's zlib stream to its Adler-32), and the libspng decode of every row, every CRC
-// an error. A run whose own decoders read every row to the end chunk (formats/png/png_tiles.h)
-// needs only the walk beside them.
-int WalkPngChunks(FileHandle file, int64_t fileBytes, LockHandle fileLock, bool (*stopped)(void* context),
-                  void* context);
-int DecodePngStrictly(FileHandle file, int64_t fileBytes, LockHandle fileLock, const PngHeader& expected,
-                      bool (*stopped)(void* context), void* context);
-
-// The verdict of two passes: a finding of either (damage, a read failure, no memory) before a
-// stop that the other's failure made; kPngVerified when both verified.
-int CombinePngVerdicts(int first, int second);
-
 // Verifies the PNG in `file` (shared with decoders on other threads through `fileLock`, which
 // may be null when nothing else reads it), whose header must read as `expected`. Asks
 // `stopped(context)` every few rows and every few hundred KiB read. The chunk walk with its

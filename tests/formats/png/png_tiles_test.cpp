@@ -326,8 +326,8 @@ TEST_F(PngTilesTest, ALargeSourceIsCutWholeThroughTemporaryNames) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-// A large source whose tiles cannot be written early (here none can be written at all) is verified
-// without them, its rows decoded once more, and every tile is counted unsaved.
+// A large source whose tiles cannot be written early (here none can be written at all) waits for
+// its verification without them: every tile is counted unsaved, and a damaged one is refused.
 TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem) {
     Load(kLargeShape, 256, 256);
     int last = 0;
