@@ -106,11 +106,7 @@ void TileEncodeQueue::DoneReading(int32_t tile) {
 // (without the lock) and serves the next range.
 void TileEncodeQueue::RefillWhenRead() {
     if (quit_ || refilling_ || refillsEnded_ || next_ != end_ || reading_ != 0) return;
-    if (refill_ == nullptr) {
-        refillsEnded_ = true;
-        WakeCondition(changed_);
-        return;
-    }
+    if (refill_ == nullptr) return;  // the owner serves, and tells the end
     refilling_ = true;
     LeaveLock(lock_);
     int32_t first = 0, end = 0;
@@ -152,6 +148,13 @@ void TileEncodeQueue::DropSlot(Slot& slot) {
         std::free(slot.tile.bytes);
     }
     slot = Slot();
+}
+
+void TileEncodeQueue::EndServing() {
+    EnterLock(lock_);
+    refillsEnded_ = true;
+    WakeCondition(changed_);
+    LeaveLock(lock_);
 }
 
 void TileEncodeQueue::Serve(int32_t first, int32_t end) {

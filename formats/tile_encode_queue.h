@@ -24,7 +24,8 @@ public:
     typedef int (*Encoder)(void* context, TileEncodeQueue* queue, int32_t tile, EncodedTile* out);
     // Refills what is served, once nothing reads it, with the tiles [*first, *end) right behind
     // those served before: true then, false when there is nothing more to serve or it failed.
-    // Called on the queue's threads, one call at a time. May be null: nothing is refilled.
+    // Called on the queue's threads, one call at a time. May be null: the owner serves every
+    // range itself (Serve, each right behind the last) and tells the last with EndServing.
     typedef bool (*Refill)(void* context, int32_t* first, int32_t* end);
 
     TileEncodeQueue() = default;
@@ -42,6 +43,8 @@ public:
     // Serves tiles [first, end) for encoding: right behind the range served before, or with the
     // queue idle (after Start or Drain).
     void Serve(int32_t first, int32_t end);
+    // No range comes after those served: WaitServed for a later tile answers false.
+    void EndServing();
     // Called by the encoder of `tile` once it no longer reads the served data.
     void DoneReading(int32_t tile);
     // Drops every tile before `tile` not taken yet (once encoded), and waits until `tile` is

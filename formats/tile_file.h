@@ -9,3 +9,7 @@
 // it could not be created or completely written, and then no file is left: a full disk or a
 // lost device leaves no half-written tile.
 int WriteWholeFile(const char* path, const uint8_t* bytes, size_t count);
+
+// As WriteWholeFile, into a file that must not exist yet: 0, and the file of that name left as it
+// is, when one does.
+int WriteNewWholeFile(const char* path, const uint8_t* bytes, size_t count);

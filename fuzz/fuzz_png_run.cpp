@@ -13,7 +13,7 @@
 // - the run writes every tile or none: a source that fails its verification answers
 //   kTileSourceDamaged at the first tile (the source does not change during the run);
 // - a source that a one-shot decode up to its end chunk reads, with its CRCs and Adler-32
-//   mended here, is cut whole;
+//   mended here and its end chunk whole, is cut whole;
 // - a source cut whole decodes in one shot, and every tile is a whole PNG of the tile's size in
 //   the source's depth and colour type, not interlaced, its pixels the source's region;
 // - no other file is left in the tile folder, no box is shown, every page block is given back.
@@ -178,6 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image.planValid) return 0;
     const DecodedPng whole = DecodePng(file);
     const bool decodes = !whole.pixels.empty();
+    // The one-shot decode stops at the end chunk's name and reads no CRC after it: a file cut
+    // within that CRC decodes, but is short, and the verification refuses it. Whole only with
+    // every chunk up to the end chunk whole, its CRC too.
+    const std::vector<PngChunkAt> chunks = ListPngChunks(file);
+    const bool endsWhole =
+        std::any_of(chunks.begin(), chunks.end(), [](const PngChunkAt& chunk) { return chunk.type == "IEND"; });
     const int bits = image.bitsPerPixel;
 
     for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {
@@ -189,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rowsWritten == 0)
             FUZZ_CHECK_MSG(ended == kTileSourceDamaged, "a run wrote no tile but did not refuse: " + std::to_string(ended));
         if (rowsWritten > 0) FUZZ_CHECK_MSG(decodes, "tiles from a source that does not decode");
-        if (decodes && mendedWhole)
+        if (decodes && mendedWhole && endsWhole)
             FUZZ_CHECK_MSG(rowsWritten == image.rows, "a source that decodes whole, checksums mended, was not cut whole");
         size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(gTileFolder)) (void)entry, ++files;

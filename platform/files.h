@@ -13,6 +13,10 @@ FileHandle OpenFileForReading(const char* path);
 // Creates a file for writing, replacing any file of that name. Null when it cannot be created.
 FileHandle CreateFileForWriting(const char* path);
 
+// Creates a file for writing that does not exist yet. Null when something of that name exists
+// or it cannot be created.
+FileHandle CreateNewFileForWriting(const char* path);
+
 // 1 when the handle was closed cleanly (all written data accepted), 0 otherwise.
 int CloseFileHandle(FileHandle file);
 
@@ -71,6 +75,11 @@ int PathExists(const char* path);
 // disk, so that `target` is either the old file or the whole new one. A read-only `target` is
 // not replaced. 1 on success; 0 otherwise, and both files are then as they were.
 int ReplaceFileWith(const char* replacement, const char* target);
+
+// Renames the file `from` to `to` in the same folder, replacing a file `to` as
+// CreateFileForWriting would (not a read-only one). Not flushed: a crash may leave either name.
+// 1 on success; 0 otherwise, and both files are then as they were.
+int RenameFileOver(const char* from, const char* to);
 
 // Writes into the file at `path`; 1 when everything was written.
 using TemporaryFileWriter = int (*)(const char* path, void* context);

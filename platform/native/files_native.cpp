@@ -73,6 +73,12 @@ FileHandle CreateFileForWriting(const char* path) {
     return FromDescriptor(fd);
 }
 
+FileHandle CreateNewFileForWriting(const char* path) {
+    struct stat info;
+    int fd = OpenExclusive(path, O_WRONLY | O_CREAT | O_EXCL, &info);
+    return fd < 0 ? nullptr : FromDescriptor(fd);
+}
+
 int CloseFileHandle(FileHandle file) {
     int closed = close(file->fd) == 0 ? 1 : 0;
     delete file;
@@ -149,6 +155,14 @@ int CreateOneFolder(const char* path) { return mkdir(NativePath(path).c_str(), 0
 int PathExists(const char* path) {
     struct stat info;
     return stat(NativePath(path).c_str(), &info) == 0 ? 1 : 0;
+}
+
+int RenameFileOver(const char* from, const char* to) {
+    std::string target = NativePath(to);
+    // A read-only file stays as it is, as on Windows, although the folder would let it go.
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || access(target.c_str(), W_OK) != 0)) return 0;
+    return rename(NativePath(from).c_str(), target.c_str()) == 0 ? 1 : 0;
 }
 
 int ReplaceFileWith(const char* replacement, const char* target) {

@@ -23,6 +23,10 @@ FileHandle CreateFileForWriting(const char* path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+FileHandle CreateNewFileForWriting(const char* path) {
+    return FromHandle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 int CloseFileHandle(FileHandle file) { return CloseHandle(ToHandle(file)) ? 1 : 0; }
 
 int SetFilePosition(FileHandle file, int64_t offset) {
@@ -70,6 +74,13 @@ int FolderExists(const char* path) {
 int CreateOneFolder(const char* path) { return CreateDirectoryA(path, nullptr) ? 1 : 0; }
 
 int PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0; }
+
+int RenameFileOver(const char* from, const char* to) {
+    // Windows refuses to move over a read-only file; Wine does not ask, so ask here.
+    DWORD attributes = GetFileAttributesA(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return 0;
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 1 : 0;
+}
 
 int ReplaceFileWith(const char* replacement, const char* target) {
     // Windows refuses to move over a read-only file; Wine does not ask, so ask here.

@@ -1,10 +1,14 @@
 #include "formats/png/png_tiles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "app/private_commands.h"
 #include "app/settings.h"
@@ -59,6 +63,7 @@ protected:
         RunStart start;
         start.image = &image_;
         start.bandBudget = budget;
+        start.stop = &stop_;
         PngTileRun* run = OpenPngTileRun(start);
         int written = 0, result = 1;
         for (int32_t row = 0; row < image_.rows && result >= 0; ++row) {
@@ -118,6 +123,7 @@ protected:
     SourceImage image_;
     std::string source_;
     PngRunHolding held_;
+    std::atomic<int32_t> stop_{0};
 };
 
 // The files in `folder`.
@@ -203,10 +209,21 @@ TEST_F(PngTilesTest, ASourceShortenedDuringTheRunEndsItAfterWholeTiles) {
 }
 #endif
 
+// The files in `folder` under the temporary names of tiles written before the verification ended.
+int TemporaryFilesIn(const std::string& folder) {
+    int count = 0;
+    for (const std::string& name : ListFolder(folder)) count += name.rfind("~tolvek-", 0) == 0;
+    return count;
+}
+
+// A source large enough that its tiles are written before its verification has ended: stored
+// rows, 8.7 MB.
+const PngShape kLargeShape{1700, 1700, 8, 2};
+
 // The damaged files that a run must refuse before any tile: the first band decodes, and only a
 // check further on gives the damage away.
-std::vector<uint8_t> Damaged(const std::string& kind) {
-    PngShape shape{200, 200, 8, 2};  // stored rows, 601 bytes each; IDAT chunks of a few KiB
+std::vector<uint8_t> Damaged(const std::string& kind, const PngShape& shape = PngShape{200, 200, 8, 2}) {
+    // Stored rows (601 bytes each for the small one); IDAT chunks of a few KiB.
     std::vector<uint8_t> file = MakePng(shape);
     std::vector<PngChunkAt> chunks = ListPngChunks(file);
     std::vector<PngChunkAt> data;
@@ -226,21 +243,55 @@ std::vector<uint8_t> Damaged(const std::string& kind) {
         file[33 + 8 + 9] ^= 0x01;
     } else if (kind == "no end chunk") {
         file.resize(chunks.back().offset);
+    } else if (kind == "a row of an unknown filter, every checksum right") {
+        // The image data inflated, a row's filter byte made 7, and the data stored again in one
+        // IDAT: only a decoder of the rows finds it.
+        std::vector<uint8_t> stream;
+        for (const PngChunkAt& chunk : data)
+            stream.insert(stream.end(), file.begin() + long(chunk.offset + 8),
+                          file.begin() + long(chunk.offset + 8 + chunk.length));
+        const size_t rowBytes = size_t(shape.width) * 3 + 1;
+        std::vector<uint8_t> rows(rowBytes * size_t(shape.height));
+        uLongf rowsLength = uLongf(rows.size());
+        EXPECT_EQ(uncompress(rows.data(), &rowsLength, stream.data(), uLong(stream.size())), Z_OK);
+        rows[rowBytes * size_t(shape.height / 2)] = 7;
+        std::vector<uint8_t> stored(compressBound(uLong(rows.size())));
+        uLongf storedLength = uLongf(stored.size());
+        EXPECT_EQ(compress2(stored.data(), &storedLength, rows.data(), uLong(rows.size()), 0), Z_OK);
+        stored.resize(storedLength);
+        std::vector<uint8_t> remade(file.begin(), file.begin() + long(data.front().offset));
+        remade.insert(remade.end(), 8, 0);
+        remade.insert(remade.end(), stored.begin(), stored.end());
+        remade.insert(remade.end(), 4, 0);
+        remade.insert(remade.end(), file.begin() + long(chunks.back().offset), file.end());
+        const PngChunkAt idat{data.front().offset, uint32_t(stored.size()), "IDAT"};
+        for (int i = 0; i < 4; ++i) remade[idat.offset + size_t(i)] = uint8_t(idat.length >> (24 - 8 * i));
+        std::memcpy(&remade[idat.offset + 4], "IDAT", 4);
+        MendPngCrc(&remade, idat);
+        file = remade;
     }
     return file;
 }
 
 const char* const kDamagedKinds[] = {"cut at 60 %", "bad CRC in the last IDAT", "deflate spoiled behind valid CRCs",
-                                     "bad CRC in an ancillary chunk", "no end chunk"};
+                                     "bad CRC in an ancillary chunk", "no end chunk",
+                                     "a row of an unknown filter, every checksum right"};
 
 // A damaged source gives no tile at all, with whole bands and with slices: the run answers
-// kTileSourceDamaged before its first tile.
+// kTileSourceDamaged before its first tile. A large one, whose tiles are written under temporary
+// names before the damage is found, leaves none of them either.
 TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
+    const struct {
+        PngShape shape;
+        uint64_t budget;
+    } sources[] = {{{200, 200, 8, 2}, kBandBudgetBytes}, {{200, 200, 8, 2}, 1}, {kLargeShape, kBandBudgetBytes}};
     for (const char* kind : kDamagedKinds) {
-        for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(1)}) {
-            SCOPED_TRACE(testing::Message() << kind << ", budget " << budget);
-            Load(Damaged(kind), 100, 50);
-            std::string folder = folder_.File(std::string("damaged-") + std::to_string(budget) + "-" + kind);
+        for (const auto& source : sources) {
+            const uint64_t budget = source.budget;
+            SCOPED_TRACE(testing::Message() << kind << ", " << source.shape.width << " wide, budget " << budget);
+            Load(Damaged(kind, source.shape), source.shape.width > 200 ? 256 : 100, 50);
+            std::string folder = folder_.File(std::string("damaged-") + std::to_string(budget) + "-" +
+                                              std::to_string(source.shape.width) + "-" + kind);
             ASSERT_TRUE(MakeFolder(folder));
             int last = 0;
             EXPECT_EQ(Cut(folder, budget, &last), 0);
@@ -249,6 +300,71 @@ TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
         }
     }
     EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A large source is cut whole, its tiles written under temporary names while it is verified:
+// each takes its own name, a tile whose name is taken by a folder is counted unsaved (its
+// temporary file removed), and nothing else is left in the folder.
+TEST_F(PngTilesTest, ALargeSourceIsCutWholeThroughTemporaryNames) {
+    Load(kLargeShape, 256, 256);  // 7 × 7 tiles
+    std::string folder = folder_.File("large");
+    ASSERT_TRUE(MakeFolder(folder));
+    ASSERT_TRUE(MakeFolder(TilePath(folder, 3, 2)));
+    EXPECT_EQ(Cut(folder, kBandBudgetBytes), 7 * 7 - 1);
+    EXPECT_EQ(FilesIn(folder), 7 * 7);
+    EXPECT_EQ(TemporaryFilesIn(folder), 0);
+    std::vector<uint8_t> pixels = PngPixels(shape_);
+    for (int32_t row = 0; row < image_.rows; ++row)
+        for (int32_t column = 0; column < image_.columns; ++column) {
+            if (row == 2 && column == 3) continue;
+            DecodedPng tile = DecodePng(ReadBytes(TilePath(folder, column, row)));
+            int32_t width = TileWidthAt(&image_, column), height = TileHeightAt(&image_, row);
+            ASSERT_EQ(tile.width, width) << column << "," << row;
+            EXPECT_TRUE(tile.pixels == PackedRegion(pixels, shape_.width, 24, column * 256, row * 256, width, height))
+                << column << "," << row;
+        }
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A large source whose tiles cannot be written early (here none can be written at all) waits for
+// its verification without them: every tile is counted unsaved, and a damaged one is refused.
+TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem) {
+    Load(kLargeShape, 256, 256);
+    int last = 0;
+    EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
+    EXPECT_EQ(last, kTileNotWritten);
+    EXPECT_EQ(FilesIn(folder_.Path()), 1) << "only the source";
+    std::vector<uint8_t> damaged = Damaged("a row of an unknown filter, every checksum right", kLargeShape);
+    Load(damaged, 256, 256);
+    EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
+    EXPECT_EQ(last, kTileSourceDamaged);
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A stop while a large source is verified, once tiles are written under temporary names, leaves
+// no file; where the verification ends before the stop comes, the run writes every tile (the
+// worker, not the run, reads the stop between tiles). Either way no temporary file is left.
+TEST_F(PngTilesTest, AStopDuringTheVerificationLeavesNoFile) {
+    Load(kLargeShape, 128, 128);  // 14 × 14 tiles
+    std::string folder = folder_.File("stopped");
+    ASSERT_TRUE(MakeFolder(folder));
+    std::atomic<int32_t> cutEnded{0};
+    std::thread stopper([&] {
+        while (cutEnded == 0 && TemporaryFilesIn(folder) == 0) std::this_thread::yield();
+        stop_ = 1;
+    });
+    int last = 0;
+    int written = Cut(folder, kBandBudgetBytes, &last);
+    cutEnded = 1;
+    stopper.join();
+    EXPECT_EQ(TemporaryFilesIn(folder), 0);
+    if (written == 0) {
+        EXPECT_EQ(last, kTileNotWritten);
+        EXPECT_EQ(FilesIn(folder), 0);
+    } else {
+        EXPECT_EQ(written, 14 * 14);
+        ExpectTilesExact(folder, image_.rows);
+    }
 }
 
 // A source replaced since it was loaded by one of another size or depth is refused at the first

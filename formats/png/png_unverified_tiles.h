@@ -1,0 +1,45 @@
+// Tiles written before their source has been verified. A run whose verification takes long
+// (formats/png/png_verify.h) does not hold its tiles back until it ends: it writes them under
+// temporary names in the tile folder, and each takes its own name only once the whole source has
+// been verified and the run reaches it. A source found damaged, a stop or a run that ends early
+// removes every temporary file again, so that what the folder keeps is what it kept before: only
+// tiles of a verified source, under their own names.
+//
+// The temporary names start with "~tolvek-", a mark of the run and the tile's number. A file is
+// created only where no file of its name exists; where one does, or the disk is full, no more
+// tiles are written early and the run goes on as if none had been.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/encoded_tile.h"
+
+struct UnverifiedTiles {
+    std::string prefix;         // the tile folder and the start of every temporary name
+    int32_t first = 0;          // the first tile written early
+    std::vector<uint8_t> kept;  // from `first` on, one a tile: 1 its file was written, 0 none
+    int32_t claimed = 0;        // of `kept`, the tiles claimed (or removed) already
+    bool ended = false;         // no more tiles are written early
+};
+
+// Starts writing tiles early from tile `first`, whose file is to be `firstTilePath`: the
+// temporary files go into its folder. `mark` tells this run's names apart from another's.
+void StartUnverifiedTiles(UnverifiedTiles* tiles, const char* firstTilePath, int32_t first, uintptr_t mark);
+
+// One past the last tile written early (or passed over as empty).
+inline int32_t UnverifiedEnd(const UnverifiedTiles& tiles) { return tiles.first + int32_t(tiles.kept.size()); }
+
+// Writes the next tile, `UnverifiedEnd`, under its temporary name (`encoded`: `tile` holds its
+// bytes; otherwise it has none and gets no file). False when its file could not be written:
+// no file is left then, and no more tiles are written early.
+bool KeepUnverifiedTile(UnverifiedTiles* tiles, const EncodedTile& tile, bool encoded);
+
+// Gives tile `tile`, written early, the name `path` (null: a tile that cannot be named, whose file
+// is removed). Tiles before it not claimed are removed. 1 when the tile is now at `path`; 0 when it
+// had no file or the rename failed (its temporary file is removed then).
+int ClaimUnverifiedTile(UnverifiedTiles* tiles, int32_t tile, const char* path);
+
+// Removes every temporary file not claimed.
+void RemoveUnverifiedTiles(UnverifiedTiles* tiles);
