@@ -11,6 +11,7 @@
 #include "formats/png/png_tile_encoder.h"
 #include "formats/png/png_unverified_tiles.h"
 #include "formats/png/png_verify.h"
+#include "formats/source_record.h"
 #include "formats/tile_encode_queue.h"
 #include "formats/tile_file.h"
 #include "image/split_plan.h"
@@ -235,7 +236,8 @@ void OpenRun(PngTileRun* run, const RunStart& start) {
     PngBands& bands = run->bands;
     bands.image = image;
     bands.file = OpenFileForReading(image->path);
-    if (bands.file == nullptr || !GetOpenFileSize(bands.file, &bands.fileBytes) || !image->planValid) {
+    if (bands.file == nullptr || !FileMatchesRecord(bands.file, image) || !GetOpenFileSize(bands.file, &bands.fileBytes) ||
+        !image->planValid) {
         Fail(run, kTileSourceFailed);
         return;
     }

@@ -367,16 +367,19 @@ TEST_F(PngTilesTest, AStopDuringTheVerificationLeavesNoFile) {
     }
 }
 
-// A source replaced since it was loaded by one of another size or depth is refused at the first
-// tile, with no tile written.
+// A source written again since it was loaded is refused at the first tile, with no tile written:
+// one of another size or depth, and one of the same size and depth that holds another picture.
 TEST_F(PngTilesTest, ASourceChangedSinceTheLoadIsRefused) {
-    const PngShape replacements[] = {{201, 200, 8, 2}, {200, 200, 16, 2}, {200, 200, 8, 6}};
+    PngShape otherPicture{200, 200, 8, 2};
+    otherPicture.seed = 7;
+    const PngShape replacements[] = {{201, 200, 8, 2}, {200, 200, 16, 2}, {200, 200, 8, 6}, otherPicture};
     for (const PngShape& replacement : replacements) {
         Load(PngShape{200, 200, 8, 2}, 100, 50);
         WriteBytes(source_, MakePng(replacement));
         std::string folder = folder_.File("changed-" + std::to_string(replacement.width) + "-" +
                                           std::to_string(replacement.bitDepth) + "-" +
-                                          std::to_string(replacement.colorType));
+                                          std::to_string(replacement.colorType) + "-" +
+                                          std::to_string(replacement.seed));
         ASSERT_TRUE(MakeFolder(folder));
         int last = 0;
         EXPECT_EQ(Cut(folder, kBandBudgetBytes, &last), 0);
