@@ -1,4 +1,5 @@
 #include "formats/png/png_tiles.h"
+#include "formats/png/png_tiles_inspect.h"
 
 #include <algorithm>
 #include <atomic>
