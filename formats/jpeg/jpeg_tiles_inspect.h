@@ -1,5 +1,6 @@
 // What a JPEG run (formats/jpeg/jpeg_tiles.h) has written, read from its private state: for the
-// tests that check how its tiles were made. The program does not include this header.
+// tests that check how its tiles were made. Defined in jpeg_tiles.cpp beside that state; no
+// production file includes this header.
 #pragma once
 
 #include <cstdint>

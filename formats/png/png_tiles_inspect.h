@@ -1,5 +1,6 @@
 // What a PNG run (formats/png/png_tiles.h) has held, read from its private state: for the tests
-// that check its memory and its encoding window. The program does not include this header.
+// that check its memory and its encoding window. Defined in png_tiles.cpp beside that state; no
+// other production file includes this header.
 #pragma once
 
 #include <cstddef>
