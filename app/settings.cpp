@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/image_format.h"
 #include "image/path_split.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
@@ -96,8 +95,6 @@ void PlanForSettings(SourceImage* image, const SplitSettings& settings) {
         PlanBySize(image, settings.DEVW, settings.DEVH);
     else
         PlanByBlocks(image, settings.DEVX, settings.DEVY);
-    if (image->planValid && image->format != nullptr && image->format->adjustPlan != nullptr)
-        image->format->adjustPlan(image);
 }
 
 int SettingsFilePath(const AppContext* context, char* out) {

@@ -85,8 +85,6 @@ struct ImageFormat {
     const char* damagedRefusal;
     // The first line of the run report.
     const char* reportHeading;
-    // Narrows a plan just computed for the image; null when any plan will do.
-    void (*adjustPlan)(SourceImage* image);
 
     // The run, tile rows from the top and tiles of a row from the left; all null for a format
     // that cannot be cut. openRun never answers null: a source that cannot serve the run makes

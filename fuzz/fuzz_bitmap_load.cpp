@@ -144,7 +144,7 @@ void CheckCornerGeometry(const SourceImage& image) {
             FUZZ_CHECK(tile.sourceStride % 4 == 0 && tile.sourceStride >= image.width * bytesPerPixel &&
                        tile.sourceStride < image.width * bytesPerPixel + 4);
             FUZZ_CHECK(tile.firstRow == first.firstRow);
-            FUZZ_CHECK(tile.firstOffset - first.firstOffset == int64_t(column) * image.tileWidth * bytesPerPixel);
+            FUZZ_CHECK(tile.firstOffset - first.firstOffset == TileLeftAt(&image, column) * bytesPerPixel);
             FUZZ_CHECK(tile.firstRow >= 0 && tile.firstRow + tile.height <= image.height);
             FUZZ_CHECK(tile.firstOffset >= 0 &&
                        tile.firstOffset + (tile.height - 1) * tile.sourceStride + tile.rowBytes <= storedBytes);

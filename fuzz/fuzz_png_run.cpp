@@ -214,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(Samples(tile.colorType) * tile.bitDepth == bits);
                 if (decodes) {
                     FUZZ_CHECK(tile.bitDepth == whole.bitDepth && tile.colorType == whole.colorType);
-                    FUZZ_CHECK_MSG(tile.pixels == PackedRegion(whole.pixels, image.width, bits, column * image.tileWidth,
-                                                               row * image.tileHeight, width, height),
+                    FUZZ_CHECK_MSG(tile.pixels == PackedRegion(whole.pixels, image.width, bits, TileLeftAt(&image, column),
+                                                               TileTopAt(&image, row), width, height),
                                    "a tile's pixels differ from the source's region");
                 }
             }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "image/split_plan.h"
 #include "platform/native/recorded_messages.h"
 
 void FuzzFailure(const char* condition, const char* file, int line, const std::string& detail) {
@@ -112,8 +113,8 @@ void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record
     // The tile's place in the picture, rows counted from the top as the plan counts them.
     const int64_t w = column == record.columns - 1 ? record.lastTileWidth : record.tileWidth;
     const int64_t h = row == record.rows - 1 ? record.lastTileHeight : record.tileHeight;
-    const int64_t left = int64_t(column) * record.tileWidth;
-    const int64_t top = int64_t(row) * record.tileHeight;
+    const int64_t left = TileLeftAt(&record, column);
+    const int64_t top = TileTopAt(&record, row);
     FUZZ_CHECK(w >= 1 && h >= 1 && left + w <= width && top + h <= height);
 
     const uint32_t pixelOffset = FieldU32(source, 10);

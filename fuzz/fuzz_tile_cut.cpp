@@ -30,8 +30,8 @@
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "tests/support/bitmap_fixture.h"
+#include "tests/support/one_tile_cut.h"
 #include "tiles/tile_names.h"
-#include "tiles/tile_run.h"
 
 namespace {
 

@@ -21,6 +21,12 @@ inline int32_t TileHeightAt(const SourceImage* image, int32_t row) {
     return row == image->rows - 1 ? image->lastTileHeight : image->tileHeight;
 }
 
+// The left edge of tile column `column` and the top edge of tile row `row` in the image, in
+// pixels: every column and row before them is of the regular size. 64-bit, so that a product
+// that feeds a byte offset cannot overflow.
+inline int64_t TileLeftAt(const SourceImage* image, int32_t column) { return int64_t(column) * image->tileWidth; }
+inline int64_t TileTopAt(const SourceImage* image, int32_t row) { return int64_t(row) * image->tileHeight; }
+
 // The tallest tile row and the widest tile column of the plan.
 inline int32_t TallestTileHeight(const SourceImage* image) {
     return image->tileHeight > image->lastTileHeight ? image->tileHeight : image->lastTileHeight;

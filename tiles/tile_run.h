@@ -53,7 +53,3 @@ typedef bool (*TileListener)(void* listener, int32_t index, int32_t total, int r
 // cut when `stop` is already set. `noteOut` (may be null) receives the format's closing note.
 RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
                      TileListener listener, void* listenerData, const char** noteOut = nullptr);
-
-// A run of one tile, into `folder` (null: beside the source), named into `nameOut` as
-// CutRunTile names it: for checks that cut single tiles. kTileNotWritten without a valid plan.
-int CutOneTile(const SourceImage* image, int32_t column, int32_t row, const char* folder, char* nameOut);

@@ -74,7 +74,6 @@ const ImageFormat kBitmapFormat = {
     "このビットマップは対応していません",
     "このビットマップは対応していません",
     "ビットマップを分割しました",
-    nullptr,
     OpenRun,
     PrepareRow,
     WriteTile,

@@ -97,9 +97,9 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     const int64_t bytesPerPixel = image->bitsPerPixel / 8;
     int32_t first, end;
     ChooseBandColumns(image, column, tile.height, run->bandBudget, &first, &end);
-    const int64_t firstByte = int64_t(first) * image->tileWidth * bytesPerPixel;
+    const int64_t firstByte = TileLeftAt(image, first) * bytesPerPixel;
     const int64_t endByte = end == image->columns ? int64_t(image->width) * bytesPerPixel
-                                                  : int64_t(end) * image->tileWidth * bytesPerPixel;
+                                                  : TileLeftAt(image, end) * bytesPerPixel;
     const int64_t rowBytes = endByte - firstByte;
     const int64_t offset = int64_t(header.pixelOffset) + tile.firstRow * tile.sourceStride + firstByte;
     uint8_t* rows;
@@ -135,7 +135,7 @@ void AssembleTileFile(const SourceImage* image, const SourceBand& band, const Ti
     const uint32_t infoBytes = uint32_t(header.infoBlock.size());
     uint8_t* pixels = file + kFileHeaderBytes + infoBytes;
     const bool ownBand = band.endColumn - band.firstColumn == 1;
-    const int64_t from = int64_t(column) * image->tileWidth * (image->bitsPerPixel / 8) - band.firstByte;
+    const int64_t from = TileLeftAt(image, column) * (image->bitsPerPixel / 8) - band.firstByte;
     const size_t padBytes = size_t(tile.stride - tile.rowBytes);
     for (int64_t i = 0; i < tile.height; ++i) {
         uint8_t* to = pixels + i * tile.stride;
@@ -209,9 +209,9 @@ TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32
     tile.sourceStride = RowStride(image->width, image->bitsPerPixel);
     // Counted from the top, tile row `row` starts at image row row × tileHeight; in a bottom-up
     // source its bottom row is stored height − that − tile height rows after the first.
-    int64_t topRow = int64_t(row) * image->tileHeight;
+    int64_t topRow = TileTopAt(image, row);
     tile.firstRow = image->topDown ? topRow : int64_t(image->height) - topRow - tile.height;
-    tile.firstOffset = tile.firstRow * tile.sourceStride + int64_t(column) * image->tileWidth * bytesPerPixel;
+    tile.firstOffset = tile.firstRow * tile.sourceStride + TileLeftAt(image, column) * bytesPerPixel;
     return tile;
 }
 

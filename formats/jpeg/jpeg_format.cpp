@@ -49,7 +49,6 @@ const ImageFormat kJpegFormat = {
     "この種類のJPEG画像は対応していません",
     "このJPEG画像は壊れているため読み込めません",
     "画像を分割しました",
-    nullptr,
     OpenRun,
     PrepareRow,
     WriteTile,

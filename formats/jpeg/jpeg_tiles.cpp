@@ -53,8 +53,8 @@ namespace {
 
 PixelRect ShownTile(const SourceImage* image, int32_t column, int32_t row) {
     PixelRect rect;
-    rect.x = column * image->tileWidth;
-    rect.y = row * image->tileHeight;
+    rect.x = int32_t(TileLeftAt(image, column));
+    rect.y = int32_t(TileTopAt(image, row));
     rect.width = TileWidthAt(image, column);
     rect.height = TileHeightAt(image, row);
     return rect;

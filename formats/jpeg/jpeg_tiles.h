@@ -41,9 +41,6 @@ int PrepareJpegRow(JpegTileRun* run, int32_t row);
 // seen every tile answers kTileNotWritten.
 int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tilePath);
 
-// How many of the written tiles were lossless and re-encoded.
-void CountJpegTiles(const JpegTileRun* run, int32_t* lossless, int32_t* reencoded);
-
 // The report's last line on the tiles written (lossless, some re-encoded, all re-encoded), or
 // null when none was written.
 const char* JpegClosingNote(const JpegTileRun* run);

@@ -12,9 +12,6 @@
 
 namespace {
 
-int64_t TileLeftOf(const SourceImage* image, int32_t column) { return int64_t(column) * image->tileWidth; }
-int64_t TileTopOf(const SourceImage* image, int32_t row) { return int64_t(row) * image->tileHeight; }
-
 // A decoder at the start of the source's rows for a slice after the first: the file must still
 // hold the image whose header the run read.
 std::unique_ptr<PngDecoder> StartSliceDecoder(const PngBands& bands) {
@@ -136,8 +133,8 @@ void PlanPngBands(PngBands* bands, uint64_t budget, std::unique_ptr<PngDecoder> 
         const int64_t bits = bands->header.bitsPerPixel;
         const int64_t bandRows = TallestTileHeight(image);
         auto byteRange = [&](int32_t from, int32_t end, int64_t* firstByte, int64_t* count) {
-            int64_t left = TileLeftOf(image, from);
-            int64_t right = TileLeftOf(image, end - 1) + TileWidthAt(image, end - 1);
+            int64_t left = TileLeftAt(image, from);
+            int64_t right = TileLeftAt(image, end - 1) + TileWidthAt(image, end - 1);
             *firstByte = left * bits / 8;
             *count = (right * bits + 7) / 8 - *firstByte;
         };
@@ -221,9 +218,9 @@ bool PngTilePixelsOf(PngBands* bands, int32_t tile, PngTilePixels* pixels, uint8
     *copy = nullptr;
     pixels->width = TileWidthAt(image, column);
     pixels->height = TileHeightAt(image, row);
-    pixels->left = TileLeftOf(image, column);
+    pixels->left = TileLeftAt(image, column);
     if (bands->wholeImage != nullptr) {
-        pixels->rows = bands->wholeImage + TileTopOf(image, row) * bands->header.rowBytes;
+        pixels->rows = bands->wholeImage + TileTopAt(image, row) * bands->header.rowBytes;
         pixels->stride = bands->header.rowBytes;
         return true;
     }

@@ -56,7 +56,6 @@ const ImageFormat kPngFormat = {
     "この種類のPNG画像は対応していません",
     "このPNG画像は壊れているため読み込めません",
     "画像を分割しました",
-    nullptr,
     OpenRun,
     PrepareRow,
     WriteTile,

@@ -14,7 +14,6 @@
 // (formats/png/png_unverified_tiles.h), so that the encoding goes on at full speed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "formats/image_format.h"
@@ -45,15 +44,3 @@ int PreparePngBand(PngTileRun* run, int32_t row);
 int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePath);
 
 void ClosePngTileRun(PngTileRun* run);
-
-// What a run has held, for checks: the bytes of its bands (or of the whole interlaced image),
-// the most tiles encoded ahead of the writer at once, the most bytes of encoded tiles waiting at
-// once, and the encoding threads' window (twice their number, or a band's tiles and one more per
-// thread where those fit).
-struct PngRunHolding {
-    uint64_t bandBytes = 0;
-    int32_t mostTilesAhead = 0;
-    size_t mostEncodedBytes = 0;
-    int32_t window = 0;
-};
-PngRunHolding PngRunHeld(const PngTileRun* run);

@@ -1,6 +1,7 @@
 #include "tests/support/expected_tile.h"
 
 #include "formats/bmp/bmp_tiles.h"
+#include "image/split_plan.h"
 
 std::vector<uint8_t> ExpectedTile(const BitmapShape& shape, const std::vector<uint8_t>& source, const SourceImage& image,
                                   int32_t column, int32_t row) {
@@ -18,6 +19,6 @@ std::vector<uint8_t> ExpectedTile(const BitmapShape& shape, const std::vector<ui
         for (int32_t x = 0; x < tile.width; ++x)
             for (int c = 0; c < bytesPerPixel; ++c)
                 file[size_t(offset + y * tile.stride + x * bytesPerPixel + c)] =
-                    PixelByte(shape, column * image.tileWidth + x, int32_t(tile.firstRow) + y, c);
+                    PixelByte(shape, int32_t(TileLeftAt(&image, column)) + x, int32_t(tile.firstRow) + y, c);
     return file;
 }

@@ -2,8 +2,8 @@
 #include "formats/bmp/bmp_tiles.h"
 #include "formats/jpeg/jpeg_format.h"
 #include "formats/png/png_format.h"
+#include "tests/support/one_tile_cut.h"
 #include "tiles/tile_names.h"
-#include "tiles/tile_run.h"
 
 #include <cstring>
 #include <algorithm>

@@ -410,7 +410,7 @@ TEST_F(CutBitmapTileTest, SourcesPeopleHaveAreCutWithTheirRowOrderAndProfile) {
                 int32_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
                 int32_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
                 EXPECT_EQ(ReadBytes(tilePath),
-                          TileOfRegion(c.shape, source_, column * image.tileWidth, row * image.tileHeight, w, h))
+                          TileOfRegion(c.shape, source_, TileLeftAt(&image, column), TileTopAt(&image, row), w, h))
                     << column << "," << row;
             }
     }
@@ -472,7 +472,7 @@ TEST_F(CutBitmapTileTest, ABandServesTheTilesOfItsRowWholeOrInSlices) {
                     int32_t w = column == image.columns - 1 ? image.lastTileWidth : image.tileWidth;
                     int32_t h = row == image.rows - 1 ? image.lastTileHeight : image.tileHeight;
                     ASSERT_EQ(ReadBytes(tilePath),
-                              TileOfRegion(c.shape, source_, column * image.tileWidth, row * image.tileHeight, w, h))
+                              TileOfRegion(c.shape, source_, TileLeftAt(&image, column), TileTopAt(&image, row), w, h))
                         << column << "," << row;
                     EXPECT_EQ(buffer.band.endColumn - buffer.band.firstColumn,
                               std::min(c.tilesPerBand, image.columns - buffer.band.firstColumn));

@@ -10,6 +10,7 @@
 
 #include "formats/jpeg/jpeg_format.h"
 #include "formats/jpeg/jpeg_tiles.h"
+#include "formats/jpeg/jpeg_tiles_inspect.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "tests/support/box_catcher.h"
@@ -142,7 +143,7 @@ protected:
                                 for (int j = 0; j < i; ++j) std::swap(table[i * 8 + j], table[j * 8 + i]);
                         EXPECT_EQ(tile.quant[c], table);
                     }
-                    const int32_t x = column * image_.tileWidth, y = row * image_.tileHeight;
+                    const int32_t x = int32_t(TileLeftAt(&image_, column)), y = int32_t(TileTopAt(&image_, row));
                     std::vector<uint8_t> expected =
                         Region(upright, w, source.components, x, y, TileWidth(column), TileHeight(row));
                     bool exact = ExpectLossless(orientation, source.width, source.height, x, y, imcuW, imcuH);

@@ -1,4 +1,5 @@
 #include "formats/png/png_tiles.h"
+#include "formats/png/png_tiles_inspect.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,8 +112,8 @@ protected:
                 EXPECT_EQ(tile.bitDepth, shape_.bitDepth);
                 EXPECT_EQ(tile.colorType, shape_.colorType);
                 EXPECT_EQ(tile.interlaced, 0);
-                EXPECT_EQ(tile.pixels, PackedRegion(pixels, shape_.width, bits, column * image_.tileWidth,
-                                                    row * image_.tileHeight, width, height))
+                EXPECT_EQ(tile.pixels, PackedRegion(pixels, shape_.width, bits, TileLeftAt(&image_, column),
+                                                    TileTopAt(&image_, row), width, height))
                     << column << "," << row;
             }
     }
