@@ -36,6 +36,28 @@ void AnchorOf(const JpegTurn& turn, const PixelRect& stored, int32_t* x, int32_t
     *y = StoredYFlipped(turn) ? stored.y + stored.height : stored.y;
 }
 
+int64_t PaddedToImcus(int64_t blocks, int sampling) { return RoundUpTo(blocks, sampling); }
+
+void TakeSourceBlocks(jpeg_decompress_struct* decoder, jvirt_barray_ptr* arrays, SourceBlocks* blocks) {
+    blocks->maxH = decoder->max_h_samp_factor;
+    blocks->maxV = decoder->max_v_samp_factor;
+    blocks->imcuWidth = DCTSIZE * blocks->maxH;
+    blocks->imcuHeight = DCTSIZE * blocks->maxV;
+    blocks->components.resize(size_t(decoder->num_components));
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& info = decoder->comp_info[c];
+        SourceBlocks::Component& component = blocks->components[size_t(c)];
+        component.h = info.h_samp_factor;
+        component.v = info.v_samp_factor;
+        component.across = int32_t(PaddedToImcus(info.width_in_blocks, info.h_samp_factor));
+        component.down = int32_t(PaddedToImcus(info.height_in_blocks, info.v_samp_factor));
+        component.rows.resize(size_t(component.down));
+        for (int32_t y = 0; y < component.down; ++y)
+            component.rows[size_t(y)] = (*decoder->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(decoder),
+                                                                           arrays[c], JDIMENSION(y), 1, FALSE)[0];
+    }
+}
+
 bool IsExactTile(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& stored) {
     int32_t x, y;
     AnchorOf(turn, stored, &x, &y);
@@ -51,8 +73,8 @@ void TileComponent(const SourceBlocks& source, const JpegTurn& turn, int c, int3
     *h = turn.transpose ? from.v : from.h;
     *v = turn.transpose ? from.h : from.v;
     int maxH = turn.transpose ? source.maxV : source.maxH, maxV = turn.transpose ? source.maxH : source.maxV;
-    *across = int32_t(RoundUpTo(DivideRoundingUp(long(width) * *h, long(maxH) * DCTSIZE), *h));
-    *down = int32_t(RoundUpTo(DivideRoundingUp(long(height) * *v, long(maxV) * DCTSIZE), *v));
+    *across = int32_t(PaddedToImcus(DivideRoundingUp(long(width) * *h, long(maxH) * DCTSIZE), *h));
+    *down = int32_t(PaddedToImcus(DivideRoundingUp(long(height) * *v, long(maxV) * DCTSIZE), *v));
 }
 
 }  // namespace

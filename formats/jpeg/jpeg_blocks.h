@@ -1,7 +1,8 @@
 // A tile's place in the source and its DCT blocks: the orientation as a transposition and flips,
-// the source rectangle of a tile laid over the picture as shown, whether its blocks can be
-// copied exactly, and the copy of a rectangle of the source's blocks, turned upright in the DCT
-// domain, into the coefficient arrays of a new compress object.
+// the source rectangle of a tile laid over the picture as shown, the source's blocks as a run
+// holds them, whether a tile's blocks can be copied exactly, and the copy of a rectangle of the
+// source's blocks, turned upright in the DCT domain, into the coefficient arrays of a new
+// compress object.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ PixelRect StoredRect(const JpegTurn& turn, const PixelRect& shown, int32_t store
 // The stored corner that becomes the shown rectangle's top left.
 void AnchorOf(const JpegTurn& turn, const PixelRect& stored, int32_t* x, int32_t* y);
 
+// A component's `blocks` along one axis, padded to whole iMCUs (`sampling` of its blocks an iMCU
+// along that axis), as libjpeg's coefficient arrays and raw sample buffers hold them.
+int64_t PaddedToImcus(int64_t blocks, int sampling);
+
 // The source's blocks, held by the run: the row pointers of each component's realised array,
 // taken once on the run's thread, so that tiles on other threads read the blocks and never the
 // memory manager. The iMCU is imcuWidth × imcuHeight stored pixels (8 × max sampling).
@@ -45,6 +50,10 @@ struct SourceBlocks {
     };
     std::vector<Component> components;
 };
+
+// The table of `decoder`'s blocks, after jpeg_read_coefficients gave its arrays: every row pointer
+// of every component, taken once (libjpeg may jump out of it, as out of any call on the decoder).
+void TakeSourceBlocks(jpeg_decompress_struct* decoder, jvirt_barray_ptr* arrays, SourceBlocks* blocks);
 
 // True when the tile whose stored rectangle is `stored` can be made of the source's blocks
 // exactly: the corner that becomes its top left lies on the iMCU grid (a partial iMCU at the

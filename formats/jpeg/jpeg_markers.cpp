@@ -1,13 +1,11 @@
 #include "formats/jpeg/jpeg_markers.h"
 
 #include <cstdlib>
-#include <cstring>
 
-#include <libexif/exif-data.h>
+#include "formats/jpeg/jpeg_exif.h"
 
 namespace {
 
-const uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 const size_t kMostMarkerBytes = 65533;
 
 void SetDimension(ExifData* exif, ExifTag tag, int32_t value) {
@@ -26,17 +24,11 @@ std::vector<uint8_t> TileExif(const std::vector<uint8_t>& source, int32_t width,
     std::vector<uint8_t> out;
     ExifMem* mem = exif_mem_new_default();
     if (mem == nullptr) return out;
-    ExifData* exif = exif_data_new_mem(mem);
+    ExifData* exif = LoadExif(mem, source.data(), source.size(), kExifReadToWriteAgain);
     if (exif == nullptr) {
         exif_mem_unref(mem);
         return out;
     }
-    // Read as the camera wrote it: libexif neither adds missing tags nor drops ones it finds out
-    // of place, and leaves the maker note as it was.
-    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_unset_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-    exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
-    exif_data_load_data(exif, source.data(), unsigned(source.size()));
 
     ExifEntry* orientation = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
     if (orientation != nullptr && orientation->format == EXIF_FORMAT_SHORT && orientation->size >= 2)
@@ -54,8 +46,7 @@ std::vector<uint8_t> TileExif(const std::vector<uint8_t>& source, int32_t width,
     unsigned char* saved = nullptr;
     unsigned int count = 0;
     exif_data_save_data(exif, &saved, &count);
-    if (saved != nullptr && count >= sizeof kExifSignature && count <= kMostMarkerBytes &&
-        std::memcmp(saved, kExifSignature, sizeof kExifSignature) == 0)
+    if (saved != nullptr && count <= kMostMarkerBytes && IsExifBlock(saved, count))
         out.assign(saved, saved + count);
     exif_mem_free(mem, saved);
     exif_data_unref(exif);
@@ -73,12 +64,8 @@ void ReadKeptMarkers(jpeg_decompress_struct* decoder, JpegKeptMarkers* kept) {
     unsigned int iccBytes = 0;
     if (jpeg_read_icc_profile(decoder, &icc, &iccBytes) && icc != nullptr) kept->icc.assign(icc, icc + iccBytes);
     std::free(icc);
-    for (jpeg_saved_marker_ptr marker = decoder->marker_list; marker != nullptr; marker = marker->next)
-        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExifSignature &&
-            std::memcmp(marker->data, kExifSignature, sizeof kExifSignature) == 0) {
-            kept->exif.assign(marker->data, marker->data + marker->data_length);
-            break;
-        }
+    if (jpeg_saved_marker_ptr exif = FindExifMarker(decoder))
+        kept->exif.assign(exif->data, exif->data + exif->data_length);
     kept->jfif = decoder->saw_JFIF_marker != 0;
     kept->adobe = decoder->saw_Adobe_marker != 0 || decoder->jpeg_color_space == JCS_CMYK ||
                   decoder->jpeg_color_space == JCS_YCCK;

@@ -24,7 +24,7 @@ void ReadSamplePlanes(jpeg_decompress_struct* decoder, SamplePlanes* planes) {
     // The planes outlive jpeg_finish_decompress, which frees the image pool (comp_info with it).
     for (int c = 0; c < decoder->num_components; ++c) {
         const jpeg_component_info& info = decoder->comp_info[c];
-        const JDIMENSION across = JDIMENSION(RoundUpTo(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
+        const JDIMENSION across = JDIMENSION(PaddedToImcus(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
         const JDIMENSION down = decoder->total_iMCU_rows * JDIMENSION(info.v_samp_factor) * DCTSIZE;
         planes->rows[c] = (*decoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_PERMANENT,
                                                         across, down);
@@ -53,7 +53,7 @@ void WriteSamplePlanes(const SourceBlocks& source, const JpegTurn& turn, const P
         const jpeg_component_info& info = encoder->comp_info[c];  // sampling turned with the tile
         const SourceBlocks::Component& from = source.components[size_t(c)];
         const int32_t ratioX = source.maxH / from.h, ratioY = source.maxV / from.v;  // along the stored axes
-        const int32_t across = int32_t(RoundUpTo(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
+        const int32_t across = int32_t(PaddedToImcus(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
         const int32_t down = int32_t(imcuRows) * info.v_samp_factor * DCTSIZE;
         tile[c] = (*encoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(encoder), JPOOL_IMAGE,
                                                 JDIMENSION(across), JDIMENSION(down));

@@ -2,22 +2,20 @@
 
 #include <cstring>
 
-#include <libexif/exif-data.h>
-
+#include "formats/jpeg/jpeg_blocks.h"
 #include "formats/jpeg/jpeg_codec.h"
+#include "formats/jpeg/jpeg_exif.h"
 #include "platform/files.h"
 
 namespace {
-
-const uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // The run's arrays are padded to whole iMCUs: each component's blocks rounded up to its sampling.
 uint64_t CoefficientBytes(const jpeg_decompress_struct* decoder) {
     uint64_t bytes = 0;
     for (int c = 0; c < decoder->num_components; ++c) {
         const jpeg_component_info& component = decoder->comp_info[c];
-        uint64_t across = RoundUpTo(component.width_in_blocks, component.h_samp_factor);
-        uint64_t down = RoundUpTo(component.height_in_blocks, component.v_samp_factor);
+        uint64_t across = PaddedToImcus(component.width_in_blocks, component.h_samp_factor);
+        uint64_t down = PaddedToImcus(component.height_in_blocks, component.v_samp_factor);
         bytes += across * down * sizeof(JBLOCK);
     }
     return bytes;
@@ -82,11 +80,11 @@ void JpegFactsOf(const JpegHeader& header, SourceFacts* facts) {
 }
 
 int ExifOrientation(const uint8_t* bytes, size_t count) {
-    if (count < sizeof kExifSignature || std::memcmp(bytes, kExifSignature, sizeof kExifSignature) != 0) return 1;
-    ExifData* exif = exif_data_new();
+    if (!IsExifBlock(bytes, count)) return 1;
+    ExifMem* mem = exif_mem_new_default();
+    ExifData* exif = mem != nullptr ? LoadExif(mem, bytes, count, kExifReadForOrientation) : nullptr;
+    exif_mem_unref(mem);
     if (exif == nullptr) return 1;
-    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data(exif, bytes, unsigned(count));
     int orientation = 1;
     ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
     if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2) {
@@ -146,12 +144,8 @@ int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHead
     header->components = decoder->num_components;
     header->coefficientBytes = coefficients;
     header->orientation = 1;
-    for (jpeg_saved_marker_ptr marker = decoder->marker_list; marker != nullptr; marker = marker->next)
-        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExifSignature &&
-            std::memcmp(marker->data, kExifSignature, sizeof kExifSignature) == 0) {
-            header->orientation = ExifOrientation(marker->data, size_t(marker->data_length));
-            break;
-        }
+    if (jpeg_saved_marker_ptr exif = FindExifMarker(decoder))
+        header->orientation = ExifOrientation(exif->data, size_t(exif->data_length));
     const bool turned = header->orientation >= 5;
     header->shownWidth = turned ? header->storedHeight : header->storedWidth;
     header->shownHeight = turned ? header->storedWidth : header->storedHeight;

@@ -105,26 +105,9 @@ int ReadSource(JpegTileRun* run, int64_t fileBytes) {
     // Every table is known once every scan has been read.
     if (!HasValidQuantizers(decoder) || !UseLatchedQuantizers(decoder)) return kReadDamaged;
 
-    // Every row pointer of every component, once: the tiles read blocks through these alone.
-    SourceBlocks& blocks = run->blocks;
-    blocks.maxH = decoder->max_h_samp_factor;
-    blocks.maxV = decoder->max_v_samp_factor;
-    blocks.imcuWidth = DCTSIZE * blocks.maxH;
-    blocks.imcuHeight = DCTSIZE * blocks.maxV;
-    blocks.components.resize(size_t(decoder->num_components));
-    for (int c = 0; c < decoder->num_components; ++c) {
-        const jpeg_component_info& info = decoder->comp_info[c];
-        SourceBlocks::Component& component = blocks.components[size_t(c)];
-        component.h = info.h_samp_factor;
-        component.v = info.v_samp_factor;
-        component.across = int32_t(RoundUpTo(info.width_in_blocks, info.h_samp_factor));
-        component.down = int32_t(RoundUpTo(info.height_in_blocks, info.v_samp_factor));
-        component.rows.resize(size_t(component.down));
-        for (int32_t y = 0; y < component.down; ++y)
-            component.rows[size_t(y)] = (*decoder->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(decoder),
-                                                                           arrays[c], JDIMENSION(y), 1, FALSE)[0];
-    }
-    return HasCodableCoefficients(blocks) ? kReadDone : kReadDamaged;
+    // The tiles read blocks through the table alone.
+    TakeSourceBlocks(decoder, arrays, &run->blocks);
+    return HasCodableCoefficients(run->blocks) ? kReadDone : kReadDamaged;
 }
 
 // The coding of a tile: arithmetic where the source had it, otherwise Huffman with optimised
@@ -244,32 +227,31 @@ void StartAgain(const JpegTileRun* run, const PixelRect& shown, bool raw, TileWo
     WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
 }
 
-// The re-encoded tile. Where it lies on every component's sample grid, it is made of the
-// source's samples (jpeg_samples.h); otherwise of the surroundings' pixels, upsampled by libjpeg
-// (fancy upsampling) and downsampled again by the tile's encoder.
-int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
-    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
-    const PixelRect around = Surroundings(run, stored);
-    const int components = run->decoder.num_components;
-    StartCrop(run, around, work);
+// The re-encoded tile made of the source's samples (jpeg_samples.h), from the surroundings'
+// decoder as StartCrop leaves it.
+void EncodeFromSamples(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored,
+                       const PixelRect& around, TileWork* work) {
+    SamplePlanes planes;
+    ReadSamplePlanes(&work->decoder, &planes);
+    StartAgain(run, shown, true, work);
+    int32_t anchorX, anchorY;
+    AnchorOf(run->turn, stored, &anchorX, &anchorY);
+    WriteSamplePlanes(run->blocks, run->turn, around, anchorX, anchorY, planes, &work->encoder);
+    jpeg_finish_compress(&work->encoder);
+}
+
+// The re-encoded tile made of the surroundings' pixels in the source's colour space, upsampled by
+// libjpeg (fancy upsampling) and downsampled again by the tile's encoder. False when its buffers
+// find no memory.
+bool EncodeFromPixels(const JpegTileRun* run, const PixelRect& shown, const PixelRect& around, TileWork* work) {
     jpeg_compress_struct* encoder = &work->encoder;
     jpeg_decompress_struct* decoder = &work->decoder;
-    if (OnSampleGrid(run->blocks, run->turn, stored)) {
-        SamplePlanes planes;
-        ReadSamplePlanes(decoder, &planes);
-        StartAgain(run, shown, true, work);
-        int32_t anchorX, anchorY;
-        AnchorOf(run->turn, stored, &anchorX, &anchorY);
-        WriteSamplePlanes(run->blocks, run->turn, around, anchorX, anchorY, planes, encoder);
-        jpeg_finish_compress(encoder);
-        return kTileDone;
-    }
-
+    const int components = run->decoder.num_components;
     jpeg_start_decompress(decoder);
     const size_t stride = size_t(around.width) * size_t(components);
     work->pixels = static_cast<JSAMPLE*>(std::malloc(stride * size_t(around.height)));
     work->line = static_cast<JSAMPLE*>(std::malloc(size_t(shown.width) * size_t(components)));
-    if (work->pixels == nullptr || work->line == nullptr) return kTileFailed;
+    if (work->pixels == nullptr || work->line == nullptr) return false;
     while (decoder->output_scanline < decoder->output_height) {
         JSAMPROW row = work->pixels + stride * decoder->output_scanline;
         jpeg_read_scanlines(decoder, &row, 1);
@@ -295,7 +277,20 @@ int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect&
         jpeg_write_scanlines(encoder, &row, 1);
     }
     jpeg_finish_compress(encoder);
-    return kTileDone;
+    return true;
+}
+
+// The re-encoded tile: made of the source's samples where it lies on every component's sample
+// grid, otherwise of its surroundings' pixels. libjpeg's failures in either jump back here.
+int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
+    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
+    const PixelRect around = Surroundings(run, stored);
+    StartCrop(run, around, work);
+    if (OnSampleGrid(run->blocks, run->turn, stored)) {
+        EncodeFromSamples(run, shown, stored, around, work);
+        return kTileDone;
+    }
+    return EncodeFromPixels(run, shown, around, work) ? kTileDone : kTileFailed;
 }
 
 int EncodeTile(const JpegTileRun* run, int32_t column, int32_t row, EncodedTile* out) {
