@@ -122,13 +122,14 @@ TEST(ProgramStart, ASecondStartBringsTheRunningWindowForwardAndTellsOfItsFiles) 
         if (c.withFiles) expected.push_back({"エラー", kLeftUncut});
         EXPECT_EQ(boxes.Take(), expected);
 
-        // The running window in front, as it was, with its own box (if any) in front of it.
+        // The running window in front, as it was, with its own box (if any) in front of it. The
+        // foreground passes through none while the second start's box goes, so it is awaited.
         EXPECT_TRUE(OtherWindow::WaitUntil([&] {
-            return !IsIconic(window) && GetAncestor(GetForegroundWindow(), GA_ROOTOWNER) == window;
-        })) << "foreground: " << GetForegroundWindow() << ", running window: " << window;
-        if (c.firstInBatch) {
-            EXPECT_EQ(GetForegroundWindow(), firstBox);
-        }
+            HWND front = GetForegroundWindow();
+            return !IsIconic(window) && GetAncestor(front, GA_ROOTOWNER) == window &&
+                   (!c.firstInBatch || front == firstBox);
+        })) << "foreground: " << GetForegroundWindow() << ", running window: " << window
+            << ", its box: " << firstBox;
         EXPECT_EQ(running.Title(), title);  // the first goes on undisturbed
         EXPECT_EQ(ListFolder(images.Path()), std::vector<std::string>{"photo.bmp"});
         EXPECT_EQ(ReadBytes(second.SettingsPath()), secondSettings);
