@@ -1,5 +1,5 @@
 #include "formats/png/png_tiles.h"
-#include "formats/png/png_tiles_inspect.h"  // PngRunHeld is defined here, beside the run
+#include "formats/png/png_run_probe.h"  // PngRunHeld is defined here, beside the run
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "formats/png/png_tiles.h"
-#include "formats/png/png_tiles_inspect.h"
+#include "formats/png/png_run_probe.h"
 
 #include <algorithm>
 #include <atomic>
