@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "formats/encoded_tile.h"
+#include "formats/pixel_band.h"
+
 struct SourceImage;
 
 // What a format's judge reads off a file that it accepts: the picture as its tiles will hold it.
@@ -17,6 +20,9 @@ struct SourceFacts {
     int32_t height = 0;        // rows, without a sign
     int32_t bitsPerPixel = 0;  // what the byte sizes in the window are counted at
     int32_t topDown = 0;       // 1 when the file stores its top row first and its tiles keep that
+    // The layout its reader serves its pixels in (formats/pixel_band.h): what a tile of another
+    // format is made from.
+    PixelLayout layout = kPixelsRgb8;
     // Set by a judge that refuses a file for a reason of its own: the error box's text in place
     // of the format's refusal.
     const char* refusal = nullptr;
@@ -43,6 +49,8 @@ enum TileResult {
     kTileSourceDamaged = -3,  // before its first tile was written, the source turned out damaged:
                               // it is refused as a whole, with the format's refusal, and no tile
                               // of it is written
+    kTileStopped = -4,  // the user stopped the run: no tile from here on is cut, and none counts
+                        // as unsaved
 };
 
 // A band of source rows holds at most this many bytes; a tile row whose band would be larger is
@@ -51,15 +59,23 @@ const uint64_t kBandBudgetBytes = 64ull << 20;
 // A tile larger than this has a band of its own.
 const uint64_t kBandTileBytes = 16ull << 20;
 
+struct ImageFormat;
+
 // What a run of a format starts from.
 struct RunStart {
     const SourceImage* image = nullptr;  // the loaded source and its valid plan; outlives the run
     const std::atomic<int32_t>* stop = nullptr;  // set when the user stops; read during long work
     uint64_t bandBudget = kBandBudgetBytes;     // smaller in tests, to make slices
+    // The format of the tiles (TileFormatFor); the source's own, or null for it, keeps the
+    // format's own path. Another is written from the source's reader by the tiles' writer.
+    const ImageFormat* tileFormat = nullptr;
+    TileEncoding encoding;  // the JPEG quality of tiles encoded from pixels; the profile is the reader's
 };
 
 // A format's state for one run, its own record behind this name.
 struct FormatRun;
+// A format's reader of one source, its own record behind this name.
+struct PixelReader;
 
 struct ImageFormat {
     // Extensions that choose the format, each matched against the start of a file's extension
@@ -98,6 +114,32 @@ struct ImageFormat {
     // A line that the report ends with (what the format says of the run), or null.
     const char* (*closingNote)(const FormatRun* run);
     void (*closeRun)(FormatRun* run);
+
+    // The reader: the source as decoded pixels in its facts' layout, for tiles of another format.
+    // Null where the format's files are not read so. Neither the reader nor the writer shows a
+    // box: the run that uses them tells what their results mean.
+    //   openReader opens the run's source (never null: a source that cannot serve makes the
+    //   first readBand fail) and tells its ICC profile through `profile` (valid until
+    //   closeReader; null and 0 without one).
+    //   readBand serves the band of tile row `row` from tile column `firstColumn` on, as many
+    //   whole tile columns as the reader's band budget holds (one at least), rows and columns as
+    //   the plan lays them over the picture as shown; bands are asked for in the walk's order
+    //   (rows from the top, slices of a row from the left). The band stays valid until the next
+    //   readBand or closeReader. kTileWritten when served, or what ends the run (kTileSourceFailed,
+    //   kTileSourceDamaged while no tile has been written, kTileMemoryFailed, kTileStopped
+    //   once the stop is seen). No band is served from data the reader has not verified.
+    PixelReader* (*openReader)(const RunStart& start, const uint8_t** profile, size_t* profileBytes);
+    int (*readBand)(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand* band);
+    void (*closeReader)(PixelReader* reader);
+
+    // The writer: encodes one tile, the whole of `pixels`, into a file in memory in `out`, from any
+    // layout: kTileWritten, kTileNotWritten when the codec refuses it (nothing is written), or
+    // kTileMemoryFailed. Called on several threads at once. Null where tiles of the format cannot
+    // be written from pixels.
+    int (*encodeTile)(const PixelBand& pixels, const TileEncoding& encoding, EncodedTile* out);
+    // The depth at which the window counts the byte sizes of a tile of this format made from a
+    // source whose reader serves `layout`.
+    int32_t (*tileBitsPerPixel)(PixelLayout layout);
 };
 
 // Every row, in the open dialog's order; null-terminated.
@@ -112,6 +154,19 @@ const uint32_t kSignatureBytes = 64;
 
 // The format whose signature `head` (the first `length` bytes of a file) begins with, or null.
 const ImageFormat* FormatOfSignature(const uint8_t* head, uint32_t length);
+
+// The values of the TYPE setting: which format the tiles are written in.
+enum TileType {
+    kTileTypeSource = 0,  // the source's own (also for any value not listed)
+    kTileTypeBmp = 1,
+    kTileTypePng = 2,
+    kTileTypeJpeg = 3,
+};
+
+// The format that a source of `source` is cut into under TYPE `type`: the source's own for
+// kTileTypeSource, for any value not listed, and where the chosen format has no writer or the
+// source no reader.
+const ImageFormat* TileFormatFor(const ImageFormat* source, int32_t type);
 
 // 1 when files of `format` can be cut.
 inline bool CanCut(const ImageFormat* format) { return format != nullptr && format->openRun != nullptr; }

@@ -27,6 +27,20 @@ const ImageFormat* FormatForExtension(const char* extension) {
     return nullptr;
 }
 
+const ImageFormat* TileFormatFor(const ImageFormat* source, int32_t type) {
+    const ImageFormat* chosen = nullptr;
+    switch (type) {
+        case kTileTypeBmp: chosen = &kBitmapFormat; break;
+        case kTileTypePng: chosen = &kPngFormat; break;
+        case kTileTypeJpeg: chosen = &kJpegFormat; break;
+        default: return source;
+    }
+    if (chosen == source || source == nullptr) return source;
+    // A conversion needs the source's reader and the chosen format's writer.
+    if (source->openReader == nullptr || chosen->encodeTile == nullptr) return source;
+    return chosen;
+}
+
 const ImageFormat* FormatOfSignature(const uint8_t* head, uint32_t length) {
     for (const ImageFormat* const* format = kImageFormats; *format != nullptr; ++format)
         if ((*format)->recognise(head, length)) return *format;

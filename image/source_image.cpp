@@ -78,6 +78,7 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
     image->bitsPerPixel = facts.bitsPerPixel;
     image->topDown = facts.topDown;
     image->format = format;
+    image->layout = facts.layout;
     image->stamp = stamp;
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "formats/pixel_band.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/handles.h"
@@ -30,6 +31,9 @@ struct SourceImage {
     // The format of the accepted file (formats/image_format.h), the one that its first bytes
     // show whatever its name says, which cuts its tiles; null until an image is accepted.
     const ImageFormat* format;
+    // The layout its format's reader serves its pixels in: what tiles of another format are
+    // made from.
+    PixelLayout layout;
     // The accepted file's size and last write as the load found them: a run cuts the file only
     // while they still hold, so that its tiles are of the picture that was loaded.
     FileStamp stamp;

@@ -54,6 +54,10 @@ RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const s
         for (int32_t column = 0; column < image->columns && !tally.stopped; ++column, ++index) {
             char tileName[kPathBytes] = "";
             int result = prepared != kTileWritten ? prepared : CutRunTile(&run, column, row, tileName);
+            if (result == kTileStopped) {
+                tally.stopped = true;
+                break;
+            }
             if (result < 0) {
                 // The source cannot serve any more tiles: the rest of the run is unsaved.
                 tally.failure = result;

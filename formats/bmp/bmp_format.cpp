@@ -79,4 +79,9 @@ const ImageFormat kBitmapFormat = {
     WriteTile,
     nullptr,
     CloseRun,
+    nullptr,  // reader
+    nullptr,
+    nullptr,
+    nullptr,  // writer
+    nullptr,
 };

@@ -54,4 +54,9 @@ const ImageFormat kJpegFormat = {
     WriteTile,
     ClosingNote,
     CloseRun,
+    nullptr,  // reader
+    nullptr,
+    nullptr,
+    nullptr,  // writer
+    nullptr,
 };

@@ -77,6 +77,7 @@ void JpegFactsOf(const JpegHeader& header, SourceFacts* facts) {
     facts->height = header.shownHeight;
     facts->bitsPerPixel = header.components == 1 ? 8 : 24;
     facts->topDown = 0;
+    facts->layout = header.components == 1 ? kPixelsGrey8 : kPixelsRgb8;
 }
 
 int ExifOrientation(const uint8_t* bytes, size_t count) {

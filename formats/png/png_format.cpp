@@ -18,6 +18,18 @@ int Recognise(const uint8_t* head, uint32_t length) {
 // kInterlacedMostBytes decoded is refused with this.
 const char kInterlacedTooLarge[] = "このPNG画像は大きすぎて読み込めません";
 
+// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
+// samples stay 16-bit. Transparency gives an alpha channel.
+PixelLayout PngLayoutOf(const PngHeader& header) {
+    const bool wide = header.bitDepth == 16;
+    switch (header.colorType) {
+        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
+        case 4:
+        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
+        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
+    }
+}
+
 int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;
     int judgement = ReadPngHeaderOf(path, &header);
@@ -29,6 +41,7 @@ int Judge(const char* path, SourceFacts* facts) {
     facts->height = header.height;
     facts->bitsPerPixel = header.bitsPerPixel;
     facts->topDown = 0;
+    facts->layout = PngLayoutOf(header);
     return kSourceAccepted;
 }
 
@@ -61,4 +74,9 @@ const ImageFormat kPngFormat = {
     WriteTile,
     nullptr,
     CloseRun,
+    nullptr,  // reader
+    nullptr,
+    nullptr,
+    nullptr,  // writer
+    nullptr,
 };
