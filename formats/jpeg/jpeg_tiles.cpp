@@ -24,7 +24,7 @@ namespace {
 enum { kMostEncodeThreads = 8 };
 
 // What encoding one tile came to.
-enum TileOutcome { kTileDone = 0, kTileFailed = 1, kTileStopped = 2 };
+enum EncodeOutcome { kEncodeDone = 0, kEncodeFailed = 1, kEncodeStopped = 2 };
 
 }  // namespace
 
@@ -155,7 +155,7 @@ void StartEncoder(const JpegTileRun* run, TileWork* work, unsigned char** bytes,
 
 // The lossless tile: the source's blocks under it, turned upright.
 int EncodeExact(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
-    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
+    if (setjmp(work->trap.jump)) return work->trap.stopped ? kEncodeStopped : kEncodeFailed;
     jpeg_compress_struct* encoder = &work->encoder;
     StartEncoder(run, work, &work->tile, &work->tileBytes);
     encoder->image_width = JDIMENSION(shown.width);
@@ -170,7 +170,7 @@ int EncodeExact(const JpegTileRun* run, const PixelRect& shown, const PixelRect&
     WriteKeptMarkers(encoder, run->kept, shown.width, shown.height);
     jpeg_finish_compress(encoder);
     work->lossless = true;
-    return kTileDone;
+    return kEncodeDone;
 }
 
 // The stored rectangle that a re-encoded tile decodes: on the iMCU grid, one iMCU beyond the
@@ -283,27 +283,27 @@ bool EncodeFromPixels(const JpegTileRun* run, const PixelRect& shown, const Pixe
 // The re-encoded tile: made of the source's samples where it lies on every component's sample
 // grid, otherwise of its surroundings' pixels. libjpeg's failures in either jump back here.
 int EncodeAgain(const JpegTileRun* run, const PixelRect& shown, const PixelRect& stored, TileWork* work) {
-    if (setjmp(work->trap.jump)) return work->trap.stopped ? kTileStopped : kTileFailed;
+    if (setjmp(work->trap.jump)) return work->trap.stopped ? kEncodeStopped : kEncodeFailed;
     const PixelRect around = Surroundings(run, stored);
     StartCrop(run, around, work);
     if (OnSampleGrid(run->blocks, run->turn, stored)) {
         EncodeFromSamples(run, shown, stored, around, work);
-        return kTileDone;
+        return kEncodeDone;
     }
-    return EncodeFromPixels(run, shown, around, work) ? kTileDone : kTileFailed;
+    return EncodeFromPixels(run, shown, around, work) ? kEncodeDone : kEncodeFailed;
 }
 
 int EncodeTile(const JpegTileRun* run, int32_t column, int32_t row, EncodedTile* out) {
     const PixelRect shown = ShownTile(run->image, column, row);
     const PixelRect stored = StoredRect(run->turn, shown, run->header.storedWidth, run->header.storedHeight);
     TileWork* work = new (std::nothrow) TileWork();
-    if (work == nullptr) return kTileFailed;
+    if (work == nullptr) return kEncodeFailed;
     SetJpegTrap(reinterpret_cast<j_common_ptr>(&work->encoder), &work->trap);
     SetJpegTrap(reinterpret_cast<j_common_ptr>(&work->decoder), &work->trap);
     int outcome = IsExactTile(run->blocks, run->turn, stored) ? EncodeExact(run, shown, stored, work)
                                                                 : EncodeAgain(run, shown, stored, work);
     *out = EncodedTile();
-    if (outcome == kTileDone) {
+    if (outcome == kEncodeDone) {
         out->bytes = work->tile;
         out->count = work->tileBytes;
         out->lossless = work->lossless;
@@ -320,7 +320,7 @@ int EncodeTile(const JpegTileRun* run, int32_t column, int32_t row, EncodedTile*
 int EncodeQueuedTile(void* context, TileEncodeQueue*, int32_t tile, EncodedTile* out) {
     const JpegTileRun* run = static_cast<const JpegTileRun*>(context);
     *out = EncodedTile();
-    if (run->stop != nullptr && run->stop->load() != 0) return kTileStopped;
+    if (run->stop != nullptr && run->stop->load() != 0) return kEncodeStopped;
     const int32_t columns = run->image->columns;
     return EncodeTile(run, tile % columns, tile / columns, out);
 }
@@ -418,15 +418,15 @@ int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tileP
     }
     EncodedTile tile;
     const int outcome = run->queue.Take(number, &tile);
-    if (outcome == kTileStopped) {
+    if (outcome == kEncodeStopped) {
         run->stopped = true;
         return kTileNotWritten;
     }
-    if (outcome == kTileFailed) {
+    if (outcome == kEncodeFailed) {
         FailForMemory(run);
         return run->failure;
     }
-    int written = outcome == kTileDone && tilePath != nullptr
+    int written = outcome == kEncodeDone && tilePath != nullptr
                       ? WriteWholeFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
                       : 0;
     if (written) ++(tile.lossless ? run->lossless : run->reencoded);
