@@ -187,6 +187,11 @@ def filesystem_type(path):
     return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True).stdout.strip()
 
 
+# What bench_measure prints for Wine's loader ending with status 1 in under a tenth of a second,
+# the largest process being the loader itself.
+WINE_START_FAILURE = re.compile(r"wall=0\.0\d+ .*maxrss_name=wine(64)?(-preloader)? status=1\b")
+
+
 def parse_measure(stderr):
     match = re.search(r"wall=(\S+) user=(\S+) sys=(\S+) maxrss_kib=(\d+) maxrss_name=(\S*) status=(-?\d+)", stderr)
     if not match:
@@ -335,7 +340,18 @@ class Bench:
         """A Windows program started by the quoted launcher under Wine; its CPU time with the
         wineserver's share."""
         before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
-        measured = self.measure(["wine", self.launcher] + command)
+        try:
+            measured = self.measure(["wine", self.launcher] + command)
+        except RuntimeError as error:
+            # Once in a CI run, Wine's loader ended with status 1 within 5 ms and without a
+            # word, before any Windows code ran; the same run went on to start every other
+            # program. A start that never reached the program measures nothing: it is told and
+            # tried once more. Any other failure stands.
+            if not WINE_START_FAILURE.search(str(error)):
+                raise
+            print(f"  wine did not start ({str(error)[-120:]}); trying once more", flush=True)
+            before = cpu_seconds_of(self.wineserver) if self.wineserver else 0.0
+            measured = self.measure(["wine", self.launcher] + command)
         if self.wineserver:
             measured["cpu"] += cpu_seconds_of(self.wineserver) - before
         return measured
