@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/image_format.h"
 #include "image/path_split.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
@@ -31,6 +32,8 @@ const IntegerKey kIntegerKeys[] = {
     {"DEVW", &SplitSettings::DEVW}, {"DEVH", &SplitSettings::DEVH}, {"DEVX", &SplitSettings::DEVX},
     {"DEVY", &SplitSettings::DEVY}, {"MODE", &SplitSettings::MODE}, {"DIR", &SplitSettings::DIR},
 };
+// Written after SAVE, since the file had its keys in that order before these were added.
+const IntegerKey kTileKeys[] = {{"TYPE", &SplitSettings::TYPE}, {"QUAL", &SplitSettings::QUAL}};
 
 // True when the profile reader would not read `text` back as it was written: as the platform's
 // reader does, it trims blanks (tab to carriage return, space, Ctrl-Z) around a value and takes
@@ -56,14 +59,29 @@ bool PathInProgramFolder(const AppContext* context, const char* name, char* out)
     return true;
 }
 
-// Writes every key of currentSettings into the file at `path`. 0 when any write fails.
-int WriteSettingsKeys(const char* path, void*) {
-    bool written = true;
-    for (const IntegerKey& integer : kIntegerKeys) {
+// Writes the keys of currentSettings in `keys` into the file at `path`; false when a write fails.
+template <size_t count>
+bool WriteIntegerKeys(const IntegerKey (&keys)[count], const char* path) {
+    for (const IntegerKey& integer : keys) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(currentSettings.*integer.field));
-        written = written && WriteProfileText(kSection, integer.key, text, path);
+        if (!WriteProfileText(kSection, integer.key, text, path)) return false;
     }
+    return true;
+}
+
+// Reads the keys in `keys` from the file at `path` into currentSettings, each from its default
+// when it is missing. The reader's unsigned result is stored as it stands, so the text -5 gives -5.
+template <size_t count>
+void ReadIntegerKeys(const IntegerKey (&keys)[count], const char* path) {
+    for (const IntegerKey& integer : keys)
+        currentSettings.*integer.field =
+            static_cast<int32_t>(ReadProfileInt(kSection, integer.key, defaultSettings.*integer.field, path));
+}
+
+// Writes every key of currentSettings into the file at `path`. 0 when any write fails.
+int WriteSettingsKeys(const char* path, void*) {
+    bool written = WriteIntegerKeys(kIntegerKeys, path);
     // The folder text goes inside a pair of double quotes when the reader would not give it back
     // as it stands (see NeedsQuotes); the reader takes the pair off again.
     const char* save = currentSettings.SAVE;
@@ -72,7 +90,8 @@ int WriteSettingsKeys(const char* path, void*) {
         std::snprintf(quoted, sizeof quoted, "\"%s\"", save);
         save = quoted;
     }
-    return written && WriteProfileText(kSection, kSaveKey, save, path) && ProfileFileIsComplete(path) ? 1 : 0;
+    written = written && WriteProfileText(kSection, kSaveKey, save, path) && WriteIntegerKeys(kTileKeys, path);
+    return written && ProfileFileIsComplete(path) ? 1 : 0;
 }
 
 }  // namespace
@@ -86,7 +105,8 @@ void SetDefaultSettings(AppContext* context) {
     SplitPath(programPath, &parts);
     std::snprintf(context->programFolder, sizeof context->programFolder, "%s%s", parts.drive, parts.directory);
 
-    defaultSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, ""};
+    defaultSettings = SplitSettings{100, 100, 2, 2, kModeSize, kDestinationSource, "", kTileTypeSource,
+                                    kDefaultJpegQuality};
     std::memset(&currentSettings, 0, sizeof currentSettings);
 }
 
@@ -107,11 +127,11 @@ void LoadSettings(const AppContext* context) {
         currentSettings = defaultSettings;
         return;
     }
-    // The reader's unsigned result is stored as it stands, so the text -5 gives -5.
-    for (const IntegerKey& integer : kIntegerKeys)
-        currentSettings.*integer.field =
-            static_cast<int32_t>(ReadProfileInt(kSection, integer.key, defaultSettings.*integer.field, path));
+    ReadIntegerKeys(kIntegerKeys, path);
     ReadProfileText(kSection, kSaveKey, defaultSettings.SAVE, currentSettings.SAVE, sizeof currentSettings.SAVE, path);
+    ReadIntegerKeys(kTileKeys, path);
+    if (currentSettings.TYPE < kTileTypeSource || currentSettings.TYPE > kTileTypeJpeg) currentSettings.TYPE = kTileTypeSource;
+    if (currentSettings.QUAL < 1 || currentSettings.QUAL > 100) currentSettings.QUAL = kDefaultJpegQuality;
 }
 
 int SaveSettings(const AppContext* context) {

@@ -20,6 +20,9 @@ enum Destination {
     kDestinationFolder = 2,
 };
 
+// The quality that a missing or out-of-range QUAL is read as.
+enum { kDefaultJpegQuality = 90 };
+
 struct SplitSettings {
     int32_t DEVW;          // tile width in pixels (size mode)
     int32_t DEVH;          // tile height in pixels (size mode)
@@ -28,6 +31,8 @@ struct SplitSettings {
     int32_t MODE;          // SplitMode
     int32_t DIR;           // Destination
     char SAVE[kPathBytes]; // the save folder, used when DIR is 2
+    int32_t TYPE;          // the tiles' format: a TileType (formats/image_format.h)
+    int32_t QUAL;          // the quality of JPEG tiles encoded from pixels, 1 to 100
 };
 
 extern SplitSettings currentSettings;  // in force; written only by the main window and the load
@@ -43,7 +48,8 @@ void PlanForSettings(SourceImage* image, const SplitSettings& settings);
 void SetDefaultSettings(AppContext* context);
 
 // Reads every field of currentSettings from the settings file, each from its default when its
-// key is missing. No value is range-tested. Without a settings path (see SettingsFilePath)
+// key is missing. No value is range-tested but TYPE (a value not listed is read as 0) and QUAL
+// (a value outside 1 to 100 is read as 90). Without a settings path (see SettingsFilePath)
 // nothing is read and currentSettings takes the defaults.
 void LoadSettings(const AppContext* context);
 

@@ -164,8 +164,7 @@ enum TileType {
 };
 
 // The format that a source of `source` is cut into under TYPE `type`: the source's own for
-// kTileTypeSource, for any value not listed, and where the chosen format has no writer or the
-// source no reader.
+// kTileTypeSource and for any value not listed.
 const ImageFormat* TileFormatFor(const ImageFormat* source, int32_t type);
 
 // 1 when files of `format` can be cut.

@@ -35,10 +35,7 @@ const ImageFormat* TileFormatFor(const ImageFormat* source, int32_t type) {
         case kTileTypeJpeg: chosen = &kJpegFormat; break;
         default: return source;
     }
-    if (chosen == source || source == nullptr) return source;
-    // A conversion needs the source's reader and the chosen format's writer.
-    if (source->openReader == nullptr || chosen->encodeTile == nullptr) return source;
-    return chosen;
+    return source == nullptr ? nullptr : chosen;
 }
 
 const ImageFormat* FormatOfSignature(const uint8_t* head, uint32_t length) {

@@ -62,6 +62,9 @@ void CloseRun(FormatRun* run) {
     delete Of(run);
 }
 
+// A bitmap tile made from pixels is 24-bit, or 32-bit with an alpha mask where they have alpha.
+int32_t TileBitsPerPixel(PixelLayout layout) { return HasAlpha(layout) ? 32 : 24; }
+
 }  // namespace
 
 const ImageFormat kBitmapFormat = {
@@ -83,5 +86,5 @@ const ImageFormat kBitmapFormat = {
     nullptr,
     nullptr,
     nullptr,  // writer
-    nullptr,
+    TileBitsPerPixel,
 };

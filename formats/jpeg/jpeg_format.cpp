@@ -37,6 +37,9 @@ const char* ClosingNote(const FormatRun* run) {
 
 void CloseRun(FormatRun* run) { CloseJpegTileRun(Of(run)); }
 
+// A JPEG tile made from pixels is grey where they are, else three components; alpha is dropped.
+int32_t TileBitsPerPixel(PixelLayout layout) { return IsGrey(layout) ? 8 : 24; }
+
 }  // namespace
 
 const ImageFormat kJpegFormat = {
@@ -58,5 +61,5 @@ const ImageFormat kJpegFormat = {
     nullptr,
     nullptr,
     nullptr,  // writer
-    nullptr,
+    TileBitsPerPixel,
 };

@@ -57,6 +57,9 @@ int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath)
 
 void CloseRun(FormatRun* run) { ClosePngTileRun(Of(run)); }
 
+// A PNG tile made from pixels keeps their layout: grey, RGB or RGBA, 8 or 16 bits a sample.
+int32_t TileBitsPerPixel(PixelLayout layout) { return BytesPerPixel(layout) * 8; }
+
 }  // namespace
 
 const ImageFormat kPngFormat = {
@@ -78,5 +81,5 @@ const ImageFormat kPngFormat = {
     nullptr,
     nullptr,
     nullptr,  // writer
-    nullptr,
+    TileBitsPerPixel,
 };

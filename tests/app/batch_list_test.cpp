@@ -129,7 +129,7 @@ protected:
 
     static std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-    KeptSettings settings_{SplitSettings{100, 100, 2, 2, 0, 0, ""}};
+    KeptSettings settings_{SplitSettings{100, 100, 2, 2, 0, 0, "", 0, 90}};
     TempFolder folder_;
     BoxCatcher boxes_;
     AppContext context_;
@@ -260,29 +260,29 @@ TEST_F(BuildBatchListTest, KeepsWhyEachPathIsPassedOver) {
         std::vector<std::string> listed;
         std::string box;
     } cases[] = {
-        {"one of each beside a good one", {100, 100, 2, 2, 0, 0, ""},
+        {"one of each beside a good one", {100, 100, 2, 2, 0, 0, "", 0, 90},
          Quoted(missing) + " " + Quoted(text) + " " + g + " " + Quoted(deep) + " " + Quoted(small),
          {good_},
          "4個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
          "分割できる画像ではないファイル:\n  notes.txt\n対応していない種類の画像:\n  deep.bmp\n"
          "今の設定では分割できない画像:\n  small.bmp"},
-        {"the same paths again, bare and quoted", {100, 100, 2, 2, 0, 0, ""},
+        {"the same paths again, bare and quoted", {100, 100, 2, 2, 0, 0, "", 0, 90},
          Quoted(deep) + " " + missing + " " + g + " " + deep + " " + Quoted(missing) + " " + g,
          {good_, good_},
          "2個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
          "対応していない種類の画像:\n  deep.bmp"},
-        {"two files of one name", {100, 100, 2, 2, 0, 0, ""}, Quoted(missing) + " " + Quoted(missingToo), {},
+        {"two files of one name", {100, 100, 2, 2, 0, 0, "", 0, 90}, Quoted(missing) + " " + Quoted(missingToo), {},
          "2個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n  missing.bmp"},
-        {"only a small one and a text", {100, 100, 2, 2, 0, 0, ""}, Quoted(small) + " " + Quoted(text), {},
+        {"only a small one and a text", {100, 100, 2, 2, 0, 0, "", 0, 90}, Quoted(small) + " " + Quoted(text), {},
          "2個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  notes.txt\n"
          "今の設定では分割できない画像:\n  small.bmp" + kAdvice},
-        {"a tile width of 0", {0, 100, 2, 2, 0, 0, ""}, g + " " + Quoted(other_) + " " + Quoted(missing), {},
+        {"a tile width of 0", {0, 100, 2, 2, 0, 0, "", 0, 90}, g + " " + Quoted(other_) + " " + Quoted(missing), {},
          "3個のファイルを分割しませんでした\n\n見つからないか開けないファイル:\n  missing.bmp\n"
          "今の設定では分割できない画像:\n  good.bmp\n  other.bmp" + kAdvice},
-        {"a block plan of one tile", {100, 100, 1, 1, 1, 0, ""}, g, {},
+        {"a block plan of one tile", {100, 100, 1, 1, 1, 0, "", 0, 90}, g, {},
          "1個のファイルを分割しませんでした\n\n今の設定では分割できない画像:\n  good.bmp" + kAdvice},
-        {"no path at all", {100, 100, 2, 2, 0, 0, ""}, "\"\" " + g, {}, "(none)"},
-        {"every path cut", {100, 100, 2, 2, 0, 0, ""}, g + " " + Quoted(other_), {good_, other_}, "(none)"},
+        {"no path at all", {100, 100, 2, 2, 0, 0, "", 0, 90}, "\"\" " + g, {}, "(none)"},
+        {"every path cut", {100, 100, 2, 2, 0, 0, "", 0, 90}, g + " " + Quoted(other_), {good_, other_}, "(none)"},
     };
     for (const auto& c : cases) {
         currentSettings = c.settings;

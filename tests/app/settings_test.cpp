@@ -40,29 +40,32 @@ std::string Lines(std::initializer_list<std::string> lines) {
 struct Values {
     int32_t DEVW, DEVH, DEVX, DEVY, MODE, DIR;
     std::string SAVE;
+    int32_t TYPE = 0, QUAL = 90;
     bool operator==(const Values& other) const {
         return DEVW == other.DEVW && DEVH == other.DEVH && DEVX == other.DEVX && DEVY == other.DEVY &&
-               MODE == other.MODE && DIR == other.DIR && SAVE == other.SAVE;
+               MODE == other.MODE && DIR == other.DIR && SAVE == other.SAVE && TYPE == other.TYPE &&
+               QUAL == other.QUAL;
     }
 };
 
 void PrintTo(const Values& v, std::ostream* out) {
     *out << "{" << v.DEVW << ", " << v.DEVH << ", " << v.DEVX << ", " << v.DEVY << ", " << v.MODE << ", " << v.DIR
-         << ", \"" << v.SAVE << "\"}";
+         << ", \"" << v.SAVE << "\", " << v.TYPE << ", " << v.QUAL << "}";
 }
 
 const Values kDefaults{100, 100, 2, 2, 0, 0, ""};
 
 Values Current() {
     const SplitSettings& s = currentSettings;
-    return Values{s.DEVW, s.DEVH, s.DEVX, s.DEVY, s.MODE, s.DIR, s.SAVE};
+    return Values{s.DEVW, s.DEVH, s.DEVX, s.DEVY, s.MODE, s.DIR, s.SAVE, s.TYPE, s.QUAL};
 }
 
 // The file that a save of `v` writes where there was none: every key, in the order of writing.
 std::string FreshFile(const Values& v) {
     return Lines({"[PARAM]", "DEVW=" + std::to_string(v.DEVW), "DEVH=" + std::to_string(v.DEVH),
                   "DEVX=" + std::to_string(v.DEVX), "DEVY=" + std::to_string(v.DEVY), "MODE=" + std::to_string(v.MODE),
-                  "DIR=" + std::to_string(v.DIR), "SAVE=" + v.SAVE});
+                  "DIR=" + std::to_string(v.DIR), "SAVE=" + v.SAVE, "TYPE=" + std::to_string(v.TYPE),
+                  "QUAL=" + std::to_string(v.QUAL)});
 }
 
 // A context as the program's start leaves it, with its folder moved to `folder`.
@@ -101,13 +104,15 @@ TEST(Settings, LoadAndSaveTheFileAsThePlatformReadsAndWritesIt) {
     const FileCase cases[] = {
         {"no file", std::nullopt, kDefaults, nullptr, FreshFile(kDefaults)},
         {"only MODE=1", Lines({"[PARAM]", "MODE=1"}), Values{100, 100, 2, 2, 1, 0, ""}, nullptr,
-         Lines({"[PARAM]", "MODE=1", "DEVW=100", "DEVH=100", "DEVX=2", "DEVY=2", "DIR=0", "SAVE="})},
+         Lines({"[PARAM]", "MODE=1", "DEVW=100", "DEVH=100", "DEVX=2", "DEVY=2", "DIR=0", "SAVE=", "TYPE=0", "QUAL=90"})},
         {"lower-case names", Lines({"[param]", "devw=50", "Mode=1", "save=C:\\写真\\表\\"}),
          Values{50, 100, 2, 2, 1, 0, "C:\\写真\\表\\"}, nullptr,
-         Lines({"[param]", "devw=50", "Mode=1", "save=C:\\写真\\表\\", "DEVH=100", "DEVX=2", "DEVY=2", "DIR=0"})},
+         Lines({"[param]", "devw=50", "Mode=1", "save=C:\\写真\\表\\", "DEVH=100", "DEVX=2", "DEVY=2", "DIR=0",
+                "TYPE=0", "QUAL=90"})},
         {"negative numbers", FreshFile(negative), negative, nullptr, FreshFile(negative)},
         {"not a number", Lines({"[PARAM]", "DEVW=abc", "DEVX=x2"}), Values{0, 100, 0, 2, 0, 0, ""}, nullptr,
-         Lines({"[PARAM]", "DEVW=0", "DEVX=0", "DEVH=100", "DEVY=2", "MODE=0", "DIR=0", "SAVE="})},
+         Lines({"[PARAM]", "DEVW=0", "DEVX=0", "DEVH=100", "DEVY=2", "MODE=0", "DIR=0", "SAVE=", "TYPE=0",
+                "QUAL=90"})},
         {"values out of range", FreshFile(outOfRange), outOfRange, nullptr, FreshFile(outOfRange)},
         {"a 300-byte SAVE", FreshFile(Values{100, 100, 2, 2, 0, 2, save300}), Values{100, 100, 2, 2, 0, 2, save259},
          nullptr, FreshFile(Values{100, 100, 2, 2, 0, 2, save259})},
@@ -115,7 +120,7 @@ TEST(Settings, LoadAndSaveTheFileAsThePlatformReadsAndWritesIt) {
          Lines({"; tolvek", "[FIRST]", "DEVW=1", "[PARAM]", "DEVW=640", "COLOR=red", "DEVH=480", "[LAST]", "SAVE=x"}),
          Values{640, 480, 2, 2, 0, 0, ""}, nullptr,
          Lines({"; tolvek", "[FIRST]", "DEVW=1", "[PARAM]", "DEVW=640", "COLOR=red", "DEVH=480", "DEVX=2", "DEVY=2",
-                "MODE=0", "DIR=0", "SAVE=", "[LAST]", "SAVE=x"})},
+                "MODE=0", "DIR=0", "SAVE=", "TYPE=0", "QUAL=90", "[LAST]", "SAVE=x"})},
         {"any order; changed values replaced where they stand",
          Lines({"[PARAM]", "SAVE=D:\\old", "DIR=2", "DEVY=3", "DEVX=4", "MODE=1", "DEVH=20", "DEVW=10"}),
          Values{10, 20, 4, 3, 1, 2, "D:\\old"},
@@ -124,7 +129,8 @@ TEST(Settings, LoadAndSaveTheFileAsThePlatformReadsAndWritesIt) {
              s->MODE = kModeSize;
              std::strcpy(s->SAVE, "C:\\写真\\表");
          },
-         Lines({"[PARAM]", "SAVE=C:\\写真\\表", "DIR=2", "DEVY=3", "DEVX=4", "MODE=0", "DEVH=20", "DEVW=640"})},
+         Lines({"[PARAM]", "SAVE=C:\\写真\\表", "DIR=2", "DEVY=3", "DEVX=4", "MODE=0", "DEVH=20", "DEVW=640", "TYPE=0",
+                "QUAL=90"})},
         {"an emptied SAVE keeps its key", FreshFile(Values{100, 100, 2, 2, 0, 2, "D:\\old"}),
          Values{100, 100, 2, 2, 0, 2, "D:\\old"}, [](SplitSettings* s) { s->SAVE[0] = '\0'; },
          FreshFile(Values{100, 100, 2, 2, 0, 2, ""})},
@@ -441,7 +447,7 @@ TEST(Settings, TheModeChoosesThePlanAndItsFields) {
         InitSourceImage(&image);
         image.width = 250;
         image.height = 80;
-        SplitSettings settings{100, 30, 5, 2, c.MODE, kDestinationSource, ""};
+        SplitSettings settings{100, 30, 5, 2, c.MODE, kDestinationSource, "", 0, 90};
         PlanForSettings(&image, settings);
         EXPECT_EQ(image.planValid, 1);
         EXPECT_EQ((std::vector<int32_t>{image.columns, image.rows, image.tileWidth, image.tileHeight,
@@ -454,9 +460,9 @@ TEST(Settings, TheModeChoosesThePlanAndItsFields) {
     InitSourceImage(&image);
     image.width = 250;
     image.height = 80;
-    PlanForSettings(&image, SplitSettings{300, 300, 5, 2, kModeSize, kDestinationSource, ""});
+    PlanForSettings(&image, SplitSettings{300, 300, 5, 2, kModeSize, kDestinationSource, "", 0, 90});
     EXPECT_EQ(image.planValid, 0);
-    PlanForSettings(&image, SplitSettings{100, 30, 1, 1, kModeBlock, kDestinationSource, ""});
+    PlanForSettings(&image, SplitSettings{100, 30, 1, 1, kModeBlock, kDestinationSource, "", 0, 90});
     EXPECT_EQ(image.planValid, 0);
 }
 

@@ -7,7 +7,7 @@
 
 // What the window's tests start from: 100 x 100 pixel tiles, 2 x 2 blocks, size mode, tiles
 // beside the source.
-inline const SplitSettings kWindowTestSettings = {100, 100, 2, 2, kModeSize, kDestinationSource, ""};
+inline const SplitSettings kWindowTestSettings = {100, 100, 2, 2, kModeSize, kDestinationSource, "", 0, 90};
 
 class KeptSettings {
 public:

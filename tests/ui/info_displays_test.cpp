@@ -116,7 +116,7 @@ struct SplitCase {
 };
 
 SplitSettings Request(int32_t mode, int32_t w, int32_t h, int32_t x, int32_t y) {
-    return SplitSettings{w, h, x, y, mode, kDestinationSource, ""};
+    return SplitSettings{w, h, x, y, mode, kDestinationSource, "", 0, 90};
 }
 
 TEST(ShowSplitInfo, ShowsTheGridOrTheTileSizeWithTheTileBytesOrThePlaceholder) {

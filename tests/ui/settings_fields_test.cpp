@@ -29,7 +29,7 @@ const char kRefusal[] =
 const std::vector<CaughtBox> kOneRefusal = {{"エラー", kRefusal}};
 
 SplitSettings Settings(int32_t w, int32_t h, int32_t x, int32_t y, int32_t mode, int32_t dir, const char* save = "") {
-    SplitSettings s = {w, h, x, y, mode, dir, ""};
+    SplitSettings s = {w, h, x, y, mode, dir, "", 0, 90};
     std::strncpy(s.SAVE, save, sizeof s.SAVE - 1);
     return s;
 }
@@ -273,7 +273,7 @@ protected:
 
     // Each field starts from a value of its own, so that a text given back from the wrong
     // field shows.
-    KeptSettings settings_{SplitSettings{120, 90, 4, 3, kModeSize, kDestinationSource, ""}};
+    KeptSettings settings_{SplitSettings{120, 90, 4, 3, kModeSize, kDestinationSource, "", 0, 90}};
     BoxCatcher boxes_;
     AppContext context_;
     std::unique_ptr<MainDialogRunner> window_;
@@ -411,7 +411,7 @@ TEST_F(CheckNumericFieldTest, TheFirstRefusalGivesBackTheTextTheFieldStartedWith
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         window_.reset();
-        currentSettings = SplitSettings{120, 90, 4, 3, c.blockMode ? kModeBlock : kModeSize, kDestinationSource, ""};
+        currentSettings = SplitSettings{120, 90, 4, 3, c.blockMode ? kModeBlock : kModeSize, kDestinationSource, "", 0, 90};
         window_.reset(new MainDialogRunner(&context_));
         for (const char* refused : {"0", ""}) {
             Type(c.id, refused);
@@ -493,7 +493,7 @@ TEST_F(CheckNumericFieldTest, AFieldKeepsBeingCheckedAfterARestore) {
 // gives back: shown once, with one box for the refusal and none for the text given back.
 TEST_F(CheckNumericFieldTest, AFieldStartedFromARefusedSettingGivesItBackWithOneBox) {
     window_.reset();
-    currentSettings = SplitSettings{0, -5, 4, 3, kModeSize, kDestinationSource, ""};
+    currentSettings = SplitSettings{0, -5, 4, 3, kModeSize, kDestinationSource, "", 0, 90};
     window_.reset(new MainDialogRunner(&context_));
     Type(IDC_QUICK_FIRST, "x");
     EXPECT_EQ(boxes_.Take(), kOneRefusal);
