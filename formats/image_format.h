@@ -78,6 +78,8 @@ struct FormatRun;
 struct PixelReader;
 
 struct ImageFormat {
+    // The format's name as the window and the report give it ("BMP", "PNG", "JPEG").
+    const char* name;
     // Extensions that choose the format, each matched against the start of a file's extension
     // with ASCII letters folded (".bmp" takes ".BMP" and ".bmpx"); null-terminated.
     const char* const* extensions;

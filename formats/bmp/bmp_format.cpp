@@ -68,6 +68,7 @@ int32_t TileBitsPerPixel(PixelLayout layout) { return HasAlpha(layout) ? 32 : 24
 }  // namespace
 
 const ImageFormat kBitmapFormat = {
+    "BMP",
     kExtensions,
     ".bmp",
     Recognise,

@@ -43,6 +43,7 @@ int32_t TileBitsPerPixel(PixelLayout layout) { return IsGrey(layout) ? 8 : 24; }
 }  // namespace
 
 const ImageFormat kJpegFormat = {
+    "JPEG",
     kExtensions,
     ".jpg",
     Recognise,

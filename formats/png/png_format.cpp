@@ -63,6 +63,7 @@ int32_t TileBitsPerPixel(PixelLayout layout) { return BytesPerPixel(layout) * 8;
 }  // namespace
 
 const ImageFormat kPngFormat = {
+    "PNG",
     kExtensions,
     ".png",
     Recognise,
