@@ -15,9 +15,11 @@ blocks. For every tile:
 - where its region starts on the source's iMCU grid (for an orientation: where the tile's first
   block is a whole block of the source), decoded with fancy upsampling off (djpeg -nosmooth) it
   equals the source decoded the same way at that place, sample for sample (for another
-  orientation than 1, within the rounding of libjpeg's two-pass IDCT); with orientation 1 it holds
-  the same DCT coefficients as `jpegtran -crop` of the same region (both written out by jpegtran
-  in one canonical form and compared);
+  orientation than 1, within the rounding of libjpeg's two-pass IDCT); and it holds the same DCT
+  coefficients as `jpegtran -crop` of the same region of the source turned upright by jpegtran
+  itself (-flip, -rotate, -transpose, -transverse, with -trim: for orientations 2 to 8 the region
+  shifted by the edge blocks that the turn drops), both written out by jpegtran in one canonical
+  form and compared;
 - elsewhere it is at least as close to the source's decoded pixels at that place (mean absolute
   error, within 1 % for noise) as ImageMagick's `-crop WxH+X+Y +repage -quality Q` of the same
   region, Q being the quality that ImageMagick reads off the source;
@@ -106,6 +108,9 @@ CUT_CLOSENESS_SLACK = 1.01
 # to the turned pixels only within libjpeg's IDCT rounding, which it does between its two passes.
 TURNED_MAX_ERROR = 4
 TURNED_MEAN_ERROR = 0.25
+# How jpegtran turns a picture as stored into the picture as shown, for each EXIF orientation.
+JPEGTRAN_TURNS = {1: [], 2: ["-flip", "horizontal"], 3: ["-rotate", "180"], 4: ["-flip", "vertical"],
+                  5: ["-transpose"], 6: ["-rotate", "90"], 7: ["-transverse"], 8: ["-rotate", "270"]}
 # The tiles laid side by side against ImageMagick's oriented picture: at most this mean error
 # above 1.5 times ImageMagick's own re-encoding of the tile.
 ASSEMBLED_SLACK = 2.0
@@ -352,6 +357,20 @@ def canonical(data, crop=None):
     if result.returncode != 0 or result.stderr.strip():
         raise ValueError("jpegtran: %s" % result.stderr.decode(errors="replace").strip())
     return [(m, p) for m, p in segments(result.stdout) if m == "scan" or m in (0xC0, 0xC1, 0xC4, 0xDB, 0xDA, 0xDD)]
+
+
+def jpegtran_upright(data, orientation):
+    """The file turned as its orientation shows it by jpegtran, losslessly, with the edge blocks
+    that cannot be turned dropped (-trim), and where the shown picture's (0, 0) lies in it: (file,
+    dx, dy), the tile at (x, y) of the shown picture being at (x - dx, y - dy) in the file. A turn
+    that runs an axis backwards drops that axis's partial iMCU, which comes first once shown."""
+    result = subprocess.run(["jpegtran", "-copy", "none", "-trim"] + JPEGTRAN_TURNS[orientation], input=data,
+                            capture_output=True)
+    if result.returncode != 0 or result.stderr.strip():
+        raise ValueError("jpegtran: %s" % result.stderr.decode(errors="replace").strip())
+    source, turned = Frame(data), Frame(result.stdout)
+    shown = (source.height, source.width) if orientation >= 5 else (source.width, source.height)
+    return result.stdout, shown[0] - turned.width, shown[1] - turned.height
 
 
 def mae(a, b):
@@ -619,7 +638,7 @@ def main():
     args = arguments()
     failures = []
     checked = 0
-    lossless_checked = 0
+    lossless_checked = turned_checked = 0
     ours_in_every_cut = theirs_in_every_cut = 0.0
     try:
         with work_folder("tolvek-jpeg-") as (workdir, icc):
@@ -698,6 +717,7 @@ def main():
                 shown = im_oriented(path, workdir) if len(source_frame.components) != 4 else None
                 im_paths = im_tiles(path, source["quality"], orientation, [box for _, box in tiles], workdir)
                 ours_in_all = theirs_in_all = 0.0
+                upright = None  # the source turned by jpegtran, once a lossless tile needs it
                 for (tile, box), im_path in zip(tiles, im_paths):
                     tile_path = os.path.join(folder, tile)
                     where = "%s %s" % (label, tile)
@@ -719,6 +739,7 @@ def main():
                         continue
                     if lossless:
                         lossless_checked += 1
+                        turned_checked += orientation != 1
                         expected = sharp_source[y:y + h, x:x + w]
                         error = np.abs(sharp.astype(np.int32) - expected.astype(np.int32))
                         if orientation == 1 and error.max() != 0:
@@ -727,12 +748,15 @@ def main():
                         elif orientation != 1 and (error.max() > TURNED_MAX_ERROR or error.mean() > TURNED_MEAN_ERROR):
                             problems.append("a lossless turned tile differs from the source turned (largest error %d, "
                                             "mean %.3f)" % (error.max(), error.mean()))
-                        if orientation == 1:
-                            try:
-                                if canonical(data) != canonical(read(path), box):
-                                    problems.append("its DCT coefficients are not jpegtran -crop's")
-                            except ValueError as error:
-                                problems.append(str(error))
+                        try:
+                            if upright is None:
+                                upright = jpegtran_upright(read(path), orientation)
+                            turned, dx, dy = upright
+                            if canonical(data) != canonical(turned, (x - dx, y - dy, w, h)):
+                                problems.append("its DCT coefficients are not those of jpegtran %s -crop %dx%d+%d+%d" % (
+                                    " ".join(JPEGTRAN_TURNS[orientation] + ["-trim"]), w, h, x - dx, y - dy))
+                        except ValueError as error:
+                            problems.append(str(error))
                     im_pixels = djpeg(im_path)
                     if im_pixels.shape != pixels.shape:
                         failures.append("%s: ImageMagick's tile is %r, ours %r" % (where, im_pixels.shape, pixels.shape))
@@ -764,8 +788,9 @@ def main():
                 failures.append("over every cut, the re-encoded tiles are further from the sources than ImageMagick's")
     finally:
         tell(failures)
-    print("%d tiles checked (%d of them lossless), %d failures; the re-encoded tiles' error %.3f × ImageMagick's" % (
-        checked, lossless_checked, len(failures), ours_in_every_cut / max(theirs_in_every_cut, 1e-9)))
+    print("%d tiles checked (%d of them lossless, %d of those turned), %d failures; the re-encoded tiles' error "
+          "%.3f × ImageMagick's" % (checked, lossless_checked, turned_checked, len(failures),
+                                    ours_in_every_cut / max(theirs_in_every_cut, 1e-9)))
     return 1 if failures or checked == 0 or lossless_checked == 0 else 0
 
 
