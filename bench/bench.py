@@ -308,15 +308,20 @@ class Bench:
         w = workload
         if tool == "floor":
             return self.measure([os.path.join(self.bin, "bench_floor"), source, out, w["mode"], str(w["a"]), str(w["b"])])
+        # A workload of converted tiles (bench/convert_bench.py) says their format and quality,
+        # the settings keys TYPE and QUAL; any other keeps the settings file without them.
+        converted = "type" in w
         if tool == "native":
             return self.measure([os.path.join(self.bin, "bench_native_driver"), source, out, w["mode"], str(w["a"]),
-                                 str(w["b"])])
+                                 str(w["b"])] + ([str(w["type"]), str(w["qual"])] if converted else []))
         if tool in ("wine", "wine-new"):
             block = w["mode"] == "blocks"
             program, source_path, out_path = windows_paths([os.path.join(self.program, "tolvek.exe"), source, out])
             settings = ("[PARAM]\r\n" f"DEVW={100 if block else w['a']}\r\nDEVH={100 if block else w['b']}\r\n"
                         f"DEVX={w['a'] if block else 2}\r\nDEVY={w['b'] if block else 2}\r\n"
                         f"MODE={1 if block else 0}\r\nDIR=2\r\nSAVE={out_path}\r\n")
+            if converted:
+                settings += f"TYPE={w['type']}\r\nQUAL={w['qual']}\r\n"
             with open(os.path.join(self.program, "tolvek.ini"), "w", newline="") as ini:
                 ini.write(settings)
             return self.measure_wine([program, source_path])
@@ -856,6 +861,7 @@ class FormatBench:
     LIBVIPS_SUFFIX = ""  # dzsave's --suffix
     WORKLOADS = []
     IDLE = {}
+    SMOKE = None  # the workloads of --smoke, "a,b": the first workload when None
     TOOLS = ["native", "wine", "imagemagick", "libvips"]
     TOLVEK = ("native", "wine")
     NAMES = {"native": "tolvek native", "wine": "tolvek.exe under Wine", "imagemagick": "ImageMagick",
@@ -889,6 +895,26 @@ class FormatBench:
         """The tools that this build can run (the others told in self.failures and self.notes)."""
         return tools
 
+    def option(self):
+        """bench/run.sh's option for these workloads, also the name of their table (docs/bench-OPTION.md)."""
+        return self.KIND.lower()
+
+    def heading(self):
+        return f"{self.KIND} sources"
+
+    def source_extension(self, w):
+        return self.EXTENSION
+
+    def tile_extension(self, w):
+        return self.EXTENSION
+
+    def libvips_suffix(self, w):
+        return self.LIBVIPS_SUFFIX
+
+    def imagemagick_options(self, w):
+        """ImageMagick's settings for writing the tiles, before their names."""
+        return []
+
     # -- the tiles ------------------------------------------------------------------------
 
     @staticmethod
@@ -899,15 +925,15 @@ class FormatBench:
         """tolvek's tile names, row by row."""
         columns, rows = self.grid_of(w)
         digits = lambda count: 2 if count < 100 or count >= 1000000 else len(str(count))  # noqa: E731
-        return ["source[%0*d][%0*d]%s" % (digits(rows), r + 1, digits(columns), c + 1, self.EXTENSION)
+        return ["source[%0*d][%0*d]%s" % (digits(rows), r + 1, digits(columns), c + 1, self.tile_extension(w))
                 for r in range(rows) for c in range(columns)]
 
     def tile_name(self, tool, w, r, c):
         """The name of the tile of row r and column c (from 0) that a tool writes."""
         if tool == "libvips":
-            return f"{c}_{r}{self.EXTENSION}"
+            return f"{c}_{r}{self.tile_extension(w)}"
         if tool == "imagemagick":
-            return f"tile_{r * self.grid_of(w)[0] + c}{self.EXTENSION}"
+            return f"tile_{r * self.grid_of(w)[0] + c}{self.tile_extension(w)}"
         return self.tile_names(w)[r * self.grid_of(w)[0] + c]
 
     @staticmethod
@@ -939,14 +965,14 @@ class FormatBench:
     def run_tool(self, tool, w, source, out):
         bench = self.bench
         if tool == "imagemagick":
-            return bench.measure([bench.convert, source, "-crop", f"{w['a']}x{w['b']}", "+repage",
-                                  "tile_%d" + self.EXTENSION], cwd=out, env=bench.magick_env(),
-                                 timeout=IMAGEMAGICK_TIMEOUT * 4)
+            return bench.measure([bench.convert, source, "-crop", f"{w['a']}x{w['b']}", "+repage"]
+                                 + self.imagemagick_options(w) + ["tile_%d" + self.tile_extension(w)], cwd=out,
+                                 env=bench.magick_env(), timeout=IMAGEMAGICK_TIMEOUT * 4)
         if tool == "libvips":
             if w["a"] != w["b"]:
                 raise ValueError("dzsave cuts square tiles only")
             return bench.measure(["vips", "dzsave", source, os.path.join(out, "tiles"), "--depth", "one",
-                                  "--tile-size", str(w["a"]), "--overlap", "0", "--suffix", self.LIBVIPS_SUFFIX],
+                                  "--tile-size", str(w["a"]), "--overlap", "0", "--suffix", self.libvips_suffix(w)],
                                  cwd=out, env=dict(os.environ, TMPDIR=bench.work), timeout=IMAGEMAGICK_TIMEOUT * 4)
         return bench.run_tool(tool, w, source, out)
 
@@ -954,7 +980,7 @@ class FormatBench:
         bench = self.bench
         folder_source = os.path.join(bench.work, w["name"])
         os.makedirs(folder_source)
-        source = os.path.join(folder_source, "source" + self.EXTENSION)
+        source = os.path.join(folder_source, "source" + self.source_extension(w))
         made = time.monotonic()
         self.make_source(source, w)
         self.source_bytes[w["name"]] = os.path.getsize(source)
@@ -1005,7 +1031,7 @@ class FormatBench:
 
     def report(self, tools, minutes, load_before, load_after, full):
         """The table and its notes, as Markdown lines."""
-        args, kind = self.args, self.KIND.lower()
+        args, kind = self.args, self.option()
         lines = []
         if not full:
             given, skip = [], False
@@ -1049,7 +1075,7 @@ class FormatBench:
 
     def main(self):
         parser = parser_of(self.WORKLOADS, self.TOOLS)
-        args = self.args = parse(parser, self.WORKLOADS[0]["name"])
+        args = self.args = parse(parser, self.SMOKE or self.WORKLOADS[0]["name"])
         only, tools = args.only.split(","), [t for t in self.TOOLS if t in args.tools.split(",")]
         full = full_run(args, only, tools, self.WORKLOADS, self.TOOLS)
         args.docs = table_folder(args, full)
@@ -1069,9 +1095,9 @@ class FormatBench:
         # A full run with a failure leaves docs/ as it was.
         if not args.smoke and not (full and self.failures):
             os.makedirs(args.docs, exist_ok=True)
-            path = os.path.join(args.docs, f"bench-{self.KIND.lower()}.md")
+            path = os.path.join(args.docs, f"bench-{self.option()}.md")
             with open(path, "w") as md:
-                md.write(f"## {self.KIND} sources\n\n" + "\n".join(lines) + "\n")
+                md.write(f"## {self.heading()}\n\n" + "\n".join(lines) + "\n")
             print(f"\nwrote {path}")
         for failure in self.failures:
             print("FAIL", failure)

@@ -2,8 +2,10 @@
 // currentSettings, the source loaded and planned, StartSplitWorker on its own thread, and a
 // native window with the two progress controls that the worker writes, whose posted
 // CMD_RUN_FINISHED ends the run; the main thread shows the stored count as the window does.
-//   bench_native_driver SOURCE.bmp OUTFOLDER size TILEWIDTH TILEHEIGHT
-//   bench_native_driver SOURCE.bmp OUTFOLDER blocks COLUMNS ROWS
+//   bench_native_driver SOURCE.bmp OUTFOLDER size TILEWIDTH TILEHEIGHT [TYPE QUAL]
+//   bench_native_driver SOURCE.bmp OUTFOLDER blocks COLUMNS ROWS [TYPE QUAL]
+// TYPE and QUAL are the settings keys of the tiles' format and JPEG quality (as the source's
+// format and 90 when not given).
 // Exits 0 when every tile was written and the count reads "N/N" at the end.
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "image/source_image.h"
 #include "platform/native/native_window.h"
 #include "platform/threads.h"
@@ -22,8 +25,8 @@
 #include "run/split_worker.h"
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: bench_native_driver SOURCE OUTFOLDER size|blocks A B\n");
+    if (argc != 6 && argc != 8) {
+        std::fprintf(stderr, "usage: bench_native_driver SOURCE OUTFOLDER size|blocks A B [TYPE QUAL]\n");
         return 2;
     }
     bool blocks = std::strcmp(argv[3], "blocks") == 0;
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
     currentSettings.DEVW = currentSettings.DEVX = std::atoi(argv[4]);
     currentSettings.DEVH = currentSettings.DEVY = std::atoi(argv[5]);
     currentSettings.DIR = kDestinationFolder;
+    currentSettings.TYPE = argc == 8 ? std::atoi(argv[6]) : kTileTypeSource;
+    currentSettings.QUAL = argc == 8 ? std::atoi(argv[7]) : kDefaultJpegQuality;
     if (std::strlen(argv[2]) >= sizeof currentSettings.SAVE) return 2;
     std::strcpy(currentSettings.SAVE, argv[2]);
 

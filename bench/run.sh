@@ -14,6 +14,10 @@
 #                           256 × 256 (lossless) and 250 × 250 (re-encoded) JPEG tiles against
 #                           ImageMagick and libvips; writes docs/bench-jpeg.md, a partial one
 #                           build/bench/partial/bench-jpeg.md; --jpeg --smoke for the smallest
+#   bench/run.sh --convert  the conversion workloads (bench/convert_bench.py): an 8000 × 6000 photo-like BMP
+#                           into 256 × 256 PNG tiles (TYPE=2) and a PNG into JPEG tiles (TYPE=3, QUAL=90)
+#                           against ImageMagick and libvips; writes docs/bench-convert.md, a partial one
+#                           build/bench/partial/bench-convert.md; --convert --smoke for the two small ones
 #   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
 #                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #
@@ -66,20 +70,16 @@ export WINEPREFIX="${TOLVEK_BENCH_WINEPREFIX:-$build/wineprefix}"
 # the chart), also where another python3 comes first on the PATH.
 python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3
-# --png: the PNG workloads (bench/png_bench.py) instead; the smoke runs both.
-if [[ " $* " == *" --png "* ]]; then
-  arguments=()
-  for argument in "$@"; do [[ $argument == --png ]] || arguments+=("$argument"); done
-  exec scripts/wine-env.sh "$python" bench/png_bench.py --build "$build" --windows-build "$windows_build" \
-    "${arguments[@]}"
-fi
-# --jpeg: the JPEG workloads (bench/jpeg_bench.py) instead.
-if [[ " $* " == *" --jpeg "* ]]; then
-  arguments=()
-  for argument in "$@"; do [[ $argument == --jpeg ]] || arguments+=("$argument"); done
-  exec scripts/wine-env.sh "$python" bench/jpeg_bench.py --build "$build" --windows-build "$windows_build" \
-    "${arguments[@]}"
-fi
+# --png, --jpeg, --convert: the PNG, JPEG or conversion workloads (bench/FORMAT_bench.py) instead;
+# a plain --smoke runs the PNG smoke after its own (below).
+for workloads in png jpeg convert; do
+  if [[ " $* " == *" --$workloads "* ]]; then
+    arguments=()
+    for argument in "$@"; do [[ $argument == "--$workloads" ]] || arguments+=("$argument"); done
+    exec scripts/wine-env.sh "$python" "bench/${workloads}_bench.py" --build "$build" \
+      --windows-build "$windows_build" "${arguments[@]}"
+  fi
+done
 scripts/wine-env.sh "$python" bench/bench.py --build "$build" --windows-build "$windows_build" "$@"
 if [[ " $* " == *" --smoke "* ]]; then
   scripts/wine-env.sh "$python" bench/png_bench.py --build "$build" --windows-build "$windows_build" --smoke
