@@ -12,6 +12,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "platform/native/native_window.h"
 #include "platform/threads.h"

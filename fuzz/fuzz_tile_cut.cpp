@@ -26,6 +26,7 @@
 
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "res/resource_ids.h"
 #include "tests/program/program_process.h"

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/bmp/bitmap_header.h"
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"

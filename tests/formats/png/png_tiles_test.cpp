@@ -13,6 +13,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
