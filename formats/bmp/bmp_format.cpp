@@ -20,11 +20,7 @@ int Judge(const char* path, SourceFacts* facts) {
     // Another depth, another header kind, compression, or fewer pixel rows in the file than its
     // header promises: cutting it would write wrong tiles.
     if (!header.supported) return header.damaged ? kSourceDamaged : kSourceRefused;
-    // The plan, the displays and the tiles count rows; the order is kept apart.
-    facts->width = header.width;
-    facts->height = header.height < 0 ? -header.height : header.height;
-    facts->bitsPerPixel = header.bitsPerPixel;
-    facts->topDown = header.height < 0 ? 1 : 0;
+    *facts = BitmapFacts(header);
     return kSourceAccepted;
 }
 
@@ -49,12 +45,12 @@ int PrepareRow(FormatRun* run, int32_t row) {
     return kTileWritten;
 }
 
-// Each tile opens the source by itself: one that cannot be opened, or no longer matches, is
-// unsaved and the run goes on.
+// Each tile opens the source by itself: one that cannot be opened is unsaved and the run goes
+// on; a source that is no longer the one loaded, or memory that cannot be had, ends it.
 int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
     if (tilePath == nullptr) return kTileNotWritten;
     BitmapRun* bitmap = Of(run);
-    return CutBitmapTile(bitmap->image, column, row, tilePath, &bitmap->buffer) ? kTileWritten : kTileNotWritten;
+    return CutBitmapTile(bitmap->image, column, row, tilePath, &bitmap->buffer);
 }
 
 void CloseRun(FormatRun* run) {

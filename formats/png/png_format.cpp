@@ -5,6 +5,28 @@
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
 
+// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
+// samples stay 16-bit. Transparency gives an alpha channel.
+PixelLayout PngLayoutOf(const PngHeader& header) {
+    const bool wide = header.bitDepth == 16;
+    switch (header.colorType) {
+        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
+        case 4:
+        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
+        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
+    }
+}
+
+SourceFacts PngFacts(const PngHeader& header) {
+    SourceFacts facts;
+    facts.width = header.width;
+    facts.height = header.height;
+    facts.bitsPerPixel = header.bitsPerPixel;
+    facts.topDown = 0;
+    facts.layout = PngLayoutOf(header);
+    return facts;
+}
+
 namespace {
 
 const char* const kExtensions[] = {".png", nullptr};
@@ -18,18 +40,6 @@ int Recognise(const uint8_t* head, uint32_t length) {
 // kInterlacedMostBytes decoded is refused with this.
 const char kInterlacedTooLarge[] = "このPNG画像は大きすぎて読み込めません";
 
-// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
-// samples stay 16-bit. Transparency gives an alpha channel.
-PixelLayout PngLayoutOf(const PngHeader& header) {
-    const bool wide = header.bitDepth == 16;
-    switch (header.colorType) {
-        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
-        case 4:
-        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
-        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
-    }
-}
-
 int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;
     int judgement = ReadPngHeaderOf(path, &header);
@@ -37,11 +47,7 @@ int Judge(const char* path, SourceFacts* facts) {
     if (judgement == kPngDamaged) return kSourceDamaged;
     if (judgement == kPngInterlacedTooLarge) facts->refusal = kInterlacedTooLarge;
     if (judgement != kPngReadable) return kSourceRefused;
-    facts->width = header.width;
-    facts->height = header.height;
-    facts->bitsPerPixel = header.bitsPerPixel;
-    facts->topDown = 0;
-    facts->layout = PngLayoutOf(header);
+    *facts = PngFacts(header);
     return kSourceAccepted;
 }
 
