@@ -202,7 +202,8 @@ TEST_F(CutBitmapTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore)
 // Another process cuts the source short and writes it back, again and again, while its tiles
 // are cut with one buffer (and so, natively, one view kept from tile to tile): a tile whose
 // rows were cut off under its copy is not written; every tile that is written is whole and
-// right; the program survives every fault.
+// right; the program survives every fault. Each tile takes the file's stamp of the moment as the
+// load's, so that the cut reaches the rows.
 TEST_F(CutBitmapTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
     SourceImage image = Source(BitmapShape{1200, 400, 24}, 100, 100);
     std::atomic<bool> cutting{true};
@@ -224,6 +225,13 @@ TEST_F(CutBitmapTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) 
             for (int32_t column = 0; column < image.columns; ++column) {
                 std::string tilePath = folder_.File("tile.bmp");
                 RemoveFile(tilePath.c_str());
+                // The file as it stands now is taken for the loaded one, so that what is tried is
+                // a file cut short while its tile is read, not the stamp that tells a change.
+                FileHandle now = OpenFileForReading(sourcePath_.c_str());
+                if (now != nullptr) {
+                    GetOpenFileStamp(now, &image.stamp);
+                    CloseFileHandle(now);
+                }
                 if (CutBitmapTile(&image, column, row, tilePath.c_str(), &buffer) == 1) {
                     ++written;
                     EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
