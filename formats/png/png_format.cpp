@@ -4,6 +4,7 @@
 
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
+#include "formats/row_adapters.h"
 
 // The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
 // samples stay 16-bit. Transparency gives an alpha channel.
@@ -51,18 +52,6 @@ int Judge(const char* path, SourceFacts* facts) {
     return kSourceAccepted;
 }
 
-PngTileRun* Of(FormatRun* run) { return reinterpret_cast<PngTileRun*>(run); }
-
-FormatRun* OpenRun(const RunStart& start) { return reinterpret_cast<FormatRun*>(OpenPngTileRun(start)); }
-
-int PrepareRow(FormatRun* run, int32_t row) { return PreparePngBand(Of(run), row); }
-
-int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
-    return CutPngTile(Of(run), column, row, tilePath);
-}
-
-void CloseRun(FormatRun* run) { ClosePngTileRun(Of(run)); }
-
 // A PNG tile made from pixels keeps their layout: grey, RGB or RGBA, 8 or 16 bits a sample.
 int32_t TileBitsPerPixel(PixelLayout layout) { return BytesPerPixel(layout) * 8; }
 
@@ -79,11 +68,11 @@ const ImageFormat kPngFormat = {
     "この種類のPNG画像は対応していません",
     "このPNG画像は壊れているため読み込めません",
     "画像を分割しました",
-    OpenRun,
-    PrepareRow,
-    WriteTile,
+    OpenRunOf<OpenPngTileRun>,
+    PrepareRowOf<PreparePngBand>,
+    WriteTileOf<CutPngTile>,
     nullptr,
-    CloseRun,
+    CloseRunOf<ClosePngTileRun>,
     nullptr,  // reader
     nullptr,
     nullptr,
