@@ -111,8 +111,8 @@ struct ImageFormat {
     // Tile row `row` is next: kTileWritten, or what ends the run: kTileSourceFailed (the source
     // cannot be opened any more, has changed since it was loaded, or fails after a tile was
     // written), kTileSourceDamaged (found damaged before any tile was written),
-    // kTileMemoryFailed or kTileStopped. Once one of those is answered, every later call answers
-    // it again.
+    // kTileMemoryFailed or kTileStopped. The first of those ends the walk: no tile is asked for
+    // after it.
     int (*prepareRow)(FormatRun* run, int32_t row);
     // Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all: kTileWritten,
     // kTileNotWritten (the run goes on), or one of prepareRow's failures. With a null `tilePath`
