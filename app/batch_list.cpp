@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "formats/image_format.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "platform/pages.h"
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "formats/source_load.h"
 
 // One scan step over `text`: finds the next double-quoted path and copies it, cut to
 // `capacity` − 1 bytes, into `out`. `*found` is 1 when a path was copied, else 0 and `out` is

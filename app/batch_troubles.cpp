@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/source_load.h"
 #include "image/path_split.h"
 
 namespace {

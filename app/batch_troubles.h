@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/source_load.h"
 #include "image/source_image.h"
 
 // Why the list passed over a path; also the order of the box's groups.

@@ -15,6 +15,7 @@
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "platform/native/native_window.h"
 #include "platform/threads.h"

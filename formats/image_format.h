@@ -44,8 +44,8 @@ enum TileResult {
     kTileWritten = 1,
     kTileSourceFailed = -1,  // the source can serve no tile from here on: it cannot be opened any
                              // more, has changed since it was loaded, or turned out damaged
-    kTileMemoryFailed = -2,  // the memory the run needs could not be had (the memory message has
-                             // been shown); no tile from here on can be cut
+    kTileMemoryFailed = -2,  // the memory the run needs could not be had; no tile from here on
+                             // can be cut (the run shows the memory message once, at its end)
     kTileSourceDamaged = -3,  // before its first tile was written, the source turned out damaged:
                               // it is refused as a whole, with the format's refusal, and no tile
                               // of it is written
@@ -108,10 +108,15 @@ struct ImageFormat {
     // that cannot be cut. openRun never answers null: a source that cannot serve the run makes
     // the first prepareRow fail.
     FormatRun* (*openRun)(const RunStart& start);
-    // Tile row `row` is next: kTileWritten, or the failure that ends the run.
+    // Tile row `row` is next: kTileWritten, or what ends the run: kTileSourceFailed (the source
+    // cannot be opened any more, has changed since it was loaded, or fails after a tile was
+    // written), kTileSourceDamaged (found damaged before any tile was written),
+    // kTileMemoryFailed or kTileStopped. The first of those ends the walk: no tile is asked for
+    // after it.
     int (*prepareRow)(FormatRun* run, int32_t row);
-    // Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all; with a
-    // null `tilePath` (a tile that cannot be named) nothing is written and the walk goes on.
+    // Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all: kTileWritten,
+    // kTileNotWritten (the run goes on), or one of prepareRow's failures. With a null `tilePath`
+    // (a tile that cannot be named) nothing is written and the walk goes on. No format shows a box.
     int (*writeTile)(FormatRun* run, int32_t column, int32_t row, const char* tilePath);
     // A line that the report ends with (what the format says of the run), or null.
     const char* (*closingNote)(const FormatRun* run);
@@ -171,7 +176,3 @@ const ImageFormat* TileFormatFor(const ImageFormat* source, int32_t type);
 
 // 1 when files of `format` can be cut.
 inline bool CanCut(const ImageFormat* format) { return format != nullptr && format->openRun != nullptr; }
-
-// The memory message, owned by the image's owner window: a band, a tile or a buffer that a run
-// needs could not be had.
-void ShowMemoryShortage(const SourceImage* image);

@@ -7,17 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// How the pixels of a band are laid out: samples in the order named, each one byte, or, for the
-// 16-bit layouts, two bytes in the machine's own order. Alpha is straight (not multiplied into the
-// colours), its greatest value opaque.
-enum PixelLayout {
-    kPixelsGrey8 = 0,
-    kPixelsRgb8 = 1,
-    kPixelsRgba8 = 2,
-    kPixelsGrey16 = 3,  // a PNG source of 16-bit samples, as it holds them
-    kPixelsRgb16 = 4,
-    kPixelsRgba16 = 5,
-};
+#include "image/pixel_layout.h"
 
 inline int32_t SamplesPerPixel(PixelLayout layout) {
     static const int32_t kSamples[] = {1, 3, 4, 1, 3, 4};

@@ -7,6 +7,17 @@ bool FileMatchesRecord(FileHandle file, const SourceImage* image) {
     return GetOpenFileStamp(file, &stamp) && stamp == image->stamp;
 }
 
+FileHandle OpenRecordedSource(const SourceImage* image, int64_t* fileBytes) {
+    if (!image->planValid) return nullptr;
+    FileHandle file = OpenFileForReading(image->path);
+    if (file == nullptr) return nullptr;
+    if (!FileMatchesRecord(file, image) || !GetOpenFileSize(file, fileBytes)) {
+        CloseFileHandle(file);
+        return nullptr;
+    }
+    return file;
+}
+
 bool FactsMatchRecord(const SourceFacts& facts, const SourceImage* image) {
     return facts.width == image->width && facts.height == image->height &&
            facts.bitsPerPixel == image->bitsPerPixel && facts.topDown == image->topDown;

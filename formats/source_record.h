@@ -13,4 +13,10 @@ struct SourceImage;
 // `file` is the source, open for the run.
 bool FileMatchesRecord(FileHandle file, const SourceImage* image);
 
+// Opens the record's source for a run that reads it through one handle: the handle, and the
+// file's size in `fileBytes`; null (nothing left open) when it cannot be opened, is no longer the
+// file that was loaded (FileMatchesRecord), its size cannot be had, or the record holds no valid
+// plan. The run answers kTileSourceFailed then.
+FileHandle OpenRecordedSource(const SourceImage* image, int64_t* fileBytes);
+
 bool FactsMatchRecord(const SourceFacts& facts, const SourceImage* image);

@@ -36,6 +36,7 @@
 #include "app/batch_troubles.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
+#include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
 #include "image/path_split.h"
 #include "image/source_image.h"

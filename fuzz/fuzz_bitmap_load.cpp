@@ -35,6 +35,7 @@
 #include "formats/bmp/bmp_format.h"
 #include "formats/bmp/bmp_tiles.h"
 #include "formats/image_format.h"
+#include "formats/source_load.h"
 #include "formats/uncut_images.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"

@@ -29,6 +29,7 @@
 #include <jerror.h>
 
 #include "formats/jpeg/jpeg_format.h"
+#include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"

@@ -30,6 +30,7 @@
 #include "formats/png/png_format.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
+#include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"

@@ -4,10 +4,14 @@
 // 24 bits with the 40-byte header (size mode 5 × 3: tiles of 5, 5, 3 by 3, 3, 1) and 32 bits
 // with a V5 header and masks (block mode 2 × 3: tiles of 6, 7 by 2, 2, 3). Each input then
 // replaces the file at that path, so that it no longer matches the records, is shortened, or
-// has another header; every tile of both plans is cut, through its name (MakeTilePath) or straight through CutBitmapTile, each with
-// a buffer of its own and then all through one TileBuffer, largest first. Checked:
+// has another header. A file whose stamp is no longer the load's serves no tile at all
+// (kTileSourceFailed); so that the header is what is fuzzed, the records then take the new
+// file's stamp, and every tile of both plans is cut, through its name (MakeTilePath) or straight
+// through CutBitmapTile, each with a buffer of its own and then all through one TileBuffer,
+// largest first. Checked:
 // - a tile is written exactly when the file's header is still supported and has the record's
-//   width, height and depth (every stored row is then in the file);
+//   width, height and depth (every stored row is then in the file); otherwise it answers
+//   kTileSourceFailed;
 // - a written tile is a BMP file whose header bytes are the source's with the tile's sizes, and
 //   whose pixels are the source's bytes at the offsets the layout gives (worked out here), pad
 //   bytes zero; the project's own header reader accepts it with the tile's size;
@@ -26,6 +30,8 @@
 
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "formats/source_load.h"
+#include "platform/files.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
@@ -109,9 +115,8 @@ void CutEveryTile(const SourceImage& record, const std::vector<uint8_t>& source,
             RemovePath(tilePath);
             written = CutBitmapTile(&record, column, row, tilePath.c_str(), buffer);
         }
-        FUZZ_CHECK(written == 0 || written == 1);
-        FUZZ_CHECK_MSG(written == (expectWritten ? 1 : 0), tilePath);
-        if (written) {
+        FUZZ_CHECK_MSG(written == (expectWritten ? kTileWritten : kTileSourceFailed), tilePath);
+        if (written == kTileWritten) {
             CheckWrittenTile(source, record, column, row, tilePath);
             RemovePath(tilePath);
         } else {
@@ -156,7 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteWholeFile(gSourcePath, data, size);
     const std::vector<uint8_t> source(data, data + size);
 
-    for (const SourceImage& record : gRecords) {
+    FileStamp stamp{};
+    {
+        FileHandle file = OpenFileForReading(gSourcePath.c_str());
+        FUZZ_CHECK(file != nullptr && GetOpenFileStamp(file, &stamp) == 1);
+        CloseFileHandle(file);
+    }
+    for (const SourceImage& loaded : gRecords) {
+        if (!(stamp == loaded.stamp)) {
+            // Another version of the file than the one loaded: no tile, whatever its header says.
+            const std::string tilePath = gTileFolder + "/direct.bmp";
+            FUZZ_CHECK(CutBitmapTile(&loaded, 0, 0, tilePath.c_str()) == kTileSourceFailed);
+            FUZZ_CHECK(!PathExists(tilePath));
+        }
+        SourceImage record = loaded;
+        record.stamp = stamp;
         const bool expectWritten = MatchesRecord(record);
         // Each tile on its own, then all through one buffer kept from tile to tile as a run
         // keeps it, the largest tile first, so that every other tile goes into a buffer that

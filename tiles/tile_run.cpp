@@ -1,5 +1,17 @@
 #include "tiles/tile_run.h"
 
+#include "platform/error_box.h"
+
+namespace {
+
+// The memory message, owned by the image's owner window: a band, a tile or a buffer that the
+// run needed could not be had. Shown here alone, once for a run, whatever the format.
+void ShowMemoryShortage(const SourceImage* image) {
+    ShowErrorBox(image->ownerWindow, "メモリが不足しています\n分割数を多くしてください");
+}
+
+}  // namespace
+
 void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
                  uint64_t bandBudget) {
     run->image = image;
@@ -73,5 +85,7 @@ RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const s
     }
     if (noteOut != nullptr) *noteOut = RunClosingNote(&run);
     CloseTileRun(&run);
+    // Once the run has given its memory back.
+    if (tally.failure == kTileMemoryFailed) ShowMemoryShortage(image);
     return tally;
 }

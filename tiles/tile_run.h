@@ -22,8 +22,8 @@ struct TileRun {
 void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming,
                  const std::atomic<int32_t>* stop = nullptr, uint64_t bandBudget = kBandBudgetBytes);
 
-// Tile row `row` comes next: kTileWritten, or the failure (kTileSourceFailed, kTileMemoryFailed)
-// that ends the run.
+// Tile row `row` comes next: kTileWritten, or what ends the run (the format's prepareRow:
+// kTileSourceFailed, kTileSourceDamaged, kTileMemoryFailed, kTileStopped).
 int PrepareTileRow(TileRun* run, int32_t row);
 
 // Names tile (column, row) into `nameOut` (260 bytes) and has its format write it (a
@@ -41,8 +41,10 @@ void CloseTileRun(TileRun* run);
 struct RunTally {
     int32_t written = 0;
     int32_t unsaved = 0;  // tiles not written, the rest of the run after a failure included
-    int failure = 0;      // kTileSourceFailed or kTileMemoryFailed when that ended the run, else 0
-    bool stopped = false; // the listener stopped it
+    // What ended the run: kTileSourceFailed, kTileSourceDamaged (no tile of it was written) or
+    // kTileMemoryFailed (the memory message has been shown); else 0.
+    int failure = 0;
+    bool stopped = false; // the user stopped it: the listener, or a format that saw the stop
 };
 
 // Told after each processed tile (written or not), in order: `index` counts from 0 over the
@@ -50,6 +52,8 @@ struct RunTally {
 typedef bool (*TileListener)(void* listener, int32_t index, int32_t total, int result, const char* tileName);
 
 // Cuts every tile of the image's plan as above, telling `listener` after each tile. Nothing is
-// cut when `stop` is already set. `noteOut` (may be null) receives the format's closing note.
+// cut when `stop` is already set. A run that ends for memory shows the memory message, owned by
+// the image's owner window, once, after the run has closed. `noteOut` (may be null) receives the
+// format's closing note.
 RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
                      TileListener listener, void* listenerData, const char** noteOut = nullptr);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "formats/image_format.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "platform/code_page.h"
 #include "platform/error_box.h"

@@ -11,6 +11,7 @@
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
+#include "formats/source_load.h"
 #include "platform/error_box.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"

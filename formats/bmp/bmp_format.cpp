@@ -2,6 +2,7 @@
 
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "formats/row_adapters.h"
 #include "platform/files.h"
 #include "platform/scoped_file.h"
 
@@ -20,11 +21,7 @@ int Judge(const char* path, SourceFacts* facts) {
     // Another depth, another header kind, compression, or fewer pixel rows in the file than its
     // header promises: cutting it would write wrong tiles.
     if (!header.supported) return header.damaged ? kSourceDamaged : kSourceRefused;
-    // The plan, the displays and the tiles count rows; the order is kept apart.
-    facts->width = header.width;
-    facts->height = header.height < 0 ? -header.height : header.height;
-    facts->bitsPerPixel = header.bitsPerPixel;
-    facts->topDown = header.height < 0 ? 1 : 0;
+    *facts = BitmapFacts(header);
     return kSourceAccepted;
 }
 
@@ -34,32 +31,29 @@ struct BitmapRun {
     TileBuffer buffer;
 };
 
-BitmapRun* Of(FormatRun* run) { return reinterpret_cast<BitmapRun*>(run); }
-
-FormatRun* OpenRun(const RunStart& start) {
+BitmapRun* OpenRun(const RunStart& start) {
     BitmapRun* run = new BitmapRun;
     run->image = start.image;
     run->buffer.bandBudget = start.bandBudget;
-    return reinterpret_cast<FormatRun*>(run);
+    return run;
 }
 
 // The band is read by the first tile of the row that opens the source.
-int PrepareRow(FormatRun* run, int32_t row) {
-    BeginTileRow(&Of(run)->buffer, row);
+int PrepareRow(BitmapRun* run, int32_t row) {
+    BeginTileRow(&run->buffer, row);
     return kTileWritten;
 }
 
-// Each tile opens the source by itself: one that cannot be opened, or no longer matches, is
-// unsaved and the run goes on.
-int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
+// Each tile opens the source by itself: one that cannot be opened is unsaved and the run goes
+// on; a source that is no longer the one loaded, or memory that cannot be had, ends it.
+int WriteTile(BitmapRun* run, int32_t column, int32_t row, const char* tilePath) {
     if (tilePath == nullptr) return kTileNotWritten;
-    BitmapRun* bitmap = Of(run);
-    return CutBitmapTile(bitmap->image, column, row, tilePath, &bitmap->buffer) ? kTileWritten : kTileNotWritten;
+    return CutBitmapTile(run->image, column, row, tilePath, &run->buffer);
 }
 
-void CloseRun(FormatRun* run) {
-    ReleaseTileBuffer(&Of(run)->buffer);
-    delete Of(run);
+void CloseRun(BitmapRun* run) {
+    ReleaseTileBuffer(&run->buffer);
+    delete run;
 }
 
 // A bitmap tile made from pixels is 24-bit, or 32-bit with an alpha mask where they have alpha.
@@ -78,11 +72,11 @@ const ImageFormat kBitmapFormat = {
     "このビットマップは対応していません",
     "このビットマップは対応していません",
     "ビットマップを分割しました",
-    OpenRun,
-    PrepareRow,
-    WriteTile,
+    OpenRunOf<OpenRun>,
+    PrepareRowOf<PrepareRow>,
+    WriteTileOf<WriteTile>,
     nullptr,
-    CloseRun,
+    CloseRunOf<CloseRun>,
     nullptr,  // reader
     nullptr,
     nullptr,

@@ -8,6 +8,7 @@
 #include "formats/bmp/bitmap_file_header.h"
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/little_endian.h"
+#include "formats/source_record.h"
 #include "formats/tile_file.h"
 #include "image/split_plan.h"
 #include "platform/file_view.h"
@@ -17,11 +18,9 @@
 
 namespace {
 
-// The source is the one that was loaded: same kind of layout, same size and depth.
+// The header read with a band still reads as the one that was loaded (formats/source_record.h).
 bool MatchesRecord(const BitmapHeader& header, const SourceImage* image) {
-    int32_t storedHeight = image->topDown ? -image->height : image->height;
-    return header.supported && header.width == image->width && header.height == storedHeight &&
-           header.bitsPerPixel == image->bitsPerPixel;
+    return header.supported && FactsMatchRecord(BitmapFacts(header), image);
 }
 
 // The source's colour profile kept after its pixels, read into `profile`; nothing to read when
@@ -80,19 +79,20 @@ void ChooseBandColumns(const SourceImage* image, int32_t column, int64_t height,
                          [&](int32_t from, int32_t to) { return columnBytes * uint64_t(to - from); });
 }
 
-// Reads the band that holds tile (column, row) through `source`, just opened: the header first,
-// which must still match the record, then the rows and the profile. A band of one tile column
-// is read straight into the tile's file bytes (the run's tile block), behind its headers. 1
-// when the band was read; 0 when the source no longer matches or a read comes up short; -1
-// when the tile is too large for a BMP file or a block cannot be had (told in the memory
-// message).
+// Reads the band that holds tile (column, row) through `source`, just opened and still the file
+// that was loaded: the header first, which must still match the record, then the rows and the
+// profile. A band of one tile column is read straight into the tile's file bytes (the run's tile
+// block), behind its headers. kTileWritten when the band was read; kTileSourceFailed when the
+// header no longer matches or a read comes up short; kTileMemoryFailed when the tile is too
+// large for a BMP file or a block cannot be had.
 int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& tile, int32_t column, int32_t row,
              TileBuffer* run) {
     SourceBand& band = run->band;
     band.row = -1;
     BitmapHeader& header = band.header;
-    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return 0;
-    if (TileFileBytes(header, tile) > UINT32_MAX) return -1;  // no BMP file can hold a tile this large
+    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return kTileSourceFailed;
+    // No BMP file can hold a tile this large.
+    if (TileFileBytes(header, tile) > UINT32_MAX) return kTileMemoryFailed;
 
     const int64_t bytesPerPixel = image->bitsPerPixel / 8;
     int32_t first, end;
@@ -107,24 +107,24 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     if (end - first == 1) {
         // One tile: its rows go where the tile's file keeps them.
         uint8_t* file = TakeBlock(&run->block, &run->bytes, TileFileBytes(header, tile));
-        if (file == nullptr) return -1;
+        if (file == nullptr) return kTileMemoryFailed;
         rows = file + kFileHeaderBytes + header.infoBlock.size();
         stride = tile.stride;
     } else {
         // The whole row keeps the source's stride, so that its rows come in one read.
         stride = first == 0 && end == image->columns ? tile.sourceStride : rowBytes;
         rows = TakeBlock(&band.block, &band.blockBytes, uint64_t(stride) * uint64_t(tile.height));
-        if (rows == nullptr) return -1;
+        if (rows == nullptr) return kTileMemoryFailed;
     }
-    if (!ReadFileRows(source, offset, tile.sourceStride, rowBytes, tile.height, rows, stride)) return 0;
-    if (!ReadTrailingProfile(source, header, &band.profile)) return 0;
+    if (!ReadFileRows(source, offset, tile.sourceStride, rowBytes, tile.height, rows, stride)) return kTileSourceFailed;
+    if (!ReadTrailingProfile(source, header, &band.profile)) return kTileSourceFailed;
     band.image = *image;
     band.row = row;
     band.firstColumn = first;
     band.endColumn = end;
     band.stride = stride;
     band.firstByte = firstByte;
-    return 1;
+    return kTileWritten;
 }
 
 // Puts the tile's headers, pixels (from the band, unless the band is the tile's own) with zero
@@ -177,26 +177,34 @@ int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const cha
         // Opened for every tile, so that a program holding the source makes the tile fail;
         // closed before the tile is written.
         ScopedFile source(OpenFileForReading(image->path));
-        if (!source) return 0;
+        if (!source) return kTileNotWritten;
+        // A source rewritten or replaced since the load serves no tile, whatever its band holds.
+        if (!FileMatchesRecord(source.get(), image)) return kTileSourceFailed;
         if (band.row == -1) {
             int read = ReadBand(source.get(), image, tile, column, row, run);
-            if (read == -1) ShowMemoryShortage(image);
-            if (read != 1) return 0;
+            if (read != kTileWritten) return read;
         }
     }
     const bool ownBand = band.endColumn - band.firstColumn == 1;
     const uint64_t fileBytes = TileFileBytes(band.header, tile);
     uint8_t* file = fileBytes > UINT32_MAX ? nullptr : TakeBlock(&run->block, &run->bytes, fileBytes);
-    if (file == nullptr) {
-        ShowMemoryShortage(image);
-        return 0;
-    }
+    if (file == nullptr) return kTileMemoryFailed;
     AssembleTileFile(image, band, tile, column, file);
     if (ownBand) band.row = -1;  // the tile's block holds its rows only until the next tile
-    return WriteWholeFile(tilePath, file, size_t(fileBytes));
+    return WriteWholeFile(tilePath, file, size_t(fileBytes)) ? kTileWritten : kTileNotWritten;
 }
 
 }  // namespace
+
+SourceFacts BitmapFacts(const BitmapHeader& header) {
+    // The plan, the displays and the tiles count rows; the order is kept apart.
+    SourceFacts facts;
+    facts.width = header.width;
+    facts.height = header.height < 0 ? -header.height : header.height;
+    facts.bitsPerPixel = header.bitsPerPixel;
+    facts.topDown = header.height < 0 ? 1 : 0;
+    return facts;
+}
 
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row) {
     TileGeometry tile;

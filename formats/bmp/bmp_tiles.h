@@ -8,6 +8,9 @@
 #include "formats/image_format.h"
 #include "image/source_image.h"
 
+// What a bitmap's header says of the picture, as the load records it.
+SourceFacts BitmapFacts(const BitmapHeader& header);
+
 // Where tile (column, row) lies in the source file and how large its file is. All in 64 bits,
 // so that no size a header can hold overflows.
 struct TileGeometry {
@@ -72,11 +75,12 @@ void BeginTileRow(TileBuffer* buffer, int32_t row);
 // source's own header kind, in the source's row order (a top-down source gives top-down tiles,
 // with a negative height) and with the source's colour profile after its pixels when the source
 // keeps one after its own. The source is opened, without sharing, for every tile, also when the
-// tile is cut from a band read before. 1 when the tile file was completely written; 0 when the
-// source cannot be opened, or, when its band is read, no longer matches the record or comes up
-// short; when the tile is too large for a BMP file or a buffer cannot be had (both told in the
-// memory message); or when the tile file cannot be created or written. With `buffer` the band
-// and the tile's bytes are kept for the next tile; without it they are had and given back for
-// this tile alone.
+// tile is cut from a band read before. A TileResult: kTileWritten when the tile file was
+// completely written; kTileNotWritten when the source cannot be opened (another program holds
+// it) or the tile file cannot be created or written; kTileSourceFailed when the source is no
+// longer the one loaded (its stamp, or the header read with the band, formats/source_record.h) or
+// its band comes up short; kTileMemoryFailed when the tile is too large for a BMP file or a
+// buffer cannot be had. No box is shown. With `buffer` the band and the tile's bytes are kept for
+// the next tile; without it they are had and given back for this tile alone.
 int CutBitmapTile(const SourceImage* image, int32_t column, int32_t row, const char* tilePath,
             TileBuffer* buffer = nullptr);

@@ -18,14 +18,12 @@ jpeg_saved_marker_ptr FindExifMarker(const jpeg_decompress_struct* decoder) {
     return nullptr;
 }
 
-ExifData* LoadExif(ExifMem* mem, const uint8_t* bytes, size_t count, ExifReading reading) {
+ExifData* LoadExif(ExifMem* mem, const uint8_t* bytes, size_t count) {
     ExifData* exif = exif_data_new_mem(mem);
     if (exif == nullptr) return nullptr;
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    if (reading == kExifReadToWriteAgain) {
-        exif_data_unset_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-        exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
-    }
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+    exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
     exif_data_load_data(exif, bytes, unsigned(count));
     return exif;
 }

@@ -16,17 +16,10 @@ bool IsExifBlock(const uint8_t* bytes, size_t count);
 // null for none.
 jpeg_saved_marker_ptr FindExifMarker(const jpeg_decompress_struct* decoder);
 
-// How libexif reads a block. Neither way lets it mend the block to its layout (add the tags it
-// finds missing): the orientation's reader only reads, and a tile's block is written again.
-enum ExifReading {
-    // For the orientation: tags libexif does not know, or finds out of place, are passed over
-    // (its default), as only one tag it knows is read and nothing is kept.
-    kExifReadForOrientation,
-    // For a tile's block, as the camera wrote it: libexif neither adds missing tags nor drops
-    // ones it finds out of place, and leaves the maker note as it was.
-    kExifReadToWriteAgain,
-};
-
 // Loads the EXIF block `bytes` with libexif, taking its memory from `mem`: null when libexif finds
-// no memory. The caller unrefs the result.
-ExifData* LoadExif(ExifMem* mem, const uint8_t* bytes, size_t count, ExifReading reading);
+// no memory. The caller unrefs the result. The block is read as the camera wrote it, for the
+// orientation's reader and for a tile's block alike: libexif neither mends it to its layout (adds
+// the tags it finds missing) nor drops the tags it does not know or finds out of place, and it
+// leaves the maker note as it was. The orientation, a tag of the first IFD that libexif knows,
+// reads the same either way.
+ExifData* LoadExif(ExifMem* mem, const uint8_t* bytes, size_t count);

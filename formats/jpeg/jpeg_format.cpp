@@ -2,6 +2,7 @@
 
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/jpeg/jpeg_tiles.h"
+#include "formats/row_adapters.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ int Judge(const char* path, SourceFacts* facts) {
     return kSourceAccepted;
 }
 
-JpegTileRun* Of(FormatRun* run) { return reinterpret_cast<JpegTileRun*>(run); }
-
-FormatRun* OpenRun(const RunStart& start) { return reinterpret_cast<FormatRun*>(OpenJpegTileRun(start)); }
-
-int PrepareRow(FormatRun* run, int32_t row) { return PrepareJpegRow(Of(run), row); }
-
-int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
-    return CutJpegTile(Of(run), column, row, tilePath);
-}
-
-const char* ClosingNote(const FormatRun* run) {
-    return JpegClosingNote(reinterpret_cast<const JpegTileRun*>(run));
-}
-
-void CloseRun(FormatRun* run) { CloseJpegTileRun(Of(run)); }
-
 // A JPEG tile made from pixels is grey where they are, else three components; alpha is dropped.
 int32_t TileBitsPerPixel(PixelLayout layout) { return IsGrey(layout) ? 8 : 24; }
 
@@ -53,11 +38,11 @@ const ImageFormat kJpegFormat = {
     "この種類のJPEG画像は対応していません",
     "このJPEG画像は壊れているため読み込めません",
     "画像を分割しました",
-    OpenRun,
-    PrepareRow,
-    WriteTile,
-    ClosingNote,
-    CloseRun,
+    OpenRunOf<OpenJpegTileRun>,
+    PrepareRowOf<PrepareJpegRow>,
+    WriteTileOf<CutJpegTile>,
+    ClosingNoteOf<JpegClosingNote>,
+    CloseRunOf<CloseJpegTileRun>,
     nullptr,  // reader
     nullptr,
     nullptr,

@@ -24,7 +24,7 @@ std::vector<uint8_t> TileExif(const std::vector<uint8_t>& source, int32_t width,
     std::vector<uint8_t> out;
     ExifMem* mem = exif_mem_new_default();
     if (mem == nullptr) return out;
-    ExifData* exif = LoadExif(mem, source.data(), source.size(), kExifReadToWriteAgain);
+    ExifData* exif = LoadExif(mem, source.data(), source.size());
     if (exif == nullptr) {
         exif_mem_unref(mem);
         return out;

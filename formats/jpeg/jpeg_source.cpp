@@ -83,7 +83,7 @@ void JpegFactsOf(const JpegHeader& header, SourceFacts* facts) {
 int ExifOrientation(const uint8_t* bytes, size_t count) {
     if (!IsExifBlock(bytes, count)) return 1;
     ExifMem* mem = exif_mem_new_default();
-    ExifData* exif = mem != nullptr ? LoadExif(mem, bytes, count, kExifReadForOrientation) : nullptr;
+    ExifData* exif = mem != nullptr ? LoadExif(mem, bytes, count) : nullptr;
     exif_mem_unref(mem);
     if (exif == nullptr) return 1;
     int orientation = 1;

@@ -343,7 +343,6 @@ uint64_t WorkingBytes(const JpegTileRun* run, int32_t column, int32_t row) {
 }
 
 void FailForMemory(JpegTileRun* run) {
-    ShowMemoryShortage(run->image);
     run->failed = true;
     run->failure = kTileMemoryFailed;
 }

@@ -188,7 +188,7 @@ int DecodeWholePngImage(PngBands* bands, const std::atomic<int32_t>* closing, co
     PngDecoder& decoder = *bands->slices[0].decoder;
     const int64_t rowBytes = bands->header.rowBytes;
     for (;;) {
-        if (*closing != 0 || (stop != nullptr && *stop != 0)) return kTileNotWritten;
+        if (*closing != 0 || (stop != nullptr && *stop != 0)) return kTileStopped;
         uint32_t imageRow = 0;
         if (!decoder.NextRowNumber(&imageRow) || imageRow >= uint32_t(bands->header.height)) return kTileSourceFailed;
         int decoded = decoder.DecodeRow(bands->wholeImage + int64_t(imageRow) * rowBytes, rowBytes);

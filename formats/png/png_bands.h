@@ -65,6 +65,10 @@ struct PngBands {
     int failure = 0;
 };
 
+// What the band that could not be decoded comes to (kTileMemoryFailed, kTileSourceFailed), or 0
+// when none failed; once WaitServed has answered false.
+inline int PngBandFailure(const PngBands& bands) { return bands.failedBand < 0 ? 0 : bands.failure; }
+
 // Groups the columns into slices (the first one's decoder is `first`, which has read the header)
 // whose bands keep to `budget`; an interlaced image has one slice of every column.
 void PlanPngBands(PngBands* bands, uint64_t budget, std::unique_ptr<PngDecoder> first);
@@ -77,8 +81,8 @@ bool TakePngBandPages(PngBands* bands, uint64_t budget);
 // decoded: the widest slice's columns.
 int32_t WidestPngSlice(const PngBands& bands);
 
-// An interlaced image: decodes it whole, pass by pass, and serves every tile. Reads `stopped`
-// between rows. kTileWritten, kTileNotWritten when stopped, or kTileSourceFailed.
+// An interlaced image: decodes it whole, pass by pass. Reads `closing` and `stop` between rows.
+// kTileWritten, kTileStopped when either was set, or kTileSourceFailed.
 int DecodeWholePngImage(PngBands* bands, const std::atomic<int32_t>* closing, const std::atomic<int32_t>* stop);
 
 // Starts the thread that decodes the bands one after another and serves them to `queue`. False

@@ -4,6 +4,29 @@
 
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
+#include "formats/row_adapters.h"
+
+// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
+// samples stay 16-bit. Transparency gives an alpha channel.
+PixelLayout PngLayoutOf(const PngHeader& header) {
+    const bool wide = header.bitDepth == 16;
+    switch (header.colorType) {
+        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
+        case 4:
+        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
+        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
+    }
+}
+
+SourceFacts PngFacts(const PngHeader& header) {
+    SourceFacts facts;
+    facts.width = header.width;
+    facts.height = header.height;
+    facts.bitsPerPixel = header.bitsPerPixel;
+    facts.topDown = 0;
+    facts.layout = PngLayoutOf(header);
+    return facts;
+}
 
 namespace {
 
@@ -18,18 +41,6 @@ int Recognise(const uint8_t* head, uint32_t length) {
 // kInterlacedMostBytes decoded is refused with this.
 const char kInterlacedTooLarge[] = "このPNG画像は大きすぎて読み込めません";
 
-// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
-// samples stay 16-bit. Transparency gives an alpha channel.
-PixelLayout PngLayoutOf(const PngHeader& header) {
-    const bool wide = header.bitDepth == 16;
-    switch (header.colorType) {
-        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
-        case 4:
-        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
-        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
-    }
-}
-
 int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;
     int judgement = ReadPngHeaderOf(path, &header);
@@ -37,25 +48,9 @@ int Judge(const char* path, SourceFacts* facts) {
     if (judgement == kPngDamaged) return kSourceDamaged;
     if (judgement == kPngInterlacedTooLarge) facts->refusal = kInterlacedTooLarge;
     if (judgement != kPngReadable) return kSourceRefused;
-    facts->width = header.width;
-    facts->height = header.height;
-    facts->bitsPerPixel = header.bitsPerPixel;
-    facts->topDown = 0;
-    facts->layout = PngLayoutOf(header);
+    *facts = PngFacts(header);
     return kSourceAccepted;
 }
-
-PngTileRun* Of(FormatRun* run) { return reinterpret_cast<PngTileRun*>(run); }
-
-FormatRun* OpenRun(const RunStart& start) { return reinterpret_cast<FormatRun*>(OpenPngTileRun(start)); }
-
-int PrepareRow(FormatRun* run, int32_t row) { return PreparePngBand(Of(run), row); }
-
-int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath) {
-    return CutPngTile(Of(run), column, row, tilePath);
-}
-
-void CloseRun(FormatRun* run) { ClosePngTileRun(Of(run)); }
 
 // A PNG tile made from pixels keeps their layout: grey, RGB or RGBA, 8 or 16 bits a sample.
 int32_t TileBitsPerPixel(PixelLayout layout) { return BytesPerPixel(layout) * 8; }
@@ -73,11 +68,11 @@ const ImageFormat kPngFormat = {
     "この種類のPNG画像は対応していません",
     "このPNG画像は壊れているため読み込めません",
     "画像を分割しました",
-    OpenRun,
-    PrepareRow,
-    WriteTile,
+    OpenRunOf<OpenPngTileRun>,
+    PrepareRowOf<PreparePngBand>,
+    WriteTileOf<CutPngTile>,
     nullptr,
-    CloseRun,
+    CloseRunOf<ClosePngTileRun>,
     nullptr,  // reader
     nullptr,
     nullptr,

@@ -5,3 +5,8 @@
 #include "formats/image_format.h"
 
 extern const ImageFormat kPngFormat;
+
+struct PngHeader;
+
+// What a PNG's header says of the picture, as the load records it.
+SourceFacts PngFacts(const PngHeader& header);

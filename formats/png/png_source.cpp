@@ -38,7 +38,12 @@ int ReadPngHeaderOf(const char* path, PngHeader* header) {
 }
 
 PngDecoder::PngDecoder(FileHandle file, int64_t fileBytes, LockHandle fileLock)
-    : ctx_(spng_ctx_new(0)), file_(file), fileBytes_(fileBytes), fileLock_(fileLock), ahead_(kReadAheadBytes) {
+    : ctx_(spng_ctx_new(0)),
+      file_(file),
+      fileBytes_(fileBytes),
+      fileLock_(fileLock),
+      aheadBuffer_(kReadAheadBytes),
+      ahead_(file, fileBytes, fileLock, aheadBuffer_.data(), kReadAheadBytes) {
     if (ctx_ == nullptr) return;
     spng_set_chunk_limits(ctx_, kChunkMostBytes, kChunkCacheMostBytes);
     spng_set_png_stream(ctx_, &PngDecoder::Read, this);
@@ -52,27 +57,16 @@ int PngDecoder::Read(spng_ctx*, void* user, void* to, size_t length) {
     PngDecoder* self = static_cast<PngDecoder*>(user);
     uint8_t* out = static_cast<uint8_t*>(to);
     while (length > 0) {
-        if (self->aheadStart_ == self->aheadEnd_) {
-            // Other decoders may have moved the shared handle: every refill seeks.
-            int64_t left = self->fileBytes_ - self->position_;
-            if (left <= 0) return SPNG_IO_EOF;
-            uint32_t want = uint32_t(std::min<int64_t>(left, int64_t(self->ahead_.size())));
-            uint32_t got = 0;
-            if (self->fileLock_ != nullptr) EnterLock(self->fileLock_);
-            bool read = SetFilePosition(self->file_, self->position_) &&
-                        ReadFromFile(self->file_, self->ahead_.data(), want, &got);
-            if (self->fileLock_ != nullptr) LeaveLock(self->fileLock_);
-            if (!read) return SPNG_IO_ERROR;
-            if (got == 0) return SPNG_IO_EOF;  // the file became shorter than it was
-            self->position_ += got;
-            self->aheadStart_ = 0;
-            self->aheadEnd_ = got;
-        }
-        size_t take = std::min(length, self->aheadEnd_ - self->aheadStart_);
-        std::memcpy(out, self->ahead_.data() + self->aheadStart_, take);
-        self->aheadStart_ += take;
-        out += take;
-        length -= take;
+        const uint8_t* bytes;
+        uint32_t count;
+        const uint32_t most = uint32_t(std::min<size_t>(length, kReadAheadBytes));
+        int next = self->ahead_.Next(most, &bytes, &count);
+        if (next == ReadAhead::kFailed) return SPNG_IO_ERROR;
+        if (next == ReadAhead::kEnded) return SPNG_IO_EOF;
+        std::memcpy(out, bytes, count);
+        self->ahead_.Take(count);
+        out += count;
+        length -= count;
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <spng.h>
 
+#include "formats/read_ahead.h"
 #include "platform/handles.h"
 #include "platform/lock.h"
 
@@ -111,8 +112,7 @@ private:
     FileHandle file_;
     int64_t fileBytes_;
     LockHandle fileLock_;
-    int64_t position_ = 0;  // the file offset of the buffer's end
-    std::vector<uint8_t> ahead_;
-    size_t aheadStart_ = 0, aheadEnd_ = 0;
+    std::vector<uint8_t> aheadBuffer_;
+    ReadAhead ahead_;
     int32_t rowsLeft_ = 0;  // rows NextRow has still to give
 };

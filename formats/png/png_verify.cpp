@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "platform/files.h"
+#include "formats/read_ahead.h"
 #include "platform/threads.h"
 
 namespace {
@@ -21,28 +21,28 @@ uint32_t BigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-// Reads the file from its start, in the order of its bytes, through a buffer of its own.
+// Reads the file from its start, in the order of its bytes, through a buffer of its own
+// (formats/read_ahead.h), telling what an end or a failed read means for the verdict.
 class SequentialReader {
 public:
     SequentialReader(FileHandle file, int64_t fileBytes, LockHandle lock, uint8_t* buffer)
-        : file_(file), fileBytes_(fileBytes), lock_(lock), buffer_(buffer) {}
+        : ahead_(file, fileBytes, lock, buffer, kReadBytes) {}
 
     // kPngVerified when `count` bytes were read into `to` (which may be null to pass over them,
     // their CRC still counted into `crc` when that is not null); kPngFoundDamaged when the file
     // ends first, kPngUnreadable when a read fails.
     int Read(uint8_t* to, uint32_t count, uLong* crc) {
         while (count > 0) {
-            if (start_ == end_) {
-                int result = Refill();
-                if (result != kPngVerified) return result;
-            }
-            uint32_t take = count < end_ - start_ ? count : end_ - start_;
-            if (crc != nullptr) *crc = crc32(*crc, buffer_ + start_, take);
+            const uint8_t* bytes;
+            uint32_t take;
+            int result = Peek(count, &bytes, &take);
+            if (result != kPngVerified) return result;
+            if (crc != nullptr) *crc = crc32(*crc, bytes, take);
             if (to != nullptr) {
-                std::memcpy(to, buffer_ + start_, take);
+                std::memcpy(to, bytes, take);
                 to += take;
             }
-            start_ += take;
+            ahead_.Take(take);
             count -= take;
         }
         return kPngVerified;
@@ -50,37 +50,15 @@ public:
 
     // The bytes of the buffer not yet read, up to `most`: a view that the next Read moves past.
     int Peek(uint32_t most, const uint8_t** bytes, uint32_t* count) {
-        if (start_ == end_) {
-            int result = Refill();
-            if (result != kPngVerified) return result;
+        switch (ahead_.Next(most, bytes, count)) {
+            case ReadAhead::kFilled: return kPngVerified;
+            case ReadAhead::kEnded: return kPngFoundDamaged;
+            default: return kPngUnreadable;
         }
-        *bytes = buffer_ + start_;
-        *count = most < end_ - start_ ? most : end_ - start_;
-        return kPngVerified;
     }
 
 private:
-    int Refill() {
-        int64_t left = fileBytes_ - position_;
-        if (left <= 0) return kPngFoundDamaged;
-        uint32_t want = uint32_t(left < kReadBytes ? left : kReadBytes), got = 0;
-        if (lock_ != nullptr) EnterLock(lock_);
-        bool read = SetFilePosition(file_, position_) && ReadFromFile(file_, buffer_, want, &got);
-        if (lock_ != nullptr) LeaveLock(lock_);
-        if (!read) return kPngUnreadable;
-        if (got == 0) return kPngFoundDamaged;  // the file became shorter than it was
-        position_ += got;
-        start_ = 0;
-        end_ = got;
-        return kPngVerified;
-    }
-
-    FileHandle file_;
-    int64_t fileBytes_;
-    LockHandle lock_;
-    uint8_t* buffer_;
-    int64_t position_ = 0;
-    uint32_t start_ = 0, end_ = 0;
+    ReadAhead ahead_;
 };
 
 struct FreeBuffer {

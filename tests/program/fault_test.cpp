@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "res/resource_ids.h"
 #include "tests/program/program_process.h"
@@ -123,7 +124,10 @@ TEST_F(FaultTest, ASourceShortenedDuringItsRunWritesNoWrongTile) {
     EXPECT_LT(written, 5000u);
     std::vector<CaughtBox> shown = boxes.Take();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "1個のファイルで、\n分割画像" + std::to_string(5000 - written) + "個を保存できませんでした");
+    // The file is no longer the one loaded: its run ends there, as any format's does, and the box
+    // names it among the images that could not be read.
+    EXPECT_EQ(shown[0].text, "1個のファイルで、\n分割画像" + std::to_string(5000 - written) +
+                                 "個を保存できませんでした\n\n読めなかった画像:\n  a.bmp");
 }
 
 TEST_F(FaultTest, ASaveFolderRemovedDuringARunIsToldAtTheEnd) {

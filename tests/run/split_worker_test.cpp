@@ -9,6 +9,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
 #include "platform/shell_folders.h"

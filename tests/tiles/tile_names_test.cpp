@@ -2,6 +2,7 @@
 #include "formats/bmp/bmp_tiles.h"
 #include "formats/jpeg/jpeg_format.h"
 #include "formats/png/png_format.h"
+#include "formats/source_load.h"
 #include "tests/support/one_tile_cut.h"
 #include "tiles/tile_names.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "tiles/tile_names.h"
 #include "tiles/tile_run.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "formats/source_load.h"
 #include "res/resource_ids.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"

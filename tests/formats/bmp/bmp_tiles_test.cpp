@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/bmp/bitmap_header.h"
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"
@@ -24,6 +25,7 @@
 #include "tests/support/expected_tile.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tiles/tile_run.h"
 
 namespace {
 
@@ -200,7 +202,8 @@ TEST_F(CutBitmapTileTest, ABufferKeptFromTileToTileLeavesNothingOfTheTileBefore)
 // Another process cuts the source short and writes it back, again and again, while its tiles
 // are cut with one buffer (and so, natively, one view kept from tile to tile): a tile whose
 // rows were cut off under its copy is not written; every tile that is written is whole and
-// right; the program survives every fault.
+// right; the program survives every fault. Each tile takes the file's stamp of the moment as the
+// load's, so that the cut reaches the rows.
 TEST_F(CutBitmapTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) {
     SourceImage image = Source(BitmapShape{1200, 400, 24}, 100, 100);
     std::atomic<bool> cutting{true};
@@ -222,6 +225,13 @@ TEST_F(CutBitmapTileTest, ASourceCutShortWhileItsTilesAreCutLeavesNoBrokenTile) 
             for (int32_t column = 0; column < image.columns; ++column) {
                 std::string tilePath = folder_.File("tile.bmp");
                 RemoveFile(tilePath.c_str());
+                // The file as it stands now is taken for the loaded one, so that what is tried is
+                // a file cut short while its tile is read, not the stamp that tells a change.
+                FileHandle now = OpenFileForReading(sourcePath_.c_str());
+                if (now != nullptr) {
+                    GetOpenFileStamp(now, &image.stamp);
+                    CloseFileHandle(now);
+                }
                 if (CutBitmapTile(&image, column, row, tilePath.c_str(), &buffer) == 1) {
                     ++written;
                     EXPECT_EQ(ReadBytes(tilePath), ExpectedTile(image, column, row)) << column << "," << row;
@@ -548,16 +558,18 @@ TEST_F(CutBitmapTileTest, EveryTileOfABandOpensTheSourceItself) {
 
     // The source cut short within the stored rows of tile row 0 (the image's top, stored last):
     // a file that no longer holds all its rows is no longer the one loaded, whichever row's band
-    // is read.
+    // is read, and serves no tile from then on.
     std::vector<uint8_t> shortened(source_.begin(), source_.end() - 3 * 120);
     WriteBytes(sourcePath_, shortened);
     BeginTileRow(&buffer, 0);
-    for (int32_t column = 0; column < image.columns; ++column) EXPECT_EQ(cut(column, 0), 0);
+    for (int32_t column = 0; column < image.columns; ++column) EXPECT_EQ(cut(column, 0), kTileSourceFailed);
     BeginTileRow(&buffer, 2);
-    EXPECT_EQ(cut(0, 2), 0);
+    EXPECT_EQ(cut(0, 2), kTileSourceFailed);
 
-    // Whole again, then gone after the band was read: the tiles that cannot open it are not cut.
+    // Whole again and loaded again, then gone after the band was read: the tiles that cannot
+    // open it are not cut.
     WriteBytes(sourcePath_, source_);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, sourcePath_.c_str(), 1), 1);
     EXPECT_EQ(cut(0, 2), 1);
     RemoveFile(sourcePath_.c_str());
     EXPECT_EQ(cut(1, 2), 0);
@@ -578,21 +590,27 @@ TEST_F(CutBitmapTileTest, NothingIsWrittenFromASourceThatChangedOrWentAway) {
     SourceImage image = Source(BitmapShape{20, 20, 24}, 10, 10);
     std::string tilePath = folder_.File("t.bmp");
 
+    // A source changed since it was loaded ends the run: its tiles would not be of the picture
+    // that was loaded.
     std::vector<uint8_t> shortened(source_.begin(), source_.end() - 1);
     WriteBytes(sourcePath_, shortened);
-    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), kTileSourceFailed);
 
     WriteBytes(sourcePath_, MakeBitmap(BitmapShape{21, 20, 24}));
-    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), kTileSourceFailed);
 
     // The same bytes without the signature: no bitmap any more.
     std::vector<uint8_t> withoutSignature(source_);
     withoutSignature[0] = 'P';
     WriteBytes(sourcePath_, withoutSignature);
-    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), kTileSourceFailed);
 
+    // The same bytes as at the load, written again: the stamp tells a rewritten file, which is
+    // cut once it is loaded again.
     WriteBytes(sourcePath_, source_);
-    ASSERT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 1);  // the source as it was loaded
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), kTileSourceFailed);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, sourcePath_.c_str(), 1), 1);
+    ASSERT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 1);
     RemoveFile(tilePath.c_str());
     FileHandle holder = OpenFileForReading(sourcePath_.c_str());
     EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
@@ -669,6 +687,7 @@ TEST_F(CutBitmapTileTest, ReachesRowsBeyondFourGigabytes) {
     }
     WriteAt(path, firstRow, lower);
     WriteAt(path, firstRow + stride, upper);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);  // the file as it is now
     std::string tilePath = folder_.File("t.bmp");
     ASSERT_EQ(CutBitmapTile(&image, image.columns - 1, 0, tilePath.c_str()), 1);
     std::vector<uint8_t> tile = ReadBytes(tilePath);
@@ -677,16 +696,34 @@ TEST_F(CutBitmapTileTest, ReachesRowsBeyondFourGigabytes) {
     EXPECT_EQ(std::vector<uint8_t>(tile.begin() + 66, tile.end()), upper);
 }
 
-TEST_F(CutBitmapTileTest, ATileTooLargeForABitmapFileIsRefusedWithTheMemoryMessage) {
+// A tile too large for a bitmap file is a memory failure: the tile answers it without a box, and
+// a run that meets it ends there and shows the memory message once, after the run.
+TEST_F(CutBitmapTileTest, ATileTooLargeForABitmapFileEndsTheRunWithTheMemoryMessage) {
     std::string path = SparseSource(folder_, 50000, 50000);  // 7.5 GB
     SourceImage image;
     InitSourceImage(&image);
     ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 1), 1);
     PlanBySize(&image, 50000, 30000);  // a first tile of 4.5 GB: more than 32 bits can size
     std::string tilePath = folder_.File("t.bmp");
-    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), 0);
-    EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kMemoryShort}}));
+    EXPECT_EQ(CutBitmapTile(&image, 0, 0, tilePath.c_str()), kTileMemoryFailed);
+    EXPECT_TRUE(boxes_.Take().empty());
     EXPECT_FALSE(FileExists(tilePath));
+
+    TileNaming naming;
+    StartTileNaming(&image, folder_.Path().c_str(), &naming);
+    std::vector<int> results;
+    RunTally tally = CutAllTiles(&image, &naming, nullptr,
+                                 [](void* data, int32_t, int32_t, int result, const char*) {
+                                     static_cast<std::vector<int>*>(data)->push_back(result);
+                                     return false;
+                                 },
+                                 &results);
+    EXPECT_EQ(tally.failure, kTileMemoryFailed);
+    EXPECT_EQ(tally.written, 0);
+    EXPECT_EQ(tally.unsaved, image.columns * image.rows);
+    EXPECT_TRUE(results.empty());  // no tile after the first was tried
+    EXPECT_EQ(boxes_.Take(), (std::vector<CaughtBox>{{"エラー", kMemoryShort}}));
+    EXPECT_FALSE(FileExists(folder_.File("huge[01][01].bmp")));
 }
 
 }  // namespace

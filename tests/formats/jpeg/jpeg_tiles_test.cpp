@@ -11,6 +11,7 @@
 #include "formats/jpeg/jpeg_format.h"
 #include "formats/jpeg/jpeg_tiles.h"
 #include "formats/jpeg/jpeg_run_probe.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "tests/support/box_catcher.h"

@@ -6,6 +6,7 @@
 
 #include "formats/png/png_format.h"
 #include "formats/png/png_source.h"
+#include "formats/source_load.h"
 #include "image/source_image.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"

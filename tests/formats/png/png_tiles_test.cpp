@@ -13,6 +13,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "platform/threads.h"
 #include "res/resource_ids.h"
@@ -360,7 +361,7 @@ TEST_F(PngTilesTest, AStopDuringTheVerificationLeavesNoFile) {
     stopper.join();
     EXPECT_EQ(TemporaryFilesIn(folder), 0);
     if (written == 0) {
-        EXPECT_EQ(last, kTileNotWritten);
+        EXPECT_EQ(last, kTileStopped);
         EXPECT_EQ(FilesIn(folder), 0);
     } else {
         EXPECT_EQ(written, 14 * 14);

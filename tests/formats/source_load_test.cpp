@@ -1,4 +1,4 @@
-#include "image/source_image.h"
+#include "formats/source_load.h"
 
 #include "formats/bmp/bmp_format.h"
 #include "formats/jpeg/jpeg_format.h"
