@@ -150,13 +150,13 @@ ROWS = [
     ("png>bmp", "rgba16.png", magick_png("PNG64", 15, True), 1, 90, (32, 124), "exact", False),
     ("png>bmp", "iccp.png", pillow_png("RGB", 16, icc_profile=srgb_profile()), 1, 90, (24, 124), "exact", True),
     ("jpeg>png", "photo.jpg", pillow_jpeg("RGB", 17), 2, 90, "RGB", "exact", False),
-    ("jpeg>png", "grey.jpg", pillow_jpeg("L", 18), 2, 90, "L", "exact", False),
+    ("jpeg>png", "greyphoto.jpg", pillow_jpeg("L", 18), 2, 90, "L", "exact", False),
     ("jpeg>png", "turned6.jpg", pillow_jpeg("RGB", 19, orientation=6), 2, 90, "RGB", "exact", False),
     ("jpeg>png", "turned3.jpg", pillow_jpeg("RGB", 20, orientation=3), 2, 90, "RGB", "exact", False),
     ("jpeg>png", "turned8.jpg", pillow_jpeg("RGB", 21, orientation=8), 2, 90, "RGB", "exact", False),
     ("jpeg>png", "profile.jpg", pillow_jpeg("RGB", 22, profile=True), 2, 90, "RGB", "exact", True),
     ("jpeg>bmp", "photo.jpg", pillow_jpeg("RGB", 17), 1, 90, (24, None), "exact", False),
-    ("jpeg>bmp", "grey.jpg", pillow_jpeg("L", 18), 1, 90, (24, None), "exact", False),
+    ("jpeg>bmp", "greyphoto.jpg", pillow_jpeg("L", 18), 1, 90, (24, None), "exact", False),
     ("jpeg>bmp", "turned5.jpg", pillow_jpeg("RGB", 23, orientation=5), 1, 90, (24, None), "exact", False),
     ("bmp>jpeg", "bmp24.bmp", make_bmp24, 3, 90, ("RGB", "2x2,1x1,1x1"), ("psnr", 1.5), False),
     ("bmp>jpeg", "bmp32mask.bmp", make_bmp32_mask, 3, 60, ("RGB", "2x2,1x1,1x1"), ("psnr", 1.5), False),
@@ -224,7 +224,7 @@ def shown(path):
             depth = f.read(25)[24]
         if depth == 16 and image.mode in ("RGB", "RGBA"):
             channels = image.mode.lower()
-            raw = run(["convert", "PNG:" + path, "-depth", "16", channels + ":-"])
+            raw = run(["convert", "PNG:" + path, "-depth", "16", "-endian", "MSB", channels + ":-"])
             samples = struct.unpack(">%dH" % (len(raw) // 2), raw)
             return Image.frombytes(image.mode, image.size, bytes((v * 255 + 32767) // 65535 for v in samples))
         if depth == 16:
@@ -316,6 +316,7 @@ def main():
     parser.add_argument("--program", required=True, help="tolvek.exe")
     parser.add_argument("--launcher", required=True, help="quoted_launcher.exe")
     parser.add_argument("--only", default="", help="the kinds of rows to run, comma-separated (all: every row)")
+    parser.add_argument("--keep", action="store_true", help="keep the sources and tiles, and say where")
     args = parser.parse_args()
     kinds = {kind for kind in args.only.split(",") if kind} or {row[0] for row in ROWS}
     rows = [row for row in ROWS if row[0] in kinds]
@@ -329,6 +330,9 @@ def main():
         groups = {}
         for row in rows:
             groups.setdefault((row[3], row[4]), {})[row[1]] = row[2]
+        for sources in groups.values():  # one folder of tiles for each: no two may share a base name
+            bases = [os.path.splitext(name)[0] for name in sources]
+            assert len(set(bases)) == len(bases), bases
         folders = {}
         for (tile_type, quality), sources in sorted(groups.items()):
             label = "type%d-q%d" % (tile_type, quality)
@@ -368,7 +372,10 @@ def main():
     except subprocess.CalledProcessError as error:
         failures.append(str(error))
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if args.keep:
+            print("kept in", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
     for failure in failures:
         print("FAIL", failure)
     print("%d conversion rows (%s), %d tiles checked, %d failures" % (
