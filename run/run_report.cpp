@@ -83,6 +83,8 @@ void ReportSourceDamaged(RunReport* report) { report->sourceTrouble = kTileSourc
 
 void AddNoteToReport(RunReport* report, const char* note) { Append(report, "  %s\n", note); }
 
+void ReportConversion(RunReport* report, const char* formatName) { Append(report, "  ※ %s形式に変換しました\n", formatName); }
+
 void FinishReport(RunReport* report, int32_t unsavedTiles) {
     report->unsavedTiles = unsavedTiles;
     if (unsavedTiles == 0) return;

@@ -47,6 +47,10 @@ void ReportSourceDamaged(RunReport* report);
 // A line the format has to say of the run (formats/image_format.h), before the closing line.
 void AddNoteToReport(RunReport* report, const char* note);
 
+// The tiles were converted into the format named `formatName` (its row's name, "PNG"): the line
+// that says so, where a format's own line would stand.
+void ReportConversion(RunReport* report, const char* formatName);
+
 // Closes the report. When tiles could not be written, a last line says how many; room is made
 // for it within the 1023 bytes of text, so the limit never swallows it.
 void FinishReport(RunReport* report, int32_t unsavedTiles);

@@ -4,6 +4,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/converted_tiles.h"
 #include "formats/image_format.h"
 #include "image/path_split.h"
 #include "platform/code_page.h"
@@ -67,20 +68,25 @@ int SplitWorker(SourceImage* image) {
 
     UpdateProgress(owner, total, total);
     // The source path is split once for every tile's name and path, and for the report.
+    const ImageFormat* tileFormat = TileFormatFor(image->format, currentSettings.TYPE);
     TileNaming naming;
-    StartTileNaming(image, folder, &naming);
+    StartTileNaming(image, folder, &naming, tileFormat);
     StartReport(&runReport, image->format->reportHeading, naming.parts.baseName, naming.parts.extension);
 
     WorkerListener listener{owner};
     const char* note = nullptr;
-    RunTally tally = CutAllTiles(image, &naming, &cancelRequested, AfterTile, &listener, &note);
+    RunTally tally = CutAllTiles(image, &naming, &cancelRequested, AfterTile, &listener, &note, currentSettings.QUAL);
     if (tally.failure == kTileSourceDamaged) {
         // Refused whole, as a load refuses it: no tile of it was written, none counts unsaved.
         ReportSourceDamaged(&runReport);
         FinishReport(&runReport, 0);
     } else {
         if (tally.failure == kTileSourceFailed) ReportSourceFailure(&runReport);
-        if (note != nullptr) AddNoteToReport(&runReport, note);
+        if (ConvertsTiles(image->format, tileFormat)) {
+            if (tally.written > 0) ReportConversion(&runReport, tileFormat->name);
+        } else if (note != nullptr) {
+            AddNoteToReport(&runReport, note);
+        }
         FinishReport(&runReport, tally.unsaved);
     }
     PostCommand(owner, CMD_RUN_FINISHED, reinterpret_cast<intptr_t>(&runReport));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/converted_tiles.h"
 #include "formats/image_format.h"
 #include "image/path_split.h"
 #include "platform/code_page.h"
@@ -59,15 +60,17 @@ int NameTile(const char* baseName, const SourceImage* image, int32_t column, int
 
 }  // namespace
 
-const char* TileExtension(const SourceImage* image, const char* extension) {
+const char* TileExtension(const SourceImage* image, const char* extension, const ImageFormat* tileFormat) {
+    if (ConvertsTiles(image->format, tileFormat)) return tileFormat->usualExtension;
     if (image->format == nullptr || FormatForExtension(extension) == image->format) return extension;
     return image->format->usualExtension;
 }
 
-void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming) {
+void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming, const ImageFormat* tileFormat) {
     naming->partsWhole = SplitPath(image->path, &naming->parts);
     naming->folder = folder;
-    naming->extension = TileExtension(image, naming->parts.extension);
+    naming->tileFormat = tileFormat;
+    naming->extension = TileExtension(image, naming->parts.extension, tileFormat);
 }
 
 int MakeTileName(const SourceImage* image, int32_t column, int32_t row, char* nameOut) {

@@ -12,19 +12,24 @@ struct TileNaming {
     PathParts parts;
     int partsWhole;       // 0 when a part of the source path was cut (no tile path can be made)
     const char* folder;   // the folder text as given, or null for beside the source
-    // The tiles' extension (TileExtension): the source's own, or that of what it holds.
+    // The format the tiles are written in, or null for the source's own.
+    const ImageFormat* tileFormat;
+    // The tiles' extension (TileExtension): the source's own, or that of what they hold.
     const char* extension;
 };
 
-// The extension that the tiles of `image` take, dot included: the source's own `extension`
-// (case kept) when it is one of the extensions of the format that the file holds, else that
-// format's usual one (a JPEG saved as photo.png gives photo[01][01].jpg, photo.JPEG gives
-// .JPEG tiles).
-const char* TileExtension(const SourceImage* image, const char* extension);
+// The extension that the tiles of `image` take, dot included. Tiles converted into
+// `tileFormat`, another format than the file holds, take that format's usual one (photo.bmp
+// gives photo[01][01].png). Otherwise (`tileFormat` null or the file's own) the source's own
+// `extension` (case kept) when it is one of the extensions of the format that the file holds,
+// else that format's usual one (a JPEG saved as photo.png gives photo[01][01].jpg, photo.JPEG
+// gives .JPEG tiles).
+const char* TileExtension(const SourceImage* image, const char* extension, const ImageFormat* tileFormat = nullptr);
 
-// Splits the record's path for the tiles of a run into `folder` (null: beside the source).
-// `folder` must outlive `naming`.
-void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming);
+// Splits the record's path for the tiles of a run into `folder` (null: beside the source), the
+// tiles written in `tileFormat` (null: the source's own format). `folder` must outlive `naming`.
+void StartTileNaming(const SourceImage* image, const char* folder, TileNaming* naming,
+                     const ImageFormat* tileFormat = nullptr);
 
 // The tile's name: the source's base name, then "[row]" when the plan has more than one row,
 // then "[column]" when it has more than one column, 1-based and zero-filled to the width the

@@ -13,28 +13,37 @@ void ShowMemoryShortage(const SourceImage* image) {
 }  // namespace
 
 void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
-                 uint64_t bandBudget) {
+                 uint64_t bandBudget, int32_t quality) {
     run->image = image;
     run->naming = naming;
+    run->format = nullptr;
+    run->converted = nullptr;
     RunStart start;
     start.image = image;
     start.stop = stop;
     start.bandBudget = bandBudget;
-    run->format = CanCut(image->format) ? image->format->openRun(start) : nullptr;
+    start.tileFormat = naming->tileFormat;
+    start.encoding.quality = quality;
+    if (ConvertsTiles(image->format, naming->tileFormat))
+        run->converted = OpenConvertedRun(start);
+    else if (CanCut(image->format))
+        run->format = image->format->openRun(start);
 }
 
 int PrepareTileRow(TileRun* run, int32_t row) {
+    if (run->converted != nullptr) return PrepareConvertedRow(run->converted, row);
     if (run->format == nullptr) return kTileSourceFailed;
     return run->image->format->prepareRow(run->format, row);
 }
 
 int CutRunTile(TileRun* run, int32_t column, int32_t row, char* nameOut) {
     const SourceImage* image = run->image;
-    if (run->format == nullptr) return kTileSourceFailed;
+    if (run->format == nullptr && run->converted == nullptr) return kTileSourceFailed;
     if (column < 0 || row < 0 || column >= image->columns || row >= image->rows) return kTileNotWritten;
     char tilePath[kPathBytes];
     // A tile that cannot be named is not written, but the format still walks past it.
     bool named = MakeTilePathFrom(*run->naming, image, column, row, nameOut, tilePath) != 0;
+    if (run->converted != nullptr) return CutConvertedTile(run->converted, column, row, named ? tilePath : nullptr);
     return image->format->writeTile(run->format, column, row, named ? tilePath : nullptr);
 }
 
@@ -47,10 +56,12 @@ const char* RunClosingNote(const TileRun* run) {
 void CloseTileRun(TileRun* run) {
     if (run->format != nullptr) run->image->format->closeRun(run->format);
     run->format = nullptr;
+    CloseConvertedRun(run->converted);
+    run->converted = nullptr;
 }
 
 RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
-                     TileListener listener, void* listenerData, const char** noteOut) {
+                     TileListener listener, void* listenerData, const char** noteOut, int32_t quality) {
     RunTally tally;
     if (noteOut != nullptr) *noteOut = nullptr;
     const int32_t total = image->rows * image->columns;  // plans never exceed 32 bits of tiles
@@ -59,7 +70,7 @@ RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const s
         return tally;
     }
     TileRun run;
-    OpenTileRun(&run, image, naming, stop);
+    OpenTileRun(&run, image, naming, stop, kBandBudgetBytes, quality);
     int32_t index = 0;
     for (int32_t row = 0; row < image->rows && !tally.stopped && tally.failure == 0; ++row) {
         int prepared = PrepareTileRow(&run, row);

@@ -21,6 +21,7 @@ struct ReportCase {
     std::vector<int32_t> listed;     // positions listed as tile lines
     int32_t gapBefore;               // the listed position preceded by the gap lines, or -1
     bool sourceFailed = false;       // the source failed after the processed positions
+    const char* convertedInto = nullptr;  // the tiles' format name, when they were converted
 };
 
 std::vector<int32_t> Range(int32_t from, int32_t to) {
@@ -49,6 +50,9 @@ const ReportCase kReportCases[] = {
      true},
     {"a source failing among the first seven adds nothing to the list", 20, Range(0, 3), -1, {0, 1, 2}, -1, true},
     {"a source failing before any tile lists none", 20, {}, -1, {}, -1, true},
+    {"converted tiles end with their format", 3, Range(0, 3), -1, Range(0, 3), -1, false, "PNG"},
+    {"converted tiles of an elided run", 20, Range(0, 20), -1, {0, 1, 2, 3, 4, 5, 6, 19}, 19, false, "JPEG"},
+    {"converted tiles of a stopped run", 20, Range(0, 4), 3, {0, 1, 2, 3}, 3, false, "BMP"},
 };
 
 TEST(RunReport, ShapesByteForByte) {
@@ -58,6 +62,7 @@ TEST(RunReport, ShapesByteForByte) {
             AddTileToReport(&runReport, position, c.total, position == c.stopDuring,
                             ("photo[" + std::to_string(position) + "]").c_str());
         if (c.sourceFailed) ReportSourceFailure(&runReport);
+        if (c.convertedInto != nullptr) ReportConversion(&runReport, c.convertedInto);
         FinishReport(&runReport, 0);
         std::string expected = kHeading;
         for (int32_t position : c.listed) {
@@ -65,6 +70,7 @@ TEST(RunReport, ShapesByteForByte) {
             expected += Line("photo[" + std::to_string(position) + "]");
         }
         if (c.sourceFailed) expected += "  ※ 元の画像が読めなくなったため、以降は分割していません\n";
+        if (c.convertedInto != nullptr) expected += std::string("  ※ ") + c.convertedInto + "形式に変換しました\n";
         EXPECT_EQ(std::string(runReport.text), expected) << c.label;
         EXPECT_EQ(runReport.unsavedTiles, 0);
     }

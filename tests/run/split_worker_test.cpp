@@ -1,6 +1,8 @@
 #include "run/split_worker.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +11,10 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/bmp/bmp_format.h"
+#include "formats/image_format.h"
+#include "formats/jpeg/jpeg_format.h"
+#include "formats/png/png_format.h"
 #include "formats/source_load.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
@@ -154,6 +160,48 @@ TEST_F(SplitWorkerTest, AStopEndsTheWalkAfterTheCurrentTileWithItsClosingLines) 
         EXPECT_EQ(ListFolder(folder_.Path()).size(), c.filesAfter);
         EXPECT_EQ(runReport.unsavedTiles, 0);  // tiles never attempted are not failures
         cancelRequested = 0;
+    }
+}
+
+struct TileTypeCase {
+    int32_t type;
+    const ImageFormat* tiles;  // the format its tiles are written in
+    const char* extension;
+    const char* closingLine;  // after the tile lines, or null
+};
+
+// TYPE chooses the tiles' format: the source's own (0, or its own format named) keeps today's
+// tiles and report; another is converted, its tiles named with that format's extension, each
+// read back as that format, and the report's last line says so. A conversion whose reader or
+// writer this build lacks is not run.
+TEST_F(SplitWorkerTest, TheTileTypeChoosesTheTilesFormatTheirNamesAndTheReportsLastLine) {
+    const TileTypeCase cases[] = {
+        {kTileTypeSource, &kBitmapFormat, ".bmp", nullptr},
+        {kTileTypeBmp, &kBitmapFormat, ".bmp", nullptr},
+        {7, &kBitmapFormat, ".bmp", nullptr},  // a value not listed is the source's own
+        {kTileTypePng, &kPngFormat, ".png", "  ※ PNG形式に変換しました\n"},
+        {kTileTypeJpeg, &kJpegFormat, ".jpg", "  ※ JPEG形式に変換しました\n"},
+    };
+    for (const TileTypeCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (c.tiles != &kBitmapFormat && (kBitmapFormat.openReader == nullptr || c.tiles->encodeTile == nullptr)) {
+            std::cout << "[ SKIPPED  ] TYPE " << c.type << ": no BMP reader or " << c.tiles->name << " writer yet\n";
+            continue;
+        }
+        for (const std::string& name : ListFolder(folder_.Path()))
+            if (name != "photo.bmp") RemoveFile(folder_.File(name).c_str());
+        currentSettings.TYPE = c.type;
+        currentSettings.QUAL = 90;
+        Plan(2, 1);
+        const std::string first = std::string("photo[01]") + c.extension, second = std::string("photo[02]") + c.extension;
+        EXPECT_EQ(Run(), kHeading + Line("photo[01]") + Line("photo[02]") + (c.closingLine ? c.closingLine : ""));
+        EXPECT_EQ(ListFolder(folder_.Path()), (std::vector<std::string>{"photo.bmp", first, second}));
+        for (const std::string& name : {first, second}) {
+            const std::vector<uint8_t> head = ReadBytes(folder_.File(name));
+            EXPECT_EQ(FormatOfSignature(head.data(), uint32_t(std::min<size_t>(head.size(), kSignatureBytes))), c.tiles)
+                << name;
+        }
+        EXPECT_TRUE(boxes_.Take().empty());
     }
 }
 

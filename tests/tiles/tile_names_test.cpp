@@ -73,10 +73,12 @@ struct ExtensionCase {
     const char* source;
     const ImageFormat* holds;
     const char* tiles;
+    const ImageFormat* tileFormat = nullptr;  // the format the tiles are written in; null: the source's
 };
 
 // The source's own extension, case kept, when it is one of the format's that the file holds;
-// otherwise that format's usual one.
+// otherwise that format's usual one. Tiles converted into another format than the file holds
+// take that format's usual one, whatever the source's name says.
 TEST(TileExtension, IsTheSourcesWhenItMatchesWhatTheFileHolds) {
     const ExtensionCase cases[] = {
         {"photo.bmp", &kBitmapFormat, ".bmp"},   {"PHOTO.BMP", &kBitmapFormat, ".BMP"},
@@ -87,16 +89,38 @@ TEST(TileExtension, IsTheSourcesWhenItMatchesWhatTheFileHolds) {
         {"photo.jpeg", &kJpegFormat, ".jpeg"},   {"photo.JFIF", &kJpegFormat, ".JFIF"},
         {"photo.jpe", &kJpegFormat, ".jpe"},     {"photo.png", &kJpegFormat, ".jpg"},
         {"photo.bmp", &kJpegFormat, ".jpg"},     {"photo.PNG", &kJpegFormat, ".jpg"},
+        // Converted tiles.
+        {"photo.bmp", &kBitmapFormat, ".png", &kPngFormat},
+        {"PHOTO.BMP", &kBitmapFormat, ".jpg", &kJpegFormat},
+        {"photo.png", &kPngFormat, ".bmp", &kBitmapFormat},
+        {"photo.png", &kPngFormat, ".jpg", &kJpegFormat},
+        {"photo.jpeg", &kJpegFormat, ".png", &kPngFormat},
+        {"photo.JPG", &kJpegFormat, ".bmp", &kBitmapFormat},
+        {"download.png", &kJpegFormat, ".png", &kPngFormat},  // a JPEG under a PNG name, into PNG
+        {"scan.bmp", &kJpegFormat, ".png", &kPngFormat},
+        {"photo", &kPngFormat, ".jpg", &kJpegFormat},
+        // Tiles of the format the file holds keep the rule above.
+        {"PHOTO.BMP", &kBitmapFormat, ".BMP", &kBitmapFormat},
+        {"photo.Png", &kPngFormat, ".Png", &kPngFormat},
+        {"photo.png", &kJpegFormat, ".jpg", &kJpegFormat},
+        {"photo.jpe", &kJpegFormat, ".jpe", &kJpegFormat},
     };
     for (const ExtensionCase& c : cases) {
         SourceImage image = ImageWithPlan(c.source, 2, 1);
         image.format = c.holds;
         PathParts parts;
         SplitPath(image.path, &parts);
-        EXPECT_STREQ(TileExtension(&image, parts.extension), c.tiles) << c.source;
+        EXPECT_STREQ(TileExtension(&image, parts.extension, c.tileFormat), c.tiles) << c.source;
         char name[kPathBytes], path[kPathBytes];
-        ASSERT_EQ(MakeTilePath(&image, 1, 0, nullptr, name, path), 1) << c.source;
-        EXPECT_EQ(std::string(path), std::string(parts.baseName) + "[02]" + c.tiles) << c.source;
+        if (c.tileFormat == nullptr) {
+            ASSERT_EQ(MakeTilePath(&image, 1, 0, nullptr, name, path), 1) << c.source;
+            EXPECT_EQ(std::string(path), std::string(parts.baseName) + "[02]" + c.tiles) << c.source;
+        }
+        TileNaming naming;
+        StartTileNaming(&image, "D:\\out", &naming, c.tileFormat);
+        ASSERT_EQ(MakeTilePathFrom(naming, &image, 1, 0, name, path), 1) << c.source;
+        EXPECT_EQ(std::string(path), std::string("D:\\out\\") + parts.baseName + "[02]" + c.tiles) << c.source;
+        EXPECT_STREQ(name, (std::string(parts.baseName) + "[02]").c_str()) << c.source;
     }
 }
 
