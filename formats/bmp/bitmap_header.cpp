@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "formats/bmp/little_endian.h"
+#include "image/source_image.h"
 #include "platform/files.h"
 
 namespace {
@@ -96,6 +97,12 @@ BitmapJudgement JudgeBitmapHeader(BitmapHeader& header) {
 
 bool HasBitmapSignature(const uint8_t* head, uint32_t length) {
     return length >= 2 && head[0] == 'B' && head[1] == 'M';
+}
+
+bool BitmapMatchesRecord(const BitmapHeader& header, const SourceImage* image) {
+    int32_t storedHeight = image->topDown ? -image->height : image->height;
+    return header.supported && header.width == image->width && header.height == storedHeight &&
+           header.bitsPerPixel == image->bitsPerPixel;
 }
 
 int64_t RowStride(int64_t width, int32_t bitsPerPixel) {

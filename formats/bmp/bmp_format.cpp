@@ -1,7 +1,10 @@
 #include "formats/bmp/bmp_format.h"
 
 #include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bitmap_masks.h"
+#include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_tiles.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/files.h"
 #include "platform/scoped_file.h"
 
@@ -25,6 +28,8 @@ int Judge(const char* path, SourceFacts* facts) {
     facts->height = header.height < 0 ? -header.height : header.height;
     facts->bitsPerPixel = header.bitsPerPixel;
     facts->topDown = header.height < 0 ? 1 : 0;
+    // As Windows reads it: a fourth byte without an alpha mask is no alpha.
+    facts->layout = LayoutOfBitmap(header);
     return kSourceAccepted;
 }
 
@@ -83,9 +88,9 @@ const ImageFormat kBitmapFormat = {
     WriteTile,
     nullptr,
     CloseRun,
-    nullptr,  // reader
-    nullptr,
-    nullptr,
-    nullptr,  // writer
+    OpenBitmapReader,
+    ReadBitmapBand,
+    CloseBitmapReader,
+    EncodeBitmapTile,
     TileBitsPerPixel,
 };

@@ -17,13 +17,6 @@
 
 namespace {
 
-// The source is the one that was loaded: same kind of layout, same size and depth.
-bool MatchesRecord(const BitmapHeader& header, const SourceImage* image) {
-    int32_t storedHeight = image->topDown ? -image->height : image->height;
-    return header.supported && header.width == image->width && header.height == storedHeight &&
-           header.bitsPerPixel == image->bitsPerPixel;
-}
-
 // The source's colour profile kept after its pixels, read into `profile`; nothing to read when
 // it has none there. False when the read fails or comes up short.
 bool ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vector<uint8_t>* profile) {
@@ -91,7 +84,7 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     SourceBand& band = run->band;
     band.row = -1;
     BitmapHeader& header = band.header;
-    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return 0;
+    if (!ReadBitmapHeaderFrom(source, &header) || !BitmapMatchesRecord(header, image)) return 0;
     if (TileFileBytes(header, tile) > UINT32_MAX) return -1;  // no BMP file can hold a tile this large
 
     const int64_t bytesPerPixel = image->bitsPerPixel / 8;
