@@ -96,7 +96,11 @@ def main():
     os.makedirs(HERE, exist_ok=True)
     for name in os.listdir(HERE):
         os.remove(os.path.join(HERE, name))
-    icc = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    icc = bytearray(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    # The same bytes at every run: a fixed creation date, and no profile ID (zero: not computed).
+    struct.pack_into(">6H", icc, 24, 2026, 1, 1, 0, 0, 0)
+    icc[84:100] = bytes(16)
+    icc = bytes(icc)
     with tempfile.TemporaryDirectory() as work:
         icc_path = os.path.join(work, "srgb.icc")
         with open(icc_path, "wb") as f:
