@@ -9,6 +9,7 @@
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/bitmap_masks.h"
 #include "formats/bmp/little_endian.h"
+#include "formats/bmp/page_block.h"
 #include "formats/source_record.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
@@ -40,17 +41,6 @@ struct BitmapReader {
 };
 
 BitmapReader* Of(PixelReader* reader) { return reinterpret_cast<BitmapReader*>(reader); }
-
-// A block of at least `bytes`: `*block` when it is large enough, else a new one. Null when none
-// can be had.
-uint8_t* TakeBlock(uint8_t** block, uint64_t* blockBytes, uint64_t bytes) {
-    if (*block != nullptr && *blockBytes >= bytes) return *block;
-    ReleasePages(*block);
-    *blockBytes = 0;
-    *block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
-    if (*block != nullptr) *blockBytes = bytes;
-    return *block;
-}
 
 // The embedded profile of a V5 header: inside the info block, or after the pixels (read into
 // the reader). False when the one after the pixels cannot be had.
@@ -173,7 +163,7 @@ int ReadBitmapBand(PixelReader* opened, int32_t row, int32_t firstColumn, PixelB
     const int64_t left = TileLeftAt(image, firstColumn);
     const int64_t width = rightOf(endColumn) - left;
     const int64_t stride = width * outBytes;
-    uint8_t* pixels = TakeBlock(&reader.band, &reader.bandBytes, uint64_t(stride) * uint64_t(height));
+    uint8_t* pixels = TakePageBlock(&reader.band, &reader.bandBytes, uint64_t(stride) * uint64_t(height));
     if (pixels == nullptr) return kTileMemoryFailed;
 
     // The band's rows in the order the file stores them, a chunk at a time.
@@ -183,7 +173,7 @@ int ReadBitmapBand(PixelReader* opened, int32_t row, int32_t firstColumn, PixelB
     const int64_t top = TileTopAt(image, row);
     const int64_t firstStored = image->topDown ? top : int64_t(image->height) - top - height;
     const int64_t chunkRows = std::max<int64_t>(1, std::min<int64_t>(height, int64_t(kStoredChunkBytes) / storedRowBytes));
-    uint8_t* stored = TakeBlock(&reader.stored, &reader.storedBytes, uint64_t(chunkRows * storedRowBytes));
+    uint8_t* stored = TakePageBlock(&reader.stored, &reader.storedBytes, uint64_t(chunkRows * storedRowBytes));
     if (stored == nullptr) return kTileMemoryFailed;
     for (int64_t done = 0; done < height; done += chunkRows) {
         if (Stopped(reader)) return kTileStopped;

@@ -8,6 +8,7 @@
 #include "formats/bmp/bitmap_file_header.h"
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/little_endian.h"
+#include "formats/bmp/page_block.h"
 #include "formats/tile_file.h"
 #include "image/split_plan.h"
 #include "platform/file_view.h"
@@ -26,22 +27,6 @@ bool ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vec
     return SetFilePosition(source, header.trailingProfileOffset) &&
            ReadFromFile(source, profile->data(), header.trailingProfileBytes, &got) &&
            got == header.trailingProfileBytes;
-}
-
-void ReleaseBlock(uint8_t** block, uint64_t* bytes) {
-    ReleasePages(*block);
-    *block = nullptr;
-    *bytes = 0;
-}
-
-// A block of at least `bytes`: `*block` when it is large enough, else a new one (the old one
-// given back first). Null when none can be had.
-uint8_t* TakeBlock(uint8_t** block, uint64_t* blockBytes, uint64_t bytes) {
-    if (*block != nullptr && *blockBytes >= bytes) return *block;
-    ReleaseBlock(block, blockBytes);
-    *block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
-    if (*block != nullptr) *blockBytes = bytes;
-    return *block;
 }
 
 // The bytes of a tile's file: the file header, the source's info block, the pixels and the
@@ -99,14 +84,14 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     int64_t stride;
     if (end - first == 1) {
         // One tile: its rows go where the tile's file keeps them.
-        uint8_t* file = TakeBlock(&run->block, &run->bytes, TileFileBytes(header, tile));
+        uint8_t* file = TakePageBlock(&run->block, &run->bytes, TileFileBytes(header, tile));
         if (file == nullptr) return -1;
         rows = file + kFileHeaderBytes + header.infoBlock.size();
         stride = tile.stride;
     } else {
         // The whole row keeps the source's stride, so that its rows come in one read.
         stride = first == 0 && end == image->columns ? tile.sourceStride : rowBytes;
-        rows = TakeBlock(&band.block, &band.blockBytes, uint64_t(stride) * uint64_t(tile.height));
+        rows = TakePageBlock(&band.block, &band.blockBytes, uint64_t(stride) * uint64_t(tile.height));
         if (rows == nullptr) return -1;
     }
     if (!ReadFileRows(source, offset, tile.sourceStride, rowBytes, tile.height, rows, stride)) return 0;
@@ -179,7 +164,7 @@ int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const cha
     }
     const bool ownBand = band.endColumn - band.firstColumn == 1;
     const uint64_t fileBytes = TileFileBytes(band.header, tile);
-    uint8_t* file = fileBytes > UINT32_MAX ? nullptr : TakeBlock(&run->block, &run->bytes, fileBytes);
+    uint8_t* file = fileBytes > UINT32_MAX ? nullptr : TakePageBlock(&run->block, &run->bytes, fileBytes);
     if (file == nullptr) {
         ShowMemoryShortage(image);
         return 0;
@@ -221,8 +206,8 @@ int CutBitmapTile(const SourceImage* image, int32_t column, int32_t row, const c
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {
-    ReleaseBlock(&buffer->block, &buffer->bytes);
-    ReleaseBlock(&buffer->band.block, &buffer->band.blockBytes);
+    ReleasePageBlock(&buffer->block, &buffer->bytes);
+    ReleasePageBlock(&buffer->band.block, &buffer->band.blockBytes);
     buffer->band.row = -1;
     buffer->band.profile.clear();
 }
