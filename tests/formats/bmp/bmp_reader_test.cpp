@@ -15,6 +15,7 @@
 #include "formats/bmp/bmp_format.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
+#include "platform/files.h"
 #include "tests/support/bitmap_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -187,15 +188,16 @@ TEST(BitmapReader, AlphaComesFromAnAlphaMaskAlone) {
     }
 }
 
-// A source that is no longer the file that was loaded, or cannot be opened, serves no band; a
-// stop ends the bands.
-TEST(BitmapReader, ASourceChangedOrAStopServesNoBand) {
+// A source that is no longer the file that was loaded, cannot be opened or is held by another
+// program serves no band; a stop ends the bands.
+TEST(BitmapReader, ASourceChangedHeldOrStoppedServesNoBand) {
     TempFolder folder;
     const BitmapShape shape{9, 5, 24};
     const std::vector<uint8_t> file = MakeBitmap(shape);
     struct Change {
         const char* name;
-        void (*change)(const std::string& path, const std::vector<uint8_t>& file);
+        // Changes the source after the load; answers a handle to close once the band is asked.
+        FileHandle (*change)(const std::string& path, const std::vector<uint8_t>& file);
         int result;
     };
     const Change changes[] = {
@@ -203,13 +205,21 @@ TEST(BitmapReader, ASourceChangedOrAStopServesNoBand) {
              std::vector<uint8_t> longer = file;
              longer.push_back(0);
              WriteBytes(path, longer);
+             return FileHandle(nullptr);
          }, kTileSourceFailed},
         {"cut short", [](const std::string& path, const std::vector<uint8_t>& file) {
              WriteBytes(path, std::vector<uint8_t>(file.begin(), file.end() - 5));
+             return FileHandle(nullptr);
          }, kTileSourceFailed},
-        {"removed", [](const std::string& path, const std::vector<uint8_t>&) { std::remove(path.c_str()); },
-         kTileSourceFailed},
-        {"unchanged, stopped", [](const std::string&, const std::vector<uint8_t>&) {}, kTileStopped},
+        {"removed", [](const std::string& path, const std::vector<uint8_t>&) {
+             std::remove(path.c_str());
+             return FileHandle(nullptr);
+         }, kTileSourceFailed},
+        {"held by another", [](const std::string& path, const std::vector<uint8_t>&) {
+             return OpenFileForReading(path.c_str());
+         }, kTileSourceFailed},
+        {"unchanged, stopped", [](const std::string&, const std::vector<uint8_t>&) { return FileHandle(nullptr); },
+         kTileStopped},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);
@@ -219,7 +229,7 @@ TEST(BitmapReader, ASourceChangedOrAStopServesNoBand) {
         InitSourceImage(&image);
         ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 0), 1);
         PlanBySize(&image, 4, 2);
-        c.change(path, file);
+        FileHandle holder = c.change(path, file);
         std::atomic<int32_t> stop{c.result == kTileStopped ? 1 : 0};
         RunStart start;
         start.image = &image;
@@ -231,7 +241,41 @@ TEST(BitmapReader, ASourceChangedOrAStopServesNoBand) {
         PixelBand band;
         EXPECT_EQ(kBitmapFormat.readBand(reader, 0, 0, &band), c.result);
         kBitmapFormat.closeReader(reader);
+        if (holder != nullptr) CloseFileHandle(holder);
     }
+}
+
+// The reader holds its source for the run without sharing. Where another program can still
+// write it (natively, a writer that asks nobody), the band after the change is not served.
+TEST(BitmapReader, ASourceRewrittenBetweenBandsServesNoMore) {
+    TempFolder folder;
+    const std::string path = folder.File("source.bmp");
+    WriteBytes(path, MakeBitmap(BitmapShape{9, 6, 24}));
+    SourceImage image;
+    InitSourceImage(&image);
+    ASSERT_EQ(LoadSourceImage(&image, nullptr, path.c_str(), 0), 1);
+    PlanBySize(&image, 4, 2);
+    RunStart start;
+    start.image = &image;
+    const uint8_t* profile = nullptr;
+    size_t profileBytes = 0;
+    PixelReader* reader = kBitmapFormat.openReader(start, &profile, &profileBytes);
+    PixelBand band;
+    ASSERT_EQ(kBitmapFormat.readBand(reader, 0, 0, &band), kTileWritten);
+    // A byte more at its end.
+    FILE* writer = std::fopen(path.c_str(), "ab");
+#ifdef _WIN32
+    // Windows refuses the open: the file is still the one loaded.
+    EXPECT_EQ(writer, nullptr);
+    if (writer != nullptr) std::fclose(writer);
+    EXPECT_EQ(kBitmapFormat.readBand(reader, 1, 0, &band), kTileWritten);
+#else
+    ASSERT_NE(writer, nullptr);
+    std::fputc(0, writer);
+    std::fclose(writer);
+    EXPECT_EQ(kBitmapFormat.readBand(reader, 1, 0, &band), kTileSourceFailed);
+#endif
+    kBitmapFormat.closeReader(reader);
 }
 
 }  // namespace
