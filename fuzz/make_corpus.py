@@ -120,6 +120,37 @@ def tile_cut():
     write(h, "header-only-24-13x7.bmp", bmp(13, 7)[:54])
 
 
+def bmp_reader():
+    # Every kind the judge takes, read as pixels; the last bytes choose plan and band budget.
+    h = "fuzz_bmp_reader"
+
+    def with_masks(data, *masks):
+        data = bytearray(data)
+        struct.pack_into("<" + "I" * len(masks), data, 54, *masks)
+        return bytes(data)
+
+    def profile_after_pixels(width, height, bits, profile):
+        data = bytearray(bmp(width, height, bits, "v5"))
+        struct.pack_into("<I", data, 14 + 56, 0x4D424544)  # 'MBED'
+        struct.pack_into("<II", data, 14 + 112, len(data) - 14, len(profile))
+        return bytes(data) + profile
+
+    write(h, "plain-24-13x7.bmp", bmp(13, 7))
+    write(h, "plain-32-5x4.bmp", bmp(5, 4, 32, seed=1))
+    write(h, "topdown-32-9x5.bmp", bmp(9, -5, 32, seed=2))
+    write(h, "masks-32-6x3.bmp", bmp(6, 3, 32, "masks"))
+    write(h, "alpha-32-6x3.bmp", bmp(6, 3, 32, "alpha", seed=3))
+    write(h, "v3-32-4x4.bmp", bmp(4, 4, 32, "v3"))
+    write(h, "v4-32-rgb-7x3.bmp", bmp(7, 3, 32, "v4", compression=0, seed=4))
+    write(h, "v5-32-8x6.bmp", bmp(8, 6, 32, "v5"))
+    write(h, "v5-24-profile-7x3.bmp", bmp(7, 3, 24, "v5", profile=bytes(range(16))))
+    write(h, "v5-32-profile-after-5x4.bmp", profile_after_pixels(5, 4, 32, bytes(range(40))))
+    write(h, "rgba-masks-32-6x3.bmp", with_masks(bmp(6, 3, 32, "alpha", seed=5), 0xFF, 0xFF00, 0xFF0000, 0xFF000000))
+    write(h, "ten-bit-masks-32-5x2.bmp", with_masks(bmp(5, 2, 32, "masks", seed=6), 0x3FF00000, 0x000FFC00, 0x000003FF))
+    write(h, "odd-24-3x5.bmp", bmp(3, 5, seed=7))
+    write(h, "truncated-24-13x7.bmp", bmp(13, 7, truncate=3))
+
+
 def batch_list():
     # The harness's folder holds a.bmp, b.bmp, v4.BMP, masked.bmp (13 x 7), c.bmp (1 x 1),
     # short.bmp (cut short) and photo.jpg.
@@ -276,6 +307,7 @@ def main():
         shutil.rmtree(CORPUS)
     bitmap_load()
     tile_cut()
+    bmp_reader()
     batch_list()
     settings_reader()
     numeric_field()

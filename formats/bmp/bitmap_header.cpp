@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "formats/bmp/little_endian.h"
+#include "image/source_image.h"
 #include "platform/files.h"
 
 namespace {

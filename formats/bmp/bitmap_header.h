@@ -11,6 +11,8 @@
 
 #include "platform/handles.h"
 
+struct SourceImage;
+
 enum {
     kFileHeaderBytes = 14,
     kInfoHeaderBytes = 40,
@@ -26,6 +28,9 @@ enum {
     kInfoBitCount = 14,
     kInfoCompression = 16,
     kInfoSizeImage = 20,
+    // The colour masks of BI_BITFIELDS: red, green, blue, alpha, after a 40-byte header or at
+    // the same place inside a larger one.
+    kInfoMasks = 40,
     // BITMAPV5HEADER: the colour space type, and where its profile lies, counted in bytes from
     // the start of the info header.
     kV5CsType = 56,
@@ -70,6 +75,7 @@ int ReadBitmapHeaderOf(const char* path, BitmapHeader* header);
 // Width, height and bit count of the bitmap at `path`. 1 when the file was opened and its
 // header read; 0 when it cannot be opened (or is too short), outputs then left alone.
 int ReadBitmapHeader(const char* path, int32_t* width, int32_t* height, int32_t* bitsPerPixel);
+
 
 // Bytes of one stored pixel row of `width` pixels at `bitsPerPixel`, padded to a multiple of 4.
 int64_t RowStride(int64_t width, int32_t bitsPerPixel);

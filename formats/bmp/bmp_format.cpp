@@ -1,8 +1,11 @@
 #include "formats/bmp/bmp_format.h"
 
 #include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bitmap_masks.h"
+#include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_tiles.h"
 #include "formats/row_adapters.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/files.h"
 #include "platform/scoped_file.h"
 
@@ -77,9 +80,9 @@ const ImageFormat kBitmapFormat = {
     WriteTileOf<WriteTile>,
     nullptr,
     CloseRunOf<CloseRun>,
-    nullptr,  // reader
-    nullptr,
-    nullptr,
-    nullptr,  // writer
+    OpenBitmapReader,
+    ReadBitmapBand,
+    CloseBitmapReader,
+    EncodeBitmapTile,
     TileBitsPerPixel,
 };

@@ -7,8 +7,10 @@
 #include "formats/band_columns.h"
 #include "formats/bmp/bitmap_file_header.h"
 #include "formats/bmp/bitmap_header.h"
+#include "formats/bmp/bitmap_masks.h"
 #include "formats/bmp/little_endian.h"
 #include "formats/source_record.h"
+#include "formats/bmp/page_block.h"
 #include "formats/tile_file.h"
 #include "image/split_plan.h"
 #include "platform/file_view.h"
@@ -17,11 +19,6 @@
 #include "platform/scoped_file.h"
 
 namespace {
-
-// The header read with a band still reads as the one that was loaded (formats/source_record.h).
-bool MatchesRecord(const BitmapHeader& header, const SourceImage* image) {
-    return header.supported && FactsMatchRecord(BitmapFacts(header), image);
-}
 
 // The source's colour profile kept after its pixels, read into `profile`; nothing to read when
 // it has none there. False when the read fails or comes up short.
@@ -32,22 +29,6 @@ bool ReadTrailingProfile(FileHandle source, const BitmapHeader& header, std::vec
     return SetFilePosition(source, header.trailingProfileOffset) &&
            ReadFromFile(source, profile->data(), header.trailingProfileBytes, &got) &&
            got == header.trailingProfileBytes;
-}
-
-void ReleaseBlock(uint8_t** block, uint64_t* bytes) {
-    ReleasePages(*block);
-    *block = nullptr;
-    *bytes = 0;
-}
-
-// A block of at least `bytes`: `*block` when it is large enough, else a new one (the old one
-// given back first). Null when none can be had.
-uint8_t* TakeBlock(uint8_t** block, uint64_t* blockBytes, uint64_t bytes) {
-    if (*block != nullptr && *blockBytes >= bytes) return *block;
-    ReleaseBlock(block, blockBytes);
-    *block = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
-    if (*block != nullptr) *blockBytes = bytes;
-    return *block;
 }
 
 // The bytes of a tile's file: the file header, the source's info block, the pixels and the
@@ -90,9 +71,6 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     SourceBand& band = run->band;
     band.row = -1;
     BitmapHeader& header = band.header;
-    if (!ReadBitmapHeaderFrom(source, &header) || !MatchesRecord(header, image)) return kTileSourceFailed;
-    // No BMP file can hold a tile this large.
-    if (TileFileBytes(header, tile) > UINT32_MAX) return kTileMemoryFailed;
 
     const int64_t bytesPerPixel = image->bitsPerPixel / 8;
     int32_t first, end;
@@ -106,14 +84,14 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     int64_t stride;
     if (end - first == 1) {
         // One tile: its rows go where the tile's file keeps them.
-        uint8_t* file = TakeBlock(&run->block, &run->bytes, TileFileBytes(header, tile));
+        uint8_t* file = TakePageBlock(&run->block, &run->bytes, TileFileBytes(header, tile));
         if (file == nullptr) return kTileMemoryFailed;
         rows = file + kFileHeaderBytes + header.infoBlock.size();
         stride = tile.stride;
     } else {
         // The whole row keeps the source's stride, so that its rows come in one read.
         stride = first == 0 && end == image->columns ? tile.sourceStride : rowBytes;
-        rows = TakeBlock(&band.block, &band.blockBytes, uint64_t(stride) * uint64_t(tile.height));
+        rows = TakePageBlock(&band.block, &band.blockBytes, uint64_t(stride) * uint64_t(tile.height));
         if (rows == nullptr) return kTileMemoryFailed;
     }
     if (!ReadFileRows(source, offset, tile.sourceStride, rowBytes, tile.height, rows, stride)) return kTileSourceFailed;
@@ -187,7 +165,7 @@ int CutTileWith(const SourceImage* image, int32_t column, int32_t row, const cha
     }
     const bool ownBand = band.endColumn - band.firstColumn == 1;
     const uint64_t fileBytes = TileFileBytes(band.header, tile);
-    uint8_t* file = fileBytes > UINT32_MAX ? nullptr : TakeBlock(&run->block, &run->bytes, fileBytes);
+    uint8_t* file = fileBytes > UINT32_MAX ? nullptr : TakePageBlock(&run->block, &run->bytes, fileBytes);
     if (file == nullptr) return kTileMemoryFailed;
     AssembleTileFile(image, band, tile, column, file);
     if (ownBand) band.row = -1;  // the tile's block holds its rows only until the next tile
@@ -203,7 +181,13 @@ SourceFacts BitmapFacts(const BitmapHeader& header) {
     facts.height = header.height < 0 ? -header.height : header.height;
     facts.bitsPerPixel = header.bitsPerPixel;
     facts.topDown = header.height < 0 ? 1 : 0;
+    // As Windows reads it: a fourth byte without an alpha mask is no alpha.
+    facts.layout = LayoutOfBitmap(header);
     return facts;
+}
+
+bool BitmapMatchesRecord(const BitmapHeader& header, const SourceImage* image) {
+    return header.supported && FactsMatchRecord(BitmapFacts(header), image);
 }
 
 TileGeometry ComputeTileGeometry(const SourceImage* image, int32_t column, int32_t row) {
@@ -236,8 +220,8 @@ int CutBitmapTile(const SourceImage* image, int32_t column, int32_t row, const c
 }
 
 void ReleaseTileBuffer(TileBuffer* buffer) {
-    ReleaseBlock(&buffer->block, &buffer->bytes);
-    ReleaseBlock(&buffer->band.block, &buffer->band.blockBytes);
+    ReleasePageBlock(&buffer->block, &buffer->bytes);
+    ReleasePageBlock(&buffer->band.block, &buffer->band.blockBytes);
     buffer->band.row = -1;
     buffer->band.profile.clear();
 }

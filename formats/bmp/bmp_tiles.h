@@ -11,6 +11,10 @@
 // What a bitmap's header says of the picture, as the load records it.
 SourceFacts BitmapFacts(const BitmapHeader& header);
 
+// 1 when `header`, read again for a run, is still the one that was loaded into `image`: a
+// bitmap that is cut, of the same size, row order, depth and layout (formats/source_record.h).
+bool BitmapMatchesRecord(const BitmapHeader& header, const SourceImage* image);
+
 // Where tile (column, row) lies in the source file and how large its file is. All in 64 bits,
 // so that no size a header can hold overflows.
 struct TileGeometry {
