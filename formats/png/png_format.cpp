@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "formats/png/png_reader.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
+#include "formats/png/png_writer.h"
 
 namespace {
 
@@ -17,18 +19,6 @@ int Recognise(const uint8_t* head, uint32_t length) {
 // An interlaced image is decoded whole before its first tile: one larger than
 // kInterlacedMostBytes decoded is refused with this.
 const char kInterlacedTooLarge[] = "このPNG画像は大きすぎて読み込めません";
-
-// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
-// samples stay 16-bit. Transparency gives an alpha channel.
-PixelLayout PngLayoutOf(const PngHeader& header) {
-    const bool wide = header.bitDepth == 16;
-    switch (header.colorType) {
-        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
-        case 4:
-        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
-        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
-    }
-}
 
 int Judge(const char* path, SourceFacts* facts) {
     PngHeader header;
@@ -57,6 +47,18 @@ int WriteTile(FormatRun* run, int32_t column, int32_t row, const char* tilePath)
 
 void CloseRun(FormatRun* run) { ClosePngTileRun(Of(run)); }
 
+PngReader* ReaderOf(PixelReader* reader) { return reinterpret_cast<PngReader*>(reader); }
+
+PixelReader* OpenReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes) {
+    return reinterpret_cast<PixelReader*>(OpenPngReader(start, profile, profileBytes));
+}
+
+int ReadBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
+    return ReadPngBand(ReaderOf(reader), row, firstColumn, band);
+}
+
+void CloseReader(PixelReader* reader) { ClosePngReader(ReaderOf(reader)); }
+
 // A PNG tile made from pixels keeps their layout: grey, RGB or RGBA, 8 or 16 bits a sample.
 int32_t TileBitsPerPixel(PixelLayout layout) { return BytesPerPixel(layout) * 8; }
 
@@ -78,9 +80,9 @@ const ImageFormat kPngFormat = {
     WriteTile,
     nullptr,
     CloseRun,
-    nullptr,  // reader
-    nullptr,
-    nullptr,
-    nullptr,  // writer
+    OpenReader,
+    ReadBand,
+    CloseReader,
+    EncodePngTileFromPixels,
     TileBitsPerPixel,
 };
