@@ -14,6 +14,7 @@ they must agree. Run it again (and commit what it writes) when the table changes
     /usr/bin/python3 tests/formats/png/make_reader_fixtures.py
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -132,29 +133,48 @@ def c_bytes(data):
     return "\n".join(lines)
 
 
+def make_fixture(work, fixture, icc):
+    """Writes the fixture's PNG into `work`: its path."""
+    name, width, height, how, layout, key = fixture
+    path = os.path.join(work, name + ".png")
+    make_source(path, width, height, how, icc)
+    # Without the times and texts ImageMagick adds, so that the file is the same at each writing.
+    write_chunks(path, [(kind, body) for kind, body in chunks(path) if kind not in (b"tIME", b"tEXt", b"zTXt", b"iTXt")])
+    if key:
+        add_key(path)
+    return path
+
+
+def decoded(path, width, height, layout, key=None):
+    """The pixels of the PNG at `path` in `layout`, one tuple of samples a pixel, as Pillow reads
+    it where it reads it whole (and ImageMagick agrees), or else as ImageMagick reads it."""
+    ihdr = chunks(path)[0][1]
+    depth, color_type = ihdr[8], ihdr[9]
+    magick = in_layout(magick_rgba16(path, width, height), layout)
+    # Pillow keys grey below 8 bits after widening the samples, so that the key matches none.
+    low_grey_key = depth < 8 and color_type == 0 and key
+    if pillow_reads_whole(depth, color_type) and layout in (GREY8, RGB8, RGBA8, GREY16) and not low_grey_key:
+        pixels = pillow_pixels(path, layout)
+        assert pixels == magick, "Pillow and ImageMagick read %s apart" % path
+        return pixels
+    return magick
+
+
 def main():
     work = tempfile.mkdtemp(prefix="png-reader-fixtures-")
     icc = os.path.join(work, "srgb.icc")
     make_icc(icc)
+    with open(icc, "r+b") as f:  # the profile's date fixed, so that each writing is the same
+        f.seek(24)
+        f.write(struct.pack(">6H", 2000, 1, 1, 0, 0, 0))
     out = ["// Written by make_reader_fixtures.py beside this file (which says how): PNG files made by",
            "// ImageMagick and Pillow, and their pixels as Pillow or ImageMagick decodes them, in the layout",
            "// the reader serves. Do not edit by hand.", ""]
     table = []
-    for index, (name, width, height, how, layout, key) in enumerate(FIXTURES):
-        path = os.path.join(work, name + ".png")
-        make_source(path, width, height, how, icc)
-        if key:
-            add_key(path)
-        ihdr = chunks(path)[0][1]
-        depth, color_type = ihdr[8], ihdr[9]
-        magick = in_layout(magick_rgba16(path, width, height), layout)
-        # Pillow keys grey below 8 bits after widening the samples, so that the key matches none.
-        low_grey_key = depth < 8 and color_type == 0 and key
-        if pillow_reads_whole(depth, color_type) and layout in (GREY8, RGB8, RGBA8, GREY16) and not low_grey_key:
-            pixels = pillow_pixels(path, layout)
-            assert pixels == magick, "Pillow and ImageMagick read %s apart" % name
-        else:
-            pixels = magick
+    for index, fixture in enumerate(FIXTURES):
+        name, width, height, how, layout, key = fixture
+        path = make_fixture(work, fixture, icc)
+        pixels = decoded(path, width, height, layout, key)
         transparent = any(px[3] != (65535 if layout == RGBA16 else 255) for px in pixels) if layout in (RGBA8, RGBA16) else False
         if key or "trns" in name:
             assert transparent, "%s has no transparent pixel" % name
@@ -183,7 +203,6 @@ def main():
     out.append("};")
     with open(os.path.join(HERE, "png_reader_fixtures.inc"), "w") as f:
         f.write("\n".join(out) + "\n")
-    import shutil
     shutil.rmtree(work)
 
 
