@@ -24,7 +24,6 @@
 #include <vector>
 
 #include <spng.h>
-#include <zlib.h>
 
 #include "formats/image_format.h"
 #include "formats/png/png_format.h"
@@ -64,47 +63,6 @@ bool DecodesWhole(const std::vector<uint8_t>& file) {
                           bytes <= uint64_t(kDeflateMostRatio) * file.size();
     spng_ctx_free(ctx);
     return possible && !DecodePng(file).pixels.empty();
-}
-
-// Writes the Adler-32 of the image data's uncompressed bytes where its zlib stream keeps it.
-// False when the stream does not end within the image data.
-bool MendAdler(std::vector<uint8_t>* file) {
-    std::vector<uint8_t> stream;
-    std::vector<size_t> at;  // the file offset of each byte of `stream`
-    for (const PngChunkAt& chunk : ListPngChunks(*file))
-        if (chunk.type == "IDAT")
-            for (uint32_t i = 0; i < chunk.length; ++i) {
-                stream.push_back((*file)[chunk.offset + 8 + i]);
-                at.push_back(chunk.offset + 8 + i);
-            }
-    if (stream.empty()) return false;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
-    inflateValidate(&z, 0);
-    z.next_in = stream.data();
-    z.avail_in = uInt(stream.size());
-    std::vector<uint8_t> out(64 * 1024);
-    uLong adler = adler32(0, nullptr, 0);
-    int result = Z_OK;
-    uint64_t total = 0;
-    while (result == Z_OK && total < (64u << 20)) {
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
-        result = inflate(&z, Z_NO_FLUSH);
-        size_t produced = out.size() - z.avail_out;
-        adler = adler32(adler, out.data(), uInt(produced));
-        total += produced;
-        if (result == Z_BUF_ERROR) break;
-    }
-    size_t used = z.total_in;
-    inflateEnd(&z);
-    if (result != Z_STREAM_END || used < 4) return false;
-    for (int i = 0; i < 4; ++i) (*file)[at[used - 4 + i]] = uint8_t(adler >> (24 - 8 * i));
-    return true;
-}
-
-void MendCrcs(std::vector<uint8_t>* file) {
-    for (const PngChunkAt& chunk : ListPngChunks(*file)) MendPngCrc(file, chunk);
 }
 
 // Cuts every tile: how many tile rows were written whole, and the answer that ended the run.
@@ -151,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mending = size == 0 ? 0 : data[size - 1] % 12;  // 0-2 as is, 3-5 Adler-32 and CRCs, else CRCs
     bool mendedWhole = false;
     if (mending >= 3) {
-        if (mending < 6) mendedWhole = MendAdler(&file);
-        MendCrcs(&file);
+        if (mending < 6) mendedWhole = MendPngAdler(&file);
+        MendPngCrcs(&file);
     }
     WriteWholeFile(gSourcePath, file.data(), file.size());
     SourceImage image;

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include "image/split_plan.h"
+#include "tests/support/png_fixture.h"
 #include "platform/native/recorded_messages.h"
 
 void FuzzFailure(const char* condition, const char* file, int line, const std::string& detail) {
@@ -178,4 +181,43 @@ void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record
         for (int64_t pad = w * bytesPerPixel; pad < tileStride; ++pad)
             FUZZ_CHECK_MSG(tile[size_t(to + pad)] == 0, Describe("tile row %lld pad byte %lld is not zero", stored, pad));
     }
+}
+
+bool MendPngAdler(std::vector<uint8_t>* file) {
+    std::vector<uint8_t> stream;
+    std::vector<size_t> at;  // the file offset of each byte of `stream`
+    for (const PngChunkAt& chunk : ListPngChunks(*file))
+        if (chunk.type == "IDAT")
+            for (uint32_t i = 0; i < chunk.length; ++i) {
+                stream.push_back((*file)[chunk.offset + 8 + i]);
+                at.push_back(chunk.offset + 8 + i);
+            }
+    if (stream.empty()) return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    inflateValidate(&z, 0);
+    z.next_in = stream.data();
+    z.avail_in = uInt(stream.size());
+    std::vector<uint8_t> out(64 * 1024);
+    uLong adler = adler32(0, nullptr, 0);
+    int result = Z_OK;
+    uint64_t total = 0;
+    while (result == Z_OK && total < (64u << 20)) {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        size_t produced = out.size() - z.avail_out;
+        adler = adler32(adler, out.data(), uInt(produced));
+        total += produced;
+        if (result == Z_BUF_ERROR) break;
+    }
+    size_t used = z.total_in;
+    inflateEnd(&z);
+    if (result != Z_STREAM_END || used < 4) return false;
+    for (int i = 0; i < 4; ++i) (*file)[at[used - 4 + i]] = uint8_t(adler >> (24 - 8 * i));
+    return true;
+}
+
+void MendPngCrcs(std::vector<uint8_t>* file) {
+    for (const PngChunkAt& chunk : ListPngChunks(*file)) MendPngCrc(file, chunk);
 }

@@ -52,3 +52,9 @@ size_t TakeMessageCount();
 // layout gives, pad bytes zero. Fails the run on the first difference.
 void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record, int32_t column, int32_t row,
                    const std::vector<uint8_t>& tile);
+
+// PNG sources for the harnesses, mended so that mutations get past the checksums: the Adler-32
+// of the image data's uncompressed bytes written where its zlib stream keeps it (false when the
+// stream does not end within the image data), and every chunk's CRC.
+bool MendPngAdler(std::vector<uint8_t>* file);
+void MendPngCrcs(std::vector<uint8_t>* file);

@@ -221,8 +221,7 @@ def png(width, height, depth, color_type, extra=(), truncate=0, seed=0):
     return data[: len(data) - truncate] if truncate else data
 
 
-def png_run():
-    h = "fuzz_png_run"
+def png_run(h="fuzz_png_run"):
     palette = (b"PLTE", bytes(range(48)))
     for depth, color_type in [(1, 0), (2, 0), (4, 0), (8, 0), (16, 0), (8, 2), (16, 2), (8, 4), (16, 4), (8, 6),
                               (16, 6)]:
@@ -239,6 +238,34 @@ def png_run():
           png(8, 4, 8, 0, [(b"iCCP", b"icc\x00\x00" + zlib.compress(bytes(range(132)) * 2))]))
     write(h, "truncated-rgb-13x7.png", png(13, 7, 8, 2, truncate=20))
     write(h, "wide-rgba-200x2.png", png(200, 2, 8, 6))
+
+
+def png_reader():
+    """The PNG run's seeds, and transparency of every kind and interlaced files (ImageMagick)."""
+    import subprocess
+    import tempfile
+
+    h = "fuzz_png_reader"
+    png_run(h)
+    write(h, "grey-trns-depth2-9x5.png", png(9, 5, 2, 0, [(b"tRNS", b"\x00\x02")]))
+    write(h, "rgb-trns-11x6.png", png(11, 6, 8, 2, [(b"tRNS", b"\x00\x0d\x00\x1d\x00\x07")]))
+    write(h, "rgb16-trns-7x5.png", png(7, 5, 16, 2, [(b"tRNS", b"\x12\x34\x00\x1d\x00\x07")]))
+    write(h, "grey16-trns-7x5.png", png(7, 5, 16, 0, [(b"tRNS", b"\x12\x34")]))
+    work = tempfile.mkdtemp()
+    try:
+        for name, options in [("adam7-rgb8-13x9.png", ["-define", "png:color-type=2"]),
+                              ("adam7-grey2-13x9.png", ["-colorspace", "gray", "-define", "png:bit-depth=2",
+                                                        "-define", "png:color-type=0"]),
+                              ("adam7-rgba16-9x7.png", ["-alpha", "set", "-channel", "A", "-evaluate", "set", "60%",
+                                                        "+channel", "-depth", "16", "-define", "png:color-type=6"])]:
+            size = name.rsplit("-", 1)[1][:-4]
+            path = os.path.join(work, name)
+            subprocess.run(["convert", "-size", size, "-seed", "5", "xc:", "+noise", "Random", *options,
+                            "-interlace", "PNG", "PNG:" + path], check=True)
+            with open(path, "rb") as f:
+                write(h, name, f.read())
+    finally:
+        shutil.rmtree(work)
 
 
 def jpeg_run():
@@ -312,6 +339,7 @@ def main():
     settings_reader()
     numeric_field()
     png_run()
+    png_reader()
     jpeg_run()
 
 

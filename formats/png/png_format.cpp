@@ -2,21 +2,11 @@
 
 #include <cstring>
 
+#include "formats/png/png_reader.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
+#include "formats/png/png_writer.h"
 #include "formats/row_adapters.h"
-
-// The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
-// samples stay 16-bit. Transparency gives an alpha channel.
-PixelLayout PngLayoutOf(const PngHeader& header) {
-    const bool wide = header.bitDepth == 16;
-    switch (header.colorType) {
-        case 0: return wide ? kPixelsGrey16 : kPixelsGrey8;
-        case 4:
-        case 6: return wide ? kPixelsRgba16 : kPixelsRgba8;
-        default: return wide ? kPixelsRgb16 : kPixelsRgb8;
-    }
-}
 
 SourceFacts PngFacts(const PngHeader& header) {
     SourceFacts facts;
@@ -73,9 +63,9 @@ const ImageFormat kPngFormat = {
     WriteTileOf<CutPngTile>,
     nullptr,
     CloseRunOf<ClosePngTileRun>,
-    nullptr,  // reader
-    nullptr,
-    nullptr,
-    nullptr,  // writer
+    OpenReaderOf<OpenPngReader>,
+    ReadBandOf<ReadPngBand>,
+    CloseReaderOf<ClosePngReader>,
+    EncodePngTileFromPixels,
     TileBitsPerPixel,
 };

@@ -118,6 +118,8 @@ int PngDecoder::Open(PngHeader* header) {
     read.interlaced = ihdr.interlace_method != 0;
     read.bitsPerPixel = SamplesPerPixel(ihdr.color_type) * ihdr.bit_depth;
     read.rowBytes = (int64_t(read.width) * read.bitsPerPixel + 7) / 8;
+    spng_trns trns;
+    read.transparent = spng_get_trns(ctx_, &trns) == 0;  // read with the chunks above
     // Each row is stored behind a filter byte. Compared in doubles: the product can exceed 64 bits.
     double stored = double(read.rowBytes + 1) * double(read.height);
     if (stored > double(kDeflateMostRatio) * double(fileBytes_)) return kPngDamaged;
@@ -146,8 +148,10 @@ bool PngDecoder::ReadChunks(PngChunks* chunks) {
     return true;
 }
 
-bool PngDecoder::BeginRows() {
-    return spng_decode_image(ctx_, nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE) == 0;
+bool PngDecoder::BeginRows() { return BeginRowsAs(SPNG_FMT_RAW, 0); }
+
+bool PngDecoder::BeginRowsAs(int format, int flags) {
+    return spng_decode_image(ctx_, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE) == 0;
 }
 
 bool PngDecoder::NextRowNumber(uint32_t* imageRow) {

@@ -21,6 +21,7 @@ struct PngHeader {
     uint8_t interlaced;    // 1 for Adam7: the whole image is decoded before its first tile
     int32_t bitsPerPixel;  // samples a pixel × bit depth
     int64_t rowBytes;      // one decoded row, packed
+    uint8_t transparent = 0;  // 1 with a tRNS chunk before the image data
 };
 
 // What a tile of the source carries on: the palette and transparency, the colour information
@@ -95,6 +96,9 @@ public:
     // and after the last one Finish, which reads the file to its end chunk. NextRow is both for
     // an image that is not interlaced. False (kRowFailed) when the file turns out damaged or short.
     bool BeginRows();
+    // BeginRows with the rows decoded by libspng into `format` (an spng_format) under `flags`
+    // (spng_decode_flags) instead of the file's own; rows then are that format's bytes.
+    bool BeginRowsAs(int format, int flags);
     enum { kRowFailed = -1, kRowLast = 0, kRowMore = 1 };
     bool NextRowNumber(uint32_t* imageRow);
     int DecodeRow(uint8_t* row, int64_t rowBytes);

@@ -50,59 +50,86 @@ int CarryChunks(spng_ctx* encoder, const PngChunks& carried) {
     return error;
 }
 
-struct EncoderContext {
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    uint8_t* repacked = nullptr;
-    ~EncoderContext() {
-        if (ctx != nullptr) spng_ctx_free(ctx);
-        std::free(repacked);
-    }
+// The repacked row of a tile below 8 bits a pixel.
+struct RepackedRow {
+    uint8_t* bytes = nullptr;
+    ~RepackedRow() { std::free(bytes); }
 };
 
-int Answer(int error) { return error == SPNG_EMEM ? kPngTileOutOfMemory : kPngTileRefused; }
-
 }  // namespace
+
+PngTileWriter::PngTileWriter() : ctx(spng_ctx_new(SPNG_CTX_ENCODER)) {}
+
+PngTileWriter::~PngTileWriter() {
+    if (ctx != nullptr) spng_ctx_free(ctx);
+}
+
+int PngTileWriter::Start(const spng_ihdr& ihdr) {
+    if (ctx == nullptr) return SPNG_EMEM;
+    rowsLeft_ = ihdr.height;
+    spng_ihdr header = ihdr;
+    int error = spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    if (error == 0) error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kPngTileCompressionLevel);
+    if (error == 0) error = spng_set_ihdr(ctx, &header);
+    return error;
+}
+
+int PngTileWriter::BeginRows(int format) {
+    return spng_encode_image(ctx, nullptr, 0, format, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+}
+
+int PngTileWriter::Row(const void* row, size_t bytes) {
+    // The last row answers "end of image"; any row before it must answer 0.
+    int result = spng_encode_row(ctx, row, bytes);
+    --rowsLeft_;
+    if (result == (rowsLeft_ == 0 ? SPNG_EOI : 0)) return 0;
+    return result != 0 ? result : SPNG_EINTERNAL;
+}
+
+int PngTileWriter::Take(EncodedTile* out) {
+    int error = 0;
+    *out = EncodedTile();
+    void* bytes = spng_get_png_buffer(ctx, &out->count, &error);
+    if (bytes == nullptr || error != 0) {
+        std::free(bytes);
+        out->count = 0;
+        return error != 0 ? error : SPNG_EMEM;
+    }
+    out->bytes = bytes;
+    return 0;
+}
+
+int PngEncodeAnswer(int error) { return error == SPNG_EMEM ? kPngTileOutOfMemory : kPngTileRefused; }
 
 int EncodePngTile(const PngHeader& header, const PngChunks& chunks, const PngTilePixels& pixels, EncodedTile* out) {
     *out = EncodedTile();
     const int32_t bits = header.bitsPerPixel;
     const int64_t rowBytes = TileRowBytes(pixels.width, bits);
-    EncoderContext encoder;
+    PngTileWriter encoder;
     if (encoder.ctx == nullptr) return kPngTileOutOfMemory;
+    RepackedRow repacked;
     if (bits < 8) {
-        encoder.repacked = static_cast<uint8_t*>(std::malloc(size_t(rowBytes)));
-        if (encoder.repacked == nullptr) return kPngTileOutOfMemory;
+        repacked.bytes = static_cast<uint8_t*>(std::malloc(size_t(rowBytes)));
+        if (repacked.bytes == nullptr) return kPngTileOutOfMemory;
     }
     spng_ihdr ihdr{};
     ihdr.width = uint32_t(pixels.width);
     ihdr.height = uint32_t(pixels.height);
     ihdr.bit_depth = header.bitDepth;
     ihdr.color_type = header.colorType;
-    int error = spng_set_option(encoder.ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    if (error == 0) error = spng_set_option(encoder.ctx, SPNG_IMG_COMPRESSION_LEVEL, kPngTileCompressionLevel);
-    if (error == 0) error = spng_set_ihdr(encoder.ctx, &ihdr);
+    int error = encoder.Start(ihdr);
     if (error == 0) error = CarryChunks(encoder.ctx, chunks);
-    if (error == 0)
-        error = spng_encode_image(encoder.ctx, nullptr, 0, SPNG_FMT_RAW, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    if (error != 0) return Answer(error);
-
-    for (int32_t i = 0; i < pixels.height; ++i) {
+    if (error == 0) error = encoder.BeginRows(SPNG_FMT_RAW);
+    for (int32_t i = 0; error == 0 && i < pixels.height; ++i) {
         const uint8_t* from = pixels.rows + i * pixels.stride;
         if (bits < 8) {
-            RepackRow(encoder.repacked, from, pixels.stride, pixels.firstByte, pixels.left, pixels.width, bits);
-            from = encoder.repacked;
+            RepackRow(repacked.bytes, from, pixels.stride, pixels.firstByte, pixels.left, pixels.width, bits);
+            from = repacked.bytes;
         } else {
             from += pixels.left * (bits / 8) - pixels.firstByte;
         }
-        int result = spng_encode_row(encoder.ctx, from, size_t(rowBytes));
-        if (result != (i == pixels.height - 1 ? SPNG_EOI : 0)) return Answer(result);
+        error = encoder.Row(from, size_t(rowBytes));
     }
-    void* bytes = spng_get_png_buffer(encoder.ctx, &out->count, &error);
-    if (bytes == nullptr || error != 0) {
-        std::free(bytes);
-        out->count = 0;
-        return Answer(error);
-    }
-    out->bytes = bytes;
-    return kPngTileEncoded;
+    if (error == 0) error = encoder.Take(out);
+    return error == 0 ? kPngTileEncoded : PngEncodeAnswer(error);
 }

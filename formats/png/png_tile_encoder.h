@@ -26,6 +26,34 @@ enum PngEncodeResult {
     kPngTileOutOfMemory = -1,  // the encoder's memory could not be had
 };
 
+// One PNG tile being encoded into memory, as every PNG tile is (a source's own tiles and those
+// made from decoded pixels): at kPngTileCompressionLevel, each row filtered by libspng's own
+// adaptive choice. Start with the tile's header, set its chunks on `ctx`, then BeginRows, Row for
+// each row from the top, and Take. Each step answers 0 or libspng's error.
+class PngTileWriter {
+public:
+    PngTileWriter();
+    ~PngTileWriter();
+    PngTileWriter(const PngTileWriter&) = delete;
+    PngTileWriter& operator=(const PngTileWriter&) = delete;
+
+    int Start(const spng_ihdr& ihdr);
+    // Rows in `format` (an spng_format: SPNG_FMT_RAW as the file stores them, SPNG_FMT_PNG the
+    // same with 16-bit samples in the machine's order).
+    int BeginRows(int format);
+    int Row(const void* row, size_t bytes);
+    // The whole file, into `out`.
+    int Take(EncodedTile* out);
+
+    spng_ctx* const ctx;
+
+private:
+    uint32_t rowsLeft_ = 0;
+};
+
+// What a libspng error of a tile's encoder comes to: kPngTileOutOfMemory or kPngTileRefused.
+int PngEncodeAnswer(int error);
+
 // Encodes the tile into `out` (empty unless kPngTileEncoded). Every chunk the source carries is
 // set, and the tile is refused when any setter or the encoder refuses.
 int EncodePngTile(const PngHeader& header, const PngChunks& chunks, const PngTilePixels& pixels, EncodedTile* out);

@@ -1,0 +1,297 @@
+#include "formats/png/png_reader.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <spng.h>
+
+#include "formats/band_columns.h"
+#include "formats/png/png_verify.h"
+#include "formats/source_record.h"
+#include "image/source_image.h"
+#include "image/split_plan.h"
+#include "platform/files.h"
+#include "platform/pages.h"
+
+namespace {
+
+// A run of tile columns whose band fits the budget, with the decoder that walks down the file
+// for it.
+struct ReaderSlice {
+    int32_t firstColumn = 0;
+    int32_t endColumn = 0;  // one past the last
+    int64_t firstByte = 0;  // of a decoded row
+    int64_t bytes = 0;
+    std::unique_ptr<PngDecoder> decoder;
+    int32_t nextRow = 0;  // the image row its decoder gives next
+};
+
+}  // namespace
+
+struct PngReader {
+    const SourceImage* image = nullptr;
+    const std::atomic<int32_t>* stop = nullptr;
+    FileHandle file = nullptr;
+    int64_t fileBytes = 0;
+    PngHeader header{};
+    PngChunks chunks;
+    PixelLayout layout = kPixelsRgb8;
+    int64_t rowBytes = 0;  // a decoded row in `layout`
+    std::vector<ReaderSlice> slices;
+
+    // The band of the widest slice's rows, or the whole interlaced image.
+    uint8_t* band = nullptr;
+    uint8_t* wholeImage = nullptr;
+    std::vector<uint8_t> row;  // one whole decoded row, where a slice keeps part of it or skips it
+
+    bool started = false;  // verified, and the pages taken
+    int failure = 0;       // once set, what every band answers
+};
+
+namespace {
+
+// How libspng decodes a PNG into its layout: its 8-bit formats widen samples below 8 bits and
+// expand palettes (with their alpha when asked); SPNG_FMT_PNG keeps 16-bit grey and RGB as they
+// are, in the machine's byte order.
+void DecodingOf(PixelLayout layout, int* format, int* flags) {
+    *flags = 0;
+    switch (layout) {
+        case kPixelsGrey8: *format = SPNG_FMT_G8; break;
+        case kPixelsRgb8: *format = SPNG_FMT_RGB8; break;
+        case kPixelsRgba8:
+            *format = SPNG_FMT_RGBA8;
+            *flags = SPNG_DECODE_TRNS;
+            break;
+        case kPixelsRgba16:
+            *format = SPNG_FMT_RGBA16;
+            *flags = SPNG_DECODE_TRNS;
+            break;
+        default: *format = SPNG_FMT_PNG; break;  // 16-bit grey and RGB without transparency
+    }
+}
+
+bool SameImage(const PngHeader& a, const PngHeader& b) {
+    return a.width == b.width && a.height == b.height && a.bitDepth == b.bitDepth && a.colorType == b.colorType &&
+           a.interlaced == b.interlaced && a.transparent == b.transparent;
+}
+
+// A decoder at the top of the image's rows, decoding into the reader's layout: null when the
+// file no longer holds the image the reader opened, or turns out damaged right away.
+std::unique_ptr<PngDecoder> StartDecoder(const PngReader& reader) {
+    std::unique_ptr<PngDecoder> decoder(new PngDecoder(reader.file, reader.fileBytes));
+    PngHeader header;
+    int format = 0, flags = 0;
+    DecodingOf(reader.layout, &format, &flags);
+    if (decoder->Open(&header) != kPngReadable || !SameImage(header, reader.header) ||
+        !decoder->BeginRowsAs(format, flags))
+        return nullptr;
+    return decoder;
+}
+
+// Groups the columns into slices whose bands keep to `budget`.
+void PlanSlices(PngReader* reader, uint64_t budget) {
+    const SourceImage* image = reader->image;
+    const int64_t pixelBytes = BytesPerPixel(reader->layout);
+    const uint64_t bandRows = uint64_t(TallestTileHeight(image));
+    auto byteRange = [&](int32_t from, int32_t end, int64_t* firstByte, int64_t* count) {
+        *firstByte = TileLeftAt(image, from) * pixelBytes;
+        *count = (TileLeftAt(image, end - 1) + TileWidthAt(image, end - 1)) * pixelBytes - *firstByte;
+    };
+    auto bandBytes = [&](int32_t from, int32_t end) {
+        int64_t firstByte, count;
+        byteRange(from, end, &firstByte, &count);
+        return uint64_t(count) * bandRows;
+    };
+    for (int32_t from = 0; from < image->columns;) {
+        ReaderSlice slice;
+        slice.firstColumn = from;
+        slice.endColumn = BandEndColumn(from, image->columns, budget, bandBytes);
+        byteRange(slice.firstColumn, slice.endColumn, &slice.firstByte, &slice.bytes);
+        from = slice.endColumn;
+        reader->slices.push_back(std::move(slice));
+    }
+}
+
+bool StoppedFor(void* context) {
+    const std::atomic<int32_t>* stop = static_cast<const PngReader*>(context)->stop;
+    return stop != nullptr && *stop != 0;
+}
+
+int Fail(PngReader* reader, int failure) {
+    reader->failure = failure;
+    return failure;
+}
+
+// What a verdict other than kPngVerified ends the reading with.
+int FailureOf(int verdict) {
+    switch (verdict) {
+        case kPngFoundDamaged: return kTileSourceDamaged;
+        case kPngVerifyNoMemory: return kTileMemoryFailed;
+        case kPngVerifyStopped: return kTileStopped;
+        default: return kTileSourceFailed;
+    }
+}
+
+// An interlaced image, decoded whole pass by pass into its page.
+int DecodeWholeImage(PngReader* reader) {
+    PngDecoder& decoder = *reader->slices[0].decoder;
+    for (int32_t count = 0;; ++count) {
+        if ((count & 63) == 0 && StoppedFor(reader)) return kTileStopped;
+        uint32_t imageRow = 0;
+        if (!decoder.NextRowNumber(&imageRow) || imageRow >= uint32_t(reader->header.height)) return kTileSourceFailed;
+        int decoded = decoder.DecodeRow(reader->wholeImage + int64_t(imageRow) * reader->rowBytes, reader->rowBytes);
+        if (decoded == PngDecoder::kRowFailed) return kTileSourceFailed;
+        if (decoded == PngDecoder::kRowLast) return kTileWritten;
+    }
+}
+
+// At the first band: the whole source verified, then the pages of the bands (or the whole
+// interlaced image, decoded here). kTileWritten or the failure.
+int Start(PngReader* reader) {
+    int verdict = VerifyPngSource(reader->file, reader->fileBytes, nullptr, reader->header, StoppedFor, reader);
+    if (verdict != kPngVerified) return FailureOf(verdict);
+    if (reader->header.interlaced) {
+        if (!reader->slices[0].decoder) return kTileSourceFailed;
+        const uint64_t bytes = uint64_t(reader->rowBytes) * uint64_t(reader->header.height);
+        if (bytes > kInterlacedMostBytes) return kTileMemoryFailed;
+        reader->wholeImage = static_cast<uint8_t*>(AllocateZeroedPages(bytes));
+        if (reader->wholeImage == nullptr) return kTileMemoryFailed;
+        return DecodeWholeImage(reader);
+    }
+    int64_t widest = 0;
+    for (const ReaderSlice& slice : reader->slices) widest = slice.bytes > widest ? slice.bytes : widest;
+    reader->band = static_cast<uint8_t*>(AllocateZeroedPages(uint64_t(widest) * TallestTileHeight(reader->image)));
+    if (reader->band == nullptr) return kTileMemoryFailed;
+    reader->row.resize(size_t(reader->rowBytes));  // rows a slice skips, or keeps part of
+    return kTileWritten;
+}
+
+// Decodes rows [top, top + height) of `slice` into the band, `slice.bytes` a row.
+int DecodeSliceRows(PngReader* reader, ReaderSlice* slice, int64_t top, int32_t height) {
+    if (!slice->decoder) {
+        slice->decoder = StartDecoder(*reader);
+        if (!slice->decoder) return kTileSourceFailed;
+    }
+    if (slice->nextRow > top) return kTileSourceFailed;  // bands come down the file
+    const bool fullRows = slice->bytes == reader->rowBytes;
+    while (slice->nextRow < top + height) {
+        if ((slice->nextRow & 63) == 0 && StoppedFor(reader)) return kTileStopped;
+        const int64_t i = slice->nextRow - top;
+        uint8_t* to = i >= 0 && fullRows ? reader->band + i * slice->bytes : reader->row.data();
+        if (!slice->decoder->NextRow(to, reader->rowBytes)) return kTileSourceFailed;
+        if (i >= 0 && !fullRows) std::memcpy(reader->band + i * slice->bytes, to + slice->firstByte, size_t(slice->bytes));
+        ++slice->nextRow;
+    }
+    return kTileWritten;
+}
+
+int ServeBand(PngReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
+    if (StoppedFor(reader)) return kTileStopped;
+    ReaderSlice* slice = nullptr;
+    for (ReaderSlice& each : reader->slices)
+        if (each.firstColumn == firstColumn) slice = &each;
+    const SourceImage* image = reader->image;
+    if (slice == nullptr || row < 0 || row >= image->rows) return kTileSourceFailed;
+    if (!reader->started) {
+        int started = Start(reader);
+        if (started != kTileWritten) return started;
+        reader->started = true;
+    }
+    const int64_t top = TileTopAt(image, row);
+    const int32_t height = TileHeightAt(image, row);
+    PixelBand served;
+    served.layout = reader->layout;
+    served.left = int32_t(TileLeftAt(image, slice->firstColumn));
+    served.top = int32_t(top);
+    served.width = int32_t(TileLeftAt(image, slice->endColumn - 1) + TileWidthAt(image, slice->endColumn - 1) - served.left);
+    served.height = height;
+    if (reader->wholeImage != nullptr) {
+        served.stride = reader->rowBytes;
+        served.pixels = reader->wholeImage + top * reader->rowBytes + slice->firstByte;
+    } else {
+        int decoded = DecodeSliceRows(reader, slice, top, height);
+        if (decoded != kTileWritten) return decoded;
+        served.stride = slice->bytes;
+        served.pixels = reader->band;
+    }
+    *band = served;
+    return kTileWritten;
+}
+
+void OpenReader(PngReader* reader, uint64_t budget) {
+    const SourceImage* image = reader->image;
+    reader->file = OpenFileForReading(image->path);
+    if (reader->file == nullptr || !FileMatchesRecord(reader->file, image) ||
+        !GetOpenFileSize(reader->file, &reader->fileBytes) || !image->planValid) {
+        Fail(reader, kTileSourceFailed);
+        return;
+    }
+    std::unique_ptr<PngDecoder> first(new PngDecoder(reader->file, reader->fileBytes));
+    // The source must still be the loaded image.
+    if (first->Open(&reader->header) != kPngReadable || reader->header.width != image->width ||
+        reader->header.height != image->height || reader->header.bitsPerPixel != image->bitsPerPixel ||
+        PngLayoutOf(reader->header) != image->layout) {
+        Fail(reader, kTileSourceFailed);
+        return;
+    }
+    first->ReadChunks(&reader->chunks);
+    reader->layout = image->layout;
+    reader->rowBytes = int64_t(reader->header.width) * BytesPerPixel(reader->layout);
+    // An interlaced image is decoded whole into memory, its slices all served from there.
+    PlanSlices(reader, budget);
+    int format = 0, flags = 0;
+    DecodingOf(reader->layout, &format, &flags);
+    // A failure right behind the header is told at the first band, once the verification has
+    // said what it is.
+    if (first->BeginRowsAs(format, flags)) reader->slices[0].decoder = std::move(first);
+}
+
+}  // namespace
+
+PixelLayout PngLayoutOf(const PngHeader& header) {
+    const bool wide = header.bitDepth == 16;
+    const bool alpha = header.colorType == 4 || header.colorType == 6 || header.transparent;
+    if (alpha) return wide ? kPixelsRgba16 : kPixelsRgba8;
+    if (header.colorType == 0) return wide ? kPixelsGrey16 : kPixelsGrey8;
+    return wide ? kPixelsRgb16 : kPixelsRgb8;  // RGB, and palettes of 8-bit entries
+}
+
+PngReader* OpenPngReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes) {
+    PngReader* reader = new PngReader;
+    reader->image = start.image;
+    reader->stop = start.stop;
+    try {
+        OpenReader(reader, start.bandBudget);
+    } catch (const std::bad_alloc&) {
+        Fail(reader, kTileMemoryFailed);
+    }
+    const bool hasProfile = reader->failure == 0 && reader->chunks.hasIccp && !reader->chunks.iccpProfile.empty();
+    *profile = hasProfile ? reinterpret_cast<const uint8_t*>(reader->chunks.iccpProfile.data()) : nullptr;
+    *profileBytes = hasProfile ? reader->chunks.iccpProfile.size() : 0;
+    return reader;
+}
+
+int ReadPngBand(PngReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
+    if (reader->failure != 0) return reader->failure;
+    int served;
+    try {
+        served = ServeBand(reader, row, firstColumn, band);
+    } catch (const std::bad_alloc&) {
+        served = kTileMemoryFailed;
+    }
+    // Damage is told only at the first band; after it the source simply fails.
+    if (served == kTileSourceDamaged && reader->started) served = kTileSourceFailed;
+    return served == kTileWritten ? served : Fail(reader, served);
+}
+
+void ClosePngReader(PngReader* reader) {
+    if (reader == nullptr) return;
+    for (ReaderSlice& slice : reader->slices) slice.decoder.reset();
+    ReleasePages(reader->band);
+    ReleasePages(reader->wholeImage);
+    if (reader->file != nullptr) CloseFileHandle(reader->file);
+    delete reader;
+}

@@ -1,0 +1,230 @@
+// Reading a PNG source as decoded pixel bands (formats/png/png_reader.h), as a conversion does,
+// from any file, and writing PNG tiles from those bands (formats/png/png_writer.h).
+//
+// The input's last byte chooses what is written as the source, as for fuzz_png_run: a quarter
+// as it is, the rest with every chunk's CRC mended and a third of those with the image data's
+// Adler-32 too. When the loader accepts it, a block plan of at most 4 × 3 tiles is read band by
+// band in the walk's order, once with the whole budget and once with a budget of a few bytes (a
+// slice, and so a decoder, for every tile column). Checked:
+// - the layout the load gives is the one the header says: grey, RGB or RGBA (alpha channel or
+//   tRNS), 16-bit kept;
+// - the reading serves every band or fails at the first one with kTileSourceDamaged (the
+//   source does not change meanwhile); a source that a one-shot decode up to its end chunk
+//   reads, checksums mended here and its end chunk whole, is served whole;
+// - each band is whole tile columns of the asked row, starting at the asked column, its pixels
+//   those of a one-shot libspng decode of the file in the layout;
+// - the profile is the iCCP chunk's, decompressed;
+// - every tile of a band, written by the PNG writer, is a PNG of its size in the layout (with
+//   the profile where there is one) whose pixels decode back to the band's;
+// - no box is shown, every page block is given back.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <spng.h>
+
+#include "formats/image_format.h"
+#include "formats/png/png_format.h"
+#include "formats/source_load.h"
+#include "fuzz/fuzz_support.h"
+#include "image/source_image.h"
+#include "image/split_plan.h"
+#include "tests/support/png_fixture.h"
+
+namespace {
+
+std::string gSourcePath;
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The layout the header and a tRNS chunk before the image data call for. A tRNS chunk whose CRC
+// is wrong does not count: libspng drops it (and the verification refuses such a file).
+PixelLayout LayoutOfFile(const std::vector<uint8_t>& file) {
+    const uint8_t depth = file[24], colorType = file[25];
+    bool trns = false;
+    for (const PngChunkAt& chunk : ListPngChunks(file)) {
+        if (chunk.type == "IDAT") break;
+        if (chunk.type != "tRNS") continue;
+        std::vector<uint8_t> mended = file;
+        MendPngCrc(&mended, chunk);
+        trns = std::equal(file.begin() + chunk.offset, file.begin() + chunk.offset + 12 + chunk.length, mended.begin() + chunk.offset);
+    }
+    const bool wide = depth == 16;
+    if (trns || colorType == 4 || colorType == 6) return wide ? kPixelsRgba16 : kPixelsRgba8;
+    if (colorType == 0) return wide ? kPixelsGrey16 : kPixelsGrey8;
+    return wide ? kPixelsRgb16 : kPixelsRgb8;
+}
+
+struct Reference {
+    std::vector<uint8_t> pixels;  // empty when the file does not decode whole
+    std::vector<uint8_t> profile;
+    bool hasProfile = false;
+};
+
+// The image as libspng decodes it in one go into `layout`, every chunk to the end chunk.
+Reference DecodeAs(const std::vector<uint8_t>& file, PixelLayout layout) {
+    Reference reference;
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (ctx == nullptr) return reference;
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    int format = SPNG_FMT_PNG, flags = 0;
+    switch (layout) {
+        case kPixelsGrey8: format = SPNG_FMT_G8; break;
+        case kPixelsRgb8: format = SPNG_FMT_RGB8; break;
+        case kPixelsRgba8: format = SPNG_FMT_RGBA8, flags = SPNG_DECODE_TRNS; break;
+        case kPixelsRgba16: format = SPNG_FMT_RGBA16, flags = SPNG_DECODE_TRNS; break;
+        default: break;
+    }
+    size_t bytes = 0;
+    if (spng_decoded_image_size(ctx, format, &bytes) == 0 && bytes <= uint64_t(1032) * 32 * file.size() &&
+        bytes <= (256u << 20)) {
+        std::vector<uint8_t> pixels(bytes);
+        if (spng_decode_image(ctx, pixels.data(), bytes, format, flags) == 0 && spng_decode_chunks(ctx) == 0) {
+            reference.pixels.swap(pixels);
+            spng_iccp iccp;
+            if (spng_get_iccp(ctx, &iccp) == 0) {
+                reference.hasProfile = true;
+                reference.profile.assign(iccp.profile, iccp.profile + iccp.profile_len);
+            }
+        }
+    }
+    spng_ctx_free(ctx);
+    return reference;
+}
+
+// A tile written from `part`, decoded back: its header, profile and rows checked.
+void CheckWrittenTile(const PixelBand& part, const uint8_t* profile, size_t profileBytes) {
+    TileEncoding encoding;
+    encoding.profile = profile;
+    encoding.profileBytes = profileBytes;
+    EncodedTile tile;
+    int written = kPngFormat.encodeTile(part, encoding, &tile);
+    FUZZ_CHECK_MSG(written == kTileWritten, "a tile could not be written: " + std::to_string(written));
+    spng_ctx* ctx = spng_ctx_new(0);
+    FUZZ_CHECK(ctx != nullptr);
+    spng_set_png_buffer(ctx, tile.bytes, tile.count);
+    spng_ihdr ihdr;
+    FUZZ_CHECK(spng_get_ihdr(ctx, &ihdr) == 0);
+    FUZZ_CHECK(ihdr.width == uint32_t(part.width) && ihdr.height == uint32_t(part.height) && ihdr.interlace_method == 0);
+    FUZZ_CHECK(ihdr.bit_depth == 8 * BytesPerSample(part.layout));
+    const uint8_t colorType = IsGrey(part.layout) ? 0 : HasAlpha(part.layout) ? 6 : 2;
+    FUZZ_CHECK(ihdr.color_type == colorType);
+    const size_t rowBytes = size_t(part.width) * BytesPerPixel(part.layout);
+    std::vector<uint8_t> decoded(rowBytes * size_t(part.height));
+    FUZZ_CHECK(spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_PNG, 0) == 0);
+    FUZZ_CHECK(spng_decode_chunks(ctx) == 0);
+    for (int32_t y = 0; y < part.height; ++y)
+        FUZZ_CHECK_MSG(std::memcmp(decoded.data() + size_t(y) * rowBytes, part.pixels + y * part.stride, rowBytes) == 0,
+                       "a written tile's row " + std::to_string(y) + " differs from its band");
+    spng_iccp iccp;
+    const bool hasIccp = spng_get_iccp(ctx, &iccp) == 0;
+    FUZZ_CHECK(hasIccp == (profileBytes > 0));
+    if (hasIccp) FUZZ_CHECK(iccp.profile_len == profileBytes && std::memcmp(iccp.profile, profile, profileBytes) == 0);
+    spng_ctx_free(ctx);
+    std::free(tile.bytes);
+}
+
+// Reads every band of the plan: how many were served, and the answer that ended the reading.
+int32_t ReadAll(const SourceImage& image, uint64_t budget, const Reference& reference, bool writeTiles, int* ended) {
+    RunStart start;
+    start.image = &image;
+    start.bandBudget = budget;
+    const uint8_t* profile = nullptr;
+    size_t profileBytes = 0;
+    PixelReader* reader = kPngFormat.openReader(start, &profile, &profileBytes);
+    FUZZ_CHECK(reader != nullptr);
+    const int64_t pixelBytes = BytesPerPixel(image.layout);
+    const int64_t rowBytes = int64_t(image.width) * pixelBytes;
+    int32_t served = 0;
+    *ended = kTileWritten;
+    for (int32_t row = 0; row < image.rows && *ended == kTileWritten; ++row) {
+        for (int32_t column = 0; column < image.columns;) {
+            PixelBand band;
+            int result = kPngFormat.readBand(reader, row, column, &band);
+            if (result != kTileWritten) {
+                *ended = result;
+                break;
+            }
+            if (served == 0 && !reference.pixels.empty()) {
+                FUZZ_CHECK(profileBytes == reference.profile.size());
+                FUZZ_CHECK(profileBytes == 0 || std::memcmp(profile, reference.profile.data(), profileBytes) == 0);
+            }
+            ++served;
+            FUZZ_CHECK(band.layout == image.layout);
+            FUZZ_CHECK(band.left == TileLeftAt(&image, column) && band.top == TileTopAt(&image, row));
+            FUZZ_CHECK(band.height == TileHeightAt(&image, row));
+            int32_t end = column;
+            while (end < image.columns && TileLeftAt(&image, end) < band.left + int64_t(band.width)) ++end;
+            FUZZ_CHECK_MSG(end > column && TileLeftAt(&image, end - 1) + TileWidthAt(&image, end - 1) ==
+                                               band.left + int64_t(band.width),
+                           "a band of no whole tile columns");
+            FUZZ_CHECK(band.stride >= int64_t(band.width) * pixelBytes);
+            if (budget >= kBandBudgetBytes) FUZZ_CHECK(end == image.columns);
+            FUZZ_CHECK_MSG(!reference.pixels.empty(), "a band from a source that does not decode");
+            for (int32_t y = 0; y < band.height; ++y)
+                FUZZ_CHECK_MSG(std::memcmp(band.pixels + y * band.stride,
+                                           reference.pixels.data() + (band.top + y) * rowBytes + band.left * pixelBytes,
+                                           size_t(band.width * pixelBytes)) == 0,
+                               "band row " + std::to_string(band.top + y) + " differs from the decoded source");
+            if (writeTiles)
+                for (int32_t c = column; c < end; ++c)
+                    CheckWrittenTile(PartOfBand(band, int32_t(TileLeftAt(&image, c)), band.top, TileWidthAt(&image, c),
+                                                band.height),
+                                     profile, profileBytes);
+            column = end;
+        }
+    }
+    kPngFormat.closeReader(reader);
+    return served;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gSourcePath = FuzzPath("source.png");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> file(data, data + size);
+    const int mending = size == 0 ? 0 : data[size - 1] % 12;  // 0-2 as is, 3-5 Adler-32 and CRCs, else CRCs
+    bool mendedWhole = false;
+    if (mending >= 3) {
+        if (mending < 6) mendedWhole = MendPngAdler(&file);
+        MendPngCrcs(&file);
+    }
+    WriteWholeFile(gSourcePath, file.data(), file.size());
+    SourceImage image;
+    InitSourceImage(&image);
+    LoadRefusal why = kLoadAccepted;
+    if (!LoadSourceImage(&image, nullptr, gSourcePath.c_str(), 0, &why) || image.format != &kPngFormat) {
+        FUZZ_CHECK(TakeMessageCount() == 0);
+        return 0;
+    }
+    FUZZ_CHECK(file.size() >= 33 && BigEndian32(&file[16]) == uint32_t(image.width));
+    PlanByBlocks(&image, std::min(image.width, 4), std::min(image.height, 3));
+    if (!image.planValid) return 0;
+    const Reference reference = DecodeAs(file, image.layout);
+    if (!reference.pixels.empty())
+        FUZZ_CHECK_MSG(image.layout == LayoutOfFile(file), "layout " + std::to_string(image.layout));
+    const std::vector<PngChunkAt> chunks = ListPngChunks(file);
+    const bool endsWhole =
+        std::any_of(chunks.begin(), chunks.end(), [](const PngChunkAt& chunk) { return chunk.type == "IEND"; });
+    const int32_t bands = image.rows;  // with the whole budget, a band a tile row
+
+    for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {
+        int ended = 0;
+        int32_t served = ReadAll(image, budget, reference, budget == 3, &ended);
+        if (served == 0) FUZZ_CHECK_MSG(ended == kTileSourceDamaged, "no band served, answered " + std::to_string(ended));
+        FUZZ_CHECK_MSG(served == 0 || ended == kTileWritten, "bands served, then " + std::to_string(ended));
+        if (!reference.pixels.empty() && mendedWhole && endsWhole)
+            FUZZ_CHECK_MSG(served > 0, "a source that decodes whole, checksums mended, was not read");
+        if (budget >= kBandBudgetBytes && served > 0) FUZZ_CHECK(served == bands);
+    }
+    FUZZ_CHECK(TakeMessageCount() == 0);
+    FUZZ_CHECK(OutstandingPageBlocks() == 0);
+    return 0;
+}
