@@ -1,7 +1,9 @@
 #include "formats/jpeg/jpeg_format.h"
 
+#include "formats/jpeg/jpeg_reader.h"
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/jpeg/jpeg_tiles.h"
+#include "formats/jpeg/jpeg_writer.h"
 
 namespace {
 
@@ -58,9 +60,9 @@ const ImageFormat kJpegFormat = {
     WriteTile,
     ClosingNote,
     CloseRun,
-    nullptr,  // reader
-    nullptr,
-    nullptr,
-    nullptr,  // writer
+    OpenJpegReader,
+    ReadJpegBand,
+    CloseJpegReader,
+    EncodeJpegTile,
     TileBitsPerPixel,
 };
