@@ -271,6 +271,12 @@ def jpeg_run():
         shutil.rmtree(work)
 
 
+def jpeg_reader():
+    """The JPEG run's seeds: the reader reads the same sources."""
+    folder = os.path.join(CORPUS, "fuzz_jpeg_reader")
+    shutil.copytree(os.path.join(CORPUS, "fuzz_jpeg_run"), folder)
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -281,6 +287,7 @@ def main():
     numeric_field()
     png_run()
     jpeg_run()
+    jpeg_reader()
 
 
 if __name__ == "__main__":
