@@ -219,16 +219,15 @@ uint64_t WorkingBytes(const JpegTileRun* run, int32_t column, int32_t row) {
         return TileCoefficientBytes(source.blocks, source.turn, shown.width, shown.height);
     const PixelRect around = Surroundings(source, stored);
     uint64_t bytes = RegionWorkingBytes(source, around);
-    // Made of the source's samples, the tile holds the surroundings' planes and its own, padded
-    // to whole iMCUs; made of pixels, its own pixels and a row of the surroundings.
+    // Made of the source's samples, the tile holds the surroundings' planes and its own, each
+    // as many samples as its coefficient arrays hold coefficients (whole blocks, whole iMCUs);
+    // made of pixels, its own pixels and a row of the surroundings.
     const uint64_t components = uint64_t(source.header.components);
-    if (OnSampleGrid(source.blocks, source.turn, stored)) {
-        const int32_t pad = std::max(source.blocks.imcuWidth, source.blocks.imcuHeight);
-        bytes += uint64_t(around.width) * uint64_t(around.height) * components +
-                 uint64_t(shown.width + pad) * uint64_t(shown.height + pad) * components;
-    } else {
+    if (OnSampleGrid(source.blocks, source.turn, stored))
+        bytes += (RegionWorkingBytes(source, around) +
+                  TileCoefficientBytes(source.blocks, source.turn, shown.width, shown.height)) / sizeof(JCOEF);
+    else
         bytes += (uint64_t(shown.width) * uint64_t(shown.height) + uint64_t(around.width)) * components;
-    }
     return bytes;
 }
 
