@@ -105,6 +105,8 @@ int ReadJpegBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBan
     if (reader->failure != 0) return reader->failure;
     if (reader->stop != nullptr && reader->stop->load() != 0) return reader->failure = kTileStopped;
     const SourceImage* image = reader->image;
+    if (row < 0 || row >= image->rows || firstColumn < 0 || firstColumn >= image->columns)
+        return reader->failure = kTileSourceFailed;
     const int32_t end = BandEndColumn(firstColumn, image->columns, reader->budget, [&](int32_t first, int32_t last) {
         return BandBytes(reader, ShownColumns(image, row, first, last));
     });

@@ -63,9 +63,9 @@ int Encode(const PixelBand& pixels, const TileEncoding& encoding, WriterWork* wo
     jpeg_set_defaults(encoder);  // YCbCr 4:2:0 for RGB, one component for grey
     jpeg_set_quality(encoder, encoding.quality, TRUE);
     encoder->optimize_coding = TRUE;
+    jpeg_start_compress(encoder, TRUE);  // refuses a size that JPEG cannot hold
     work->line = static_cast<JSAMPLE*>(std::malloc(size_t(pixels.width) * size_t(encoder->input_components)));
     if (work->line == nullptr) return kTileMemoryFailed;
-    jpeg_start_compress(encoder, TRUE);
     if (encoding.profile != nullptr && encoding.profileBytes > 0)
         jpeg_write_icc_profile(encoder, encoding.profile, unsigned(encoding.profileBytes));
     for (int32_t y = 0; y < pixels.height; ++y) {
