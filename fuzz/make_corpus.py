@@ -329,6 +329,36 @@ def jpeg_run():
         shutil.rmtree(work)
 
 
+def jpeg_reader():
+    """The JPEG run's seeds, which the reader reads too, and the 4:2:0 one under the orientations
+    that turn it otherwise than 6, and progressive with its scans left unfinished."""
+    import subprocess
+    import tempfile
+
+    h = "fuzz_jpeg_reader"
+    folder = os.path.join(CORPUS, h)
+    shutil.copytree(os.path.join(CORPUS, "fuzz_jpeg_run"), folder)
+    with open(os.path.join(folder, "s420-33x17.jpg"), "rb") as f:
+        base = f.read()
+    for orientation in (2, 3, 5, 7, 8):
+        tiff = b"MM\0\x2a\0\0\0\x08\0\x01" + struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + b"\0\0\0\0"
+        exif = b"Exif\0\0" + tiff
+        write(h, "s420-orientation%d-33x17.jpg" % orientation,
+              base[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + base[2:])
+    work = tempfile.mkdtemp()
+    try:
+        scans = os.path.join(work, "scans.txt")
+        with open(scans, "w") as f:
+            f.write("0,1,2: 0-0, 0, 0 ;\n0: 1-63, 0, 1 ;\n1: 1-63, 0, 0 ;\n2: 1-63, 0, 0 ;\n")
+        source = os.path.join(work, "in.jpg")
+        with open(source, "wb") as f:
+            f.write(base)
+        write(h, "progressive-unfinished-33x17.jpg",
+              subprocess.run(["jpegtran", "-scans", scans, source], check=True, capture_output=True).stdout)
+    finally:
+        shutil.rmtree(work)
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -341,6 +371,7 @@ def main():
     png_run()
     png_reader()
     jpeg_run()
+    jpeg_reader()
 
 
 if __name__ == "__main__":

@@ -84,6 +84,13 @@ void WatchJpegStop(jpeg_common_struct* object, JpegTrap* trap, const std::atomic
     object->progress = &trap->progress;
 }
 
+void StartJpegEncoder(jpeg_compress_struct* encoder, JpegTrap* trap, const std::atomic<int32_t>* stop,
+                      unsigned char** bytes, unsigned long* count) {
+    jpeg_create_compress(encoder);
+    WatchJpegStop(reinterpret_cast<j_common_ptr>(encoder), trap, stop);
+    jpeg_mem_dest(encoder, bytes, count);
+}
+
 void SetJpegFileSource(jpeg_decompress_struct* decoder, FileHandle file) {
     FileSource* source = static_cast<FileSource*>(
         (*decoder->mem->alloc_small)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_PERMANENT, sizeof(FileSource)));

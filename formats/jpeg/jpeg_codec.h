@@ -30,6 +30,11 @@ struct JpegTrap {
 void SetJpegTrap(jpeg_common_struct* object, JpegTrap* trap);
 void WatchJpegStop(jpeg_common_struct* object, JpegTrap* trap, const std::atomic<int32_t>* stop);
 
+// Creates `encoder` (its trap given with SetJpegTrap) writing into memory: `*bytes` and `*count`
+// are malloc'd by libjpeg once it writes, and the caller's to free (also after a jump back).
+void StartJpegEncoder(jpeg_compress_struct* encoder, JpegTrap* trap, const std::atomic<int32_t>* stop,
+                      unsigned char** bytes, unsigned long* count);
+
 // Reads the compressed data from `file` from its current position, in pieces of 64 KiB; the end
 // of the file is a warning, so a failure.
 void SetJpegFileSource(jpeg_decompress_struct* decoder, FileHandle file);

@@ -1,7 +1,9 @@
 #include "formats/jpeg/jpeg_format.h"
 
+#include "formats/jpeg/jpeg_reader.h"
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/jpeg/jpeg_tiles.h"
+#include "formats/jpeg/jpeg_writer.h"
 #include "formats/row_adapters.h"
 
 namespace {
@@ -43,9 +45,9 @@ const ImageFormat kJpegFormat = {
     WriteTileOf<CutJpegTile>,
     ClosingNoteOf<JpegClosingNote>,
     CloseRunOf<CloseJpegTileRun>,
-    nullptr,  // reader
-    nullptr,
-    nullptr,
-    nullptr,  // writer
+    OpenJpegReader,
+    ReadJpegBand,
+    CloseJpegReader,
+    EncodeJpegTile,
     TileBitsPerPixel,
 };

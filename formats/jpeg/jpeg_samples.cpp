@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// A component's plane as libjpeg's raw data calls take it: whole blocks across, padded to whole
+// iMCUs, and the picture's iMCU rows down.
+void PlaneSize(const jpeg_component_info& info, JDIMENSION imcuRows, int32_t* across, int32_t* down) {
+    *across = int32_t(PaddedToImcus(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
+    *down = int32_t(imcuRows) * info.v_samp_factor * DCTSIZE;
+}
+
+}  // namespace
+
 bool OnSampleGrid(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& stored) {
     int32_t anchorX, anchorY;
     AnchorOf(turn, stored, &anchorX, &anchorY);
@@ -24,10 +35,10 @@ void ReadSamplePlanes(jpeg_decompress_struct* decoder, SamplePlanes* planes) {
     // The planes outlive jpeg_finish_decompress, which frees the image pool (comp_info with it).
     for (int c = 0; c < decoder->num_components; ++c) {
         const jpeg_component_info& info = decoder->comp_info[c];
-        const JDIMENSION across = JDIMENSION(PaddedToImcus(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
-        const JDIMENSION down = decoder->total_iMCU_rows * JDIMENSION(info.v_samp_factor) * DCTSIZE;
+        int32_t across, down;
+        PlaneSize(info, decoder->total_iMCU_rows, &across, &down);
         planes->rows[c] = (*decoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_PERMANENT,
-                                                        across, down);
+                                                        JDIMENSION(across), JDIMENSION(down));
         planes->width[c] = int32_t(info.downsampled_width);
         planes->height[c] = int32_t(info.downsampled_height);
     }
@@ -46,15 +57,15 @@ void ReadSamplePlanes(jpeg_decompress_struct* decoder, SamplePlanes* planes) {
 void WriteSamplePlanes(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& around, int32_t anchorX,
                        int32_t anchorY, const SamplePlanes& planes, jpeg_compress_struct* encoder) {
     const JDIMENSION lines = JDIMENSION(encoder->max_v_samp_factor) * DCTSIZE;
-    const JDIMENSION imcuRows = JDIMENSION(DivideRoundingUp(encoder->image_height, lines));
+    const JDIMENSION imcuRows = encoder->total_iMCU_rows;
     const bool xFlipped = StoredXFlipped(turn), yFlipped = StoredYFlipped(turn);
     JSAMPARRAY tile[MAX_COMPONENTS];  // no destructor: libjpeg may jump out
     for (int c = 0; c < encoder->num_components; ++c) {
         const jpeg_component_info& info = encoder->comp_info[c];  // sampling turned with the tile
         const SourceBlocks::Component& from = source.components[size_t(c)];
         const int32_t ratioX = source.maxH / from.h, ratioY = source.maxV / from.v;  // along the stored axes
-        const int32_t across = int32_t(PaddedToImcus(info.width_in_blocks, info.h_samp_factor)) * DCTSIZE;
-        const int32_t down = int32_t(imcuRows) * info.v_samp_factor * DCTSIZE;
+        int32_t across, down;
+        PlaneSize(info, imcuRows, &across, &down);
         tile[c] = (*encoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(encoder), JPOOL_IMAGE,
                                                 JDIMENSION(across), JDIMENSION(down));
         // The anchor in the surroundings' samples, a whole number as the anchor is on the grid.

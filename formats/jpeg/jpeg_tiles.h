@@ -5,10 +5,9 @@
 //   - A tile whose stored corner that becomes its top left lies on the source's iMCU grid is
 //     made of the source's own blocks, turned upright in the DCT domain and written with
 //     jpeg_write_coefficients: lossless.
-//   - Any other tile is re-encoded: the iMCU-aligned stored rectangle around it, one iMCU wider
-//     on each side where the picture has it (so that upsampling at its edges sees the real
-//     neighbours), is copied losslessly into a small JPEG in memory and decoded in the source's
-//     own colour space; the tile's pixels are turned upright and encoded again in that space.
+//   - Any other tile is re-encoded: its surroundings are decoded (formats/jpeg/jpeg_region.h) in
+//     the source's own colour space, and the tile's pixels, turned upright, are encoded again in
+//     that space (or its samples, formats/jpeg/jpeg_samples.h).
 // Both keep the source's quantisation tables and sampling (jpeg_copy_critical_parameters;
 // transposed where the orientation transposes), are progressive where it was progressive,
 // arithmetic-coded where it was (otherwise Huffman with optimised tables), and keep what
@@ -26,19 +25,20 @@
 
 struct JpegTileRun;
 
-// Opens the run's source and reads its coefficients (reading RunStart::stop as it goes). Never
+// Opens the run's source and reads its coefficients (formats/jpeg/jpeg_coefficients.h). Never
 // null: a source that cannot be opened or no longer matches the record makes every later call
 // answer kTileSourceFailed, a damaged one kTileSourceDamaged, one whose coefficients find no
-// memory kTileMemoryFailed (after the memory message).
+// memory kTileMemoryFailed (after the memory message), a read given up for the stop kTileStopped.
 JpegTileRun* OpenJpegTileRun(const RunStart& start);
 
 // Tile row `row` is next; the first call starts the run's encoding threads.
 int PrepareJpegRow(JpegTileRun* run, int32_t row);
 
 // Writes tile (column, row) of the prepared row to `tilePath`, whole or not at all, once it is
-// encoded; tiles passed over are dropped. A tile whose encoding found no memory answers
+// encoded; tiles passed over are dropped. A tile that libjpeg refuses to encode answers
+// kTileNotWritten and the run goes on; one whose encoding found no memory answers
 // kTileMemoryFailed (after the memory message), as does every call after it; once the stop is
-// seen every tile answers kTileNotWritten.
+// seen every call answers kTileStopped.
 int CutJpegTile(JpegTileRun* run, int32_t column, int32_t row, const char* tilePath);
 
 // The report's last line on the tiles written (lossless, some re-encoded, all re-encoded), or

@@ -546,14 +546,15 @@ TEST_F(JpegTilesTest, StopEndsTheRun) {
     EXPECT_EQ(tally.written, 1);
     EXPECT_EQ(ListFolder(cut_).size(), 1u);
 
-    // Set before the run reads the source: the read gives up, and no tile is written.
+    // Set before the run reads the source: the read gives up, every call answers the stop, and no
+    // tile is written.
     RunStart start;
     start.image = &image_;
     start.stop = &stop;
     JpegTileRun* run = OpenJpegTileRun(start);
-    EXPECT_EQ(PrepareJpegRow(run, 0), kTileWritten);
+    EXPECT_EQ(PrepareJpegRow(run, 0), kTileStopped);
     std::string path = folder_.File("stopped.jpg");
-    EXPECT_EQ(CutJpegTile(run, 0, 0, path.c_str()), kTileNotWritten);
+    EXPECT_EQ(CutJpegTile(run, 0, 0, path.c_str()), kTileStopped);
     EXPECT_EQ(JpegClosingNote(run), nullptr);
     CloseJpegTileRun(run);
     EXPECT_FALSE(FileExists(path));
