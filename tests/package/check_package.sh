@@ -181,7 +181,7 @@ for tile in "photo[01].bmp 100 80 +0" "photo[02].bmp 100 80 +100" "photo[03].bmp
   [[ "$differing" == 0 ]] || fail "$file differs from its part of the image in $differing pixels"
 done
 
-settings='[PARAM]\r\nDEVW=100\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n'
+settings='[PARAM]\r\nDEVW=100\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\nTYPE=0\r\nQUAL=90\r\n'
 if [[ ! -f "$top/tolvek.ini" ]]; then
   fail "no tolvek.ini beside the unpacked program"
 elif ! cmp -s <(printf '%b' "$settings") "$top/tolvek.ini"; then
