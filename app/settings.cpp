@@ -131,7 +131,8 @@ void LoadSettings(const AppContext* context) {
     ReadProfileText(kSection, kSaveKey, defaultSettings.SAVE, currentSettings.SAVE, sizeof currentSettings.SAVE, path);
     ReadIntegerKeys(kTileKeys, path);
     if (currentSettings.TYPE < kTileTypeSource || currentSettings.TYPE > kTileTypeJpeg) currentSettings.TYPE = kTileTypeSource;
-    if (currentSettings.QUAL < 1 || currentSettings.QUAL > 100) currentSettings.QUAL = kDefaultJpegQuality;
+    if (currentSettings.QUAL < kLowestJpegQuality || currentSettings.QUAL > kHighestJpegQuality)
+        currentSettings.QUAL = kDefaultJpegQuality;
 }
 
 int SaveSettings(const AppContext* context) {

@@ -20,8 +20,8 @@ enum Destination {
     kDestinationFolder = 2,
 };
 
-// The quality that a missing or out-of-range QUAL is read as.
-enum { kDefaultJpegQuality = 90 };
+// The quality that a missing or out-of-range QUAL is read as, and the range of QUAL.
+enum { kDefaultJpegQuality = 90, kLowestJpegQuality = 1, kHighestJpegQuality = 100 };
 
 struct SplitSettings {
     int32_t DEVW;          // tile width in pixels (size mode)

@@ -2,7 +2,8 @@
 # Makes the screenshots in docs/screenshots: builds the program and the screenshot driver,
 # makes a sample photo with ImageMagick, and lets the driver (scripts/screenshots/) take the
 # program under Wine through its main states — the image loaded through the program's own open
-# dialog, both modes with the settings panel closed and open, and the report box of a run.
+# dialog, both modes with the settings panel closed and open, JPEG tiles chosen in the panel,
+# and the report box of a run.
 #   scripts/screenshots.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +40,7 @@ scripts/wine-env.sh bash -c '
 ' screenshots.sh "$driver" "$program" "$work/photo.bmp" "$work/captures"
 
 mkdir -p "$out"
-for name in window-size-closed window-size-open window-block-open window-block-closed report-box; do
+for name in window-size-closed window-size-open window-block-open window-format-jpeg window-block-closed report-box; do
   # No time stamps or other text chunks, so that an unchanged window gives an unchanged file.
   convert "$work/captures/$name.bmp" -strip -define png:exclude-chunks=date,time \
     -define png:compression-level=9 "PNG24:$out/$name.png"

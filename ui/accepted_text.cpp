@@ -7,8 +7,8 @@
 
 namespace {
 
-const int kNumericFieldIds[kNumericFieldCount] = {IDC_SIZE_WIDTH,  IDC_SIZE_HEIGHT, IDC_BLOCK_COLUMNS,
-                                                  IDC_BLOCK_ROWS,  IDC_QUICK_FIRST, IDC_QUICK_SECOND};
+const int kNumericFieldIds[kNumericFieldCount] = {IDC_SIZE_WIDTH,  IDC_SIZE_HEIGHT,  IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS,
+                                                  IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_JPEG_QUALITY};
 
 // The kept text of the field `id` in the record of `dialog`; null for any other control, and
 // for a window without the record.

@@ -1,4 +1,4 @@
-// The last accepted text of each of the window's six numeric fields, kept in the window's record
+// The last accepted text of each of the window's numeric fields, kept in the window's record
 // (ui/main_dialog_state.h), and its restore into a field whose text was refused.
 //
 // How they work together: a field's own text is the one the window last wrote into it from the
@@ -15,10 +15,11 @@
 #include <windows.h>
 
 enum { kFieldTextBytes = 256 };
-enum { kNumericFieldCount = 6 };
+enum { kNumericFieldCount = 7 };
 
 struct AcceptedTexts {
-    // By field: the four panel edits, then the two quick fields (see accepted_text.cpp).
+    // By field: the four panel edits, the two quick fields, the JPEG quality (see
+    // accepted_text.cpp).
     char byField[kNumericFieldCount][kFieldTextBytes];
     int restoringField;  // the control id that RestoreAcceptedText is writing, or 0
 };

@@ -17,11 +17,25 @@ const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN,
 const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
 const int kModeFields[] = {IDC_SIZE_WIDTH,       IDC_SIZE_HEIGHT,      IDC_BLOCK_COLUMNS,      IDC_BLOCK_ROWS,
                            IDC_SIZE_WIDTH_SPIN,  IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
-const int kSettingsControls[] = {IDC_PANEL_TOGGLE, IDC_MODE_SIZE,    IDC_MODE_BLOCK,   IDC_DEST_SOURCE,
-                                 IDC_DEST_DESKTOP, IDC_DEST_FOLDER,  IDC_FOLDER_SELECT};
+const int kSettingsControls[] = {IDC_PANEL_TOGGLE,     IDC_MODE_SIZE,     IDC_MODE_BLOCK,    IDC_DEST_SOURCE,
+                                 IDC_DEST_DESKTOP,     IDC_DEST_FOLDER,   IDC_FOLDER_SELECT, IDC_TILE_TYPE_SOURCE,
+                                 IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+// Used only for JPEG tiles, so enabled only while that format is chosen.
+const int kQualityFields[] = {IDC_JPEG_QUALITY, IDC_JPEG_QUALITY_SPIN};
 const int kRunControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
 const int kQuickFields[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND};
-const int kSpins[] = {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+// Each up-down with the largest value its arrows give (the smallest is 1): a size or a count up
+// to 100000, the JPEG quality up to its highest.
+struct SpinRange {
+    int id;
+    int highest;
+};
+const int kHighestSpunSize = 100000;
+const SpinRange kSpins[] = {{IDC_SIZE_WIDTH_SPIN, kHighestSpunSize},
+                            {IDC_SIZE_HEIGHT_SPIN, kHighestSpunSize},
+                            {IDC_BLOCK_COLUMNS_SPIN, kHighestSpunSize},
+                            {IDC_BLOCK_ROWS_SPIN, kHighestSpunSize},
+                            {IDC_JPEG_QUALITY_SPIN, kHighestJpegQuality}};
 // The settings panel: every control from here down (dialog units).
 const int kPanelTop = 95;
 
@@ -140,10 +154,11 @@ void InitInfoList(HWND dialog) {
 }
 
 void InitSpinControls(HWND dialog) {
-    for (int id : kSpins) SendDlgItemMessageA(dialog, id, UDM_SETRANGE32, 1, 100000);
+    for (const SpinRange& spin : kSpins) SendDlgItemMessageA(dialog, spin.id, UDM_SETRANGE32, 1, spin.highest);
     // Pixels, not dialog units; HWND_TOP draws each above any sibling it overlaps.
     int width = Scaled(dialog, kSpinWidth), height = Scaled(dialog, kSpinHeight);
-    for (int id : kSpins) SetWindowPos(GetDlgItem(dialog, id), HWND_TOP, 0, 0, width, height, SWP_NOMOVE);
+    for (const SpinRange& spin : kSpins)
+        SetWindowPos(GetDlgItem(dialog, spin.id), HWND_TOP, 0, 0, width, height, SWP_NOMOVE);
 }
 
 void LayoutForMode(HWND dialog) {
@@ -204,10 +219,19 @@ void EnableModeFields(HWND dialog) {
         EnableGroup(dialog, kSizeFields, FALSE);
 }
 
+void EnableQualityField(HWND dialog) {
+    bool jpeg = SendMessageA(GetDlgItem(dialog, IDC_TILE_TYPE_JPEG), BM_GETCHECK, 0, 0) != 0;
+    EnableGroup(dialog, kQualityFields, jpeg ? TRUE : FALSE);
+}
+
 void EnableSettings(HWND dialog, int on) {
     EnableGroup(dialog, kSettingsControls, on ? TRUE : FALSE);
     EnableGroup(dialog, kModeFields, on ? TRUE : FALSE);
-    if (on) EnableModeFields(dialog);
+    EnableGroup(dialog, kQualityFields, on ? TRUE : FALSE);
+    if (on) {
+        EnableModeFields(dialog);
+        EnableQualityField(dialog);
+    }
 }
 
 void SetBusy(HWND dialog, int on) {

@@ -19,6 +19,10 @@ void SetPanelOpen(HWND dialog, int open);
 // Enables the fields of the mode whose radio is marked, disables the other mode's.
 void EnableModeFields(HWND dialog);
 
+// Enables the JPEG quality and its up-down while the JPEG tiles' radio is marked, disables them
+// otherwise.
+void EnableQualityField(HWND dialog);
+
 // Enables or disables every control that changes a setting.
 void EnableSettings(HWND dialog, int on);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "res/resource_ids.h"
 #include "ui/byte_size.h"
 
@@ -26,6 +27,15 @@ void ShowByteCaption(HWND dialog, int id, const char* format, double bytes) {
 // so that no image size can overflow it; a PNG of fewer than 8 bits a pixel counts its bits.
 double PixelBytes(int32_t bitsPerPixel, int32_t width, int32_t height) {
     return double(bitsPerPixel) / 8 * double(width) * double(height);
+}
+
+// The depth of a tile as the settings' TYPE makes it: a tile of another format than the source's
+// is encoded from the reader's pixels, at that format's depth for them; a tile of the source's
+// own format keeps the source's depth.
+int32_t TileBitsPerPixel(const SourceImage* image) {
+    const ImageFormat* tileFormat = TileFormatFor(image->format, currentSettings.TYPE);
+    if (tileFormat == nullptr || tileFormat == image->format) return image->bitsPerPixel;
+    return tileFormat->tileBitsPerPixel(image->layout);
 }
 
 }  // namespace
@@ -53,15 +63,16 @@ void ShowSplitInfo(HWND dialog, const SourceImage* image) {
     // Each mode shows what the user did not enter: the grid for a tile size, the tile size
     // for a grid.
     char figure[kDisplayTextBytes];
+    const int32_t tileBits = TileBitsPerPixel(image);
     double tileBytes;
     if (currentSettings.MODE == kModeSize) {
         std::snprintf(figure, sizeof figure, "[ %d ] x [ %d ]", image->columns, image->rows);
         // The requested tile, also where the image is narrower or lower than the request.
-        tileBytes = PixelBytes(image->bitsPerPixel, currentSettings.DEVW, currentSettings.DEVH);
+        tileBytes = PixelBytes(tileBits, currentSettings.DEVW, currentSettings.DEVH);
     } else {
         std::snprintf(figure, sizeof figure, "%d x %d", image->tileWidth, image->tileHeight);
         // The regular tile; the last column and row may be larger.
-        tileBytes = PixelBytes(image->bitsPerPixel, image->tileWidth, image->tileHeight);
+        tileBytes = PixelBytes(tileBits, image->tileWidth, image->tileHeight);
     }
     SetDlgItemTextA(dialog, IDC_SPLIT_SUMMARY, figure);
     ShowByteCaption(dialog, IDC_SPLIT_GROUP, "  分割画像サイズ： [%s]  ", tileBytes);

@@ -10,5 +10,6 @@
 void ShowSourceInfo(HWND dialog, const SourceImage* image);
 
 // Shows the image's plan, as the settings in force made it (PlanForSettings): the split figure
-// and the byte size of one tile; "───" and an empty caption when the plan is not valid.
+// and the byte size of one tile in the format the settings' TYPE cuts it into; "───" and an
+// empty caption when the plan is not valid.
 void ShowSplitInfo(HWND dialog, const SourceImage* image);

@@ -98,6 +98,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
     LayoutForMode(dialog);
     ShowSettings(dialog);
     EnableModeFields(dialog);
+    EnableQualityField(dialog);
     ApplyBatchLook(dialog, state->appContext->batchMode);
     SetPanelOpen(dialog, panelOpen);
     state->appContext->dialogWindow = AsOwner(dialog);
@@ -152,6 +153,14 @@ void OnModeChosen(HWND dialog) {
     LayoutForMode(dialog);
     EnableModeFields(dialog);
     RefreshPlan(dialog, &StateOf(dialog)->sourceImage);
+}
+
+// The tiles' format is read at once: it changes the byte size of a tile, not the plan; the
+// quality is for JPEG tiles alone.
+void OnTileTypeChosen(HWND dialog) {
+    ReadSettingsPanel(dialog);
+    EnableQualityField(dialog);
+    ShowSplitInfo(dialog, &StateOf(dialog)->sourceImage);
 }
 
 void OnChooseSaveFolder(HWND dialog) {
@@ -231,6 +240,10 @@ void OnCommand(HWND dialog, int id, LPARAM lParam) {
         case IDC_DEST_SOURCE:
         case IDC_DEST_DESKTOP:
         case IDC_DEST_FOLDER: ReadSettingsPanel(dialog); break;
+        case IDC_TILE_TYPE_SOURCE:
+        case IDC_TILE_TYPE_BMP:
+        case IDC_TILE_TYPE_PNG:
+        case IDC_TILE_TYPE_JPEG: OnTileTypeChosen(dialog); break;
         case IDC_FOLDER_SELECT: OnChooseSaveFolder(dialog); break;
         case CMD_RUN_FINISHED: OnRunFinished(dialog, reinterpret_cast<const RunReport*>(lParam)); break;
         case CMD_BATCH_FINISHED: OnBatchFinished(dialog); break;
@@ -254,6 +267,11 @@ void RouteChange(HWND dialog, int id, int code) {
             ReadSettingsPanel(dialog);
             LayoutForMode(dialog);
             RefreshPlan(dialog, sourceImage);
+            break;
+        case IDC_JPEG_QUALITY:  // changes no plan and no figure
+            if (!panelOpen) return;
+            CheckNumericField(GetDlgItem(dialog, id));
+            ReadSettingsPanel(dialog);
             break;
         case IDC_QUICK_FIRST:
         case IDC_QUICK_SECOND:

@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "platform/error_box.h"
 #include "res/resource_ids.h"
 #include "ui/accepted_text.h"
@@ -35,6 +36,18 @@ void WriteNumber(HWND dialog, int id, int32_t value) {
     ShowFieldText(dialog, id, text);
 }
 
+// The largest value a numeric field takes; every field takes 1 as its smallest.
+int32_t HighestValue(int id) { return id == IDC_JPEG_QUALITY ? kHighestJpegQuality : INT32_MAX; }
+
+// The radio of each tiles' format; the source's own is marked for any value not listed, as the
+// settings file reads one.
+struct TileTypeRadio {
+    int32_t type;
+    int id;
+};
+const TileTypeRadio kTileTypeRadios[] = {
+    {kTileTypeBmp, IDC_TILE_TYPE_BMP}, {kTileTypePng, IDC_TILE_TYPE_PNG}, {kTileTypeJpeg, IDC_TILE_TYPE_JPEG}};
+
 bool IsMarked(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 // Marks one radio and leaves the rest of its group alone.
@@ -51,7 +64,8 @@ void CheckNumericField(HWND edit) {
     // a long run of leading zeros, is refused too, so that an accepted text always yields its
     // own value.
     int32_t value = 0;
-    if (ParseFieldNumber(text, &value) && ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
+    if (ParseFieldNumber(text, &value) && value <= HighestValue(GetDlgCtrlID(edit)) &&
+        ReadNumber(GetParent(edit), GetDlgCtrlID(edit)) == value) {
         KeepAcceptedText(edit, text);
         return;
     }
@@ -79,6 +93,7 @@ void ShowSettings(HWND dialog) {
     WriteNumber(dialog, IDC_SIZE_HEIGHT, currentSettings.DEVH);
     WriteNumber(dialog, IDC_BLOCK_COLUMNS, currentSettings.DEVX);
     WriteNumber(dialog, IDC_BLOCK_ROWS, currentSettings.DEVY);
+    WriteNumber(dialog, IDC_JPEG_QUALITY, currentSettings.QUAL);
 
     Mark(dialog, currentSettings.MODE == kModeSize ? IDC_MODE_SIZE : IDC_MODE_BLOCK);
     switch (currentSettings.DIR) {
@@ -86,6 +101,10 @@ void ShowSettings(HWND dialog) {
         case kDestinationDesktop: Mark(dialog, IDC_DEST_DESKTOP); break;
         default: Mark(dialog, IDC_DEST_FOLDER); break;  // 2, and any value the file should not hold
     }
+    int typeRadio = IDC_TILE_TYPE_SOURCE;
+    for (const TileTypeRadio& radio : kTileTypeRadios)
+        if (radio.type == currentSettings.TYPE) typeRadio = radio.id;
+    Mark(dialog, typeRadio);
 
     // A whole path's room, not 35 bytes: the ANSI compaction may write the result back through
     // a conversion from UTF-16 that is bounded by MAX_PATH rather than by the given count.
@@ -99,6 +118,7 @@ void ReadSettingsPanel(HWND dialog) {
     currentSettings.DEVH = ReadNumber(dialog, IDC_SIZE_HEIGHT);
     currentSettings.DEVX = ReadNumber(dialog, IDC_BLOCK_COLUMNS);
     currentSettings.DEVY = ReadNumber(dialog, IDC_BLOCK_ROWS);
+    currentSettings.QUAL = ReadNumber(dialog, IDC_JPEG_QUALITY);
     currentSettings.MODE = IsMarked(dialog, IDC_MODE_SIZE) ? kModeSize : kModeBlock;
     if (IsMarked(dialog, IDC_DEST_SOURCE))
         currentSettings.DIR = kDestinationSource;
@@ -106,4 +126,7 @@ void ReadSettingsPanel(HWND dialog) {
         currentSettings.DIR = kDestinationDesktop;
     else
         currentSettings.DIR = kDestinationFolder;
+    currentSettings.TYPE = kTileTypeSource;
+    for (const TileTypeRadio& radio : kTileTypeRadios)
+        if (IsMarked(dialog, radio.id)) currentSettings.TYPE = radio.type;
 }

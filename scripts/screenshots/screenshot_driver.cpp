@@ -244,6 +244,15 @@ bool TogglePanel(HWND main, bool open) {
     return WaitUntil([&] { return PanelIsOpen(main) == open; }, 10000);
 }
 
+bool ChooseTileFormat(HWND main, int radio) {
+    Click(GetDlgItem(main, radio));
+    if (!WaitUntil([&] { return SendDlgItemMessageA(main, radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 10000)) {
+        Fail("the tiles' format was not taken");
+        return false;
+    }
+    return true;
+}
+
 bool Drive(HWND main, const std::string& imagePath, const std::string& outFolder) {
     if (!LoadImage(main, imagePath)) return false;
     if (!Capture(main, outFolder, "window-size-closed")) return false;
@@ -261,6 +270,12 @@ bool Drive(HWND main, const std::string& imagePath, const std::string& outFolder
         return false;
     }
     if (!Capture(main, outFolder, "window-block-open")) return false;
+
+    // JPEG tiles chosen, the quality enabled; then the source's format again, so that the run
+    // below is the one the report box has always shown.
+    if (!ChooseTileFormat(main, IDC_TILE_TYPE_JPEG)) return false;
+    if (!Capture(main, outFolder, "window-format-jpeg")) return false;
+    if (!ChooseTileFormat(main, IDC_TILE_TYPE_SOURCE)) return false;
 
     if (!TogglePanel(main, false)) {
         Fail("the panel did not close");

@@ -170,6 +170,67 @@ TEST(Settings, LoadAndSaveTheFileAsThePlatformReadsAndWritesIt) {
               kDefaults);
 }
 
+struct TileKeysCase {
+    std::optional<std::string> type;  // the key's line; none when the file lacks it
+    std::optional<std::string> quality;
+    int32_t TYPE, QUAL;  // as read
+};
+
+// TYPE takes 0 to 3 and QUAL 1 to 100; any other value, one that is no number or that the
+// platform's read turns into another (a wrap past 32 bits), is read as the tiles in the source's
+// format and quality 90, and saved so.
+TEST(Settings, TheTileFormatAndQualityOutsideTheirRangesReadAsTheSourcesFormatAnd90) {
+    const TileKeysCase cases[] = {
+        {std::nullopt, std::nullopt, 0, 90},
+        {"TYPE=1", "QUAL=1", 1, 1},
+        {"TYPE=2", "QUAL=100", 2, 100},
+        {"TYPE=3", "QUAL=55", 3, 55},
+        {"type=3", "Qual=75", 3, 75},
+        {"TYPE=0", "QUAL=90", 0, 90},
+        {"TYPE=3", std::nullopt, 3, 90},
+        {std::nullopt, "QUAL=40", 0, 40},
+        {"TYPE=4", "QUAL=101", 0, 90},
+        {"TYPE=-1", "QUAL=0", 0, 90},
+        {"TYPE=-2147483648", "QUAL=-1", 0, 90},
+        {"TYPE=2147483647", "QUAL=2147483648", 0, 90},
+        {"TYPE=jpeg", "QUAL=high", 0, 90},
+        {"TYPE=", "QUAL=", 0, 90},
+        {"TYPE=2x", "QUAL=80%", 2, 80},
+        {"TYPE=\"3\"", "QUAL=\"70\"", 3, 70},
+        {"TYPE=4294967297", "QUAL=4294967396", 1, 100},  // 1 and 100 once wrapped: taken as they read
+    };
+    for (const TileKeysCase& c : cases) {
+        const std::string name = c.type.value_or("(no TYPE)") + ", " + c.quality.value_or("(no QUAL)");
+        TempFolder folder;
+        std::string file = folder.File("tolvek.ini");
+        std::string before = Lines({"[PARAM]", "DEVW=640", "MODE=1"});
+        if (c.type) before += *c.type + "\r\n";
+        if (c.quality) before += *c.quality + "\r\n";
+        WriteBytes(file, Bytes(before));
+        AppContext context = ContextIn(folder.Path() + kSeparator);
+        Garble(&currentSettings);
+
+        LoadSettings(&context);
+        EXPECT_EQ(Current(), (Values{640, 100, 2, 2, 1, 0, "", c.TYPE, c.QUAL})) << name;
+        // Saved as read: a key the file has is replaced where it stands, one it lacks is added
+        // after SAVE.
+        SaveSettings(&context);
+        auto key = [](const std::optional<std::string>& line) { return line->substr(0, line->find('=')); };
+        const std::string typeLine = "=" + std::to_string(c.TYPE) + "\r\n", qualityLine = "=" + std::to_string(c.QUAL) + "\r\n";
+        std::string after = Lines({"[PARAM]", "DEVW=640", "MODE=1"});
+        if (c.type) after += key(c.type) + typeLine;
+        if (c.quality) after += key(c.quality) + qualityLine;
+        after += Lines({"DEVH=100", "DEVX=2", "DEVY=2", "DIR=0", "SAVE="});
+        if (!c.type) after += "TYPE" + typeLine;
+        if (!c.quality) after += "QUAL" + qualityLine;
+        EXPECT_EQ(Text(ReadBytes(file)), after) << name;
+        Garble(&currentSettings);
+        LoadSettings(&context);
+        EXPECT_EQ(currentSettings.TYPE, c.TYPE) << name << ", read back";
+        EXPECT_EQ(currentSettings.QUAL, c.QUAL) << name << ", read back";
+    }
+}
+
 TEST(Settings, SetDefaultSettingsTakesTheProgramsFolderAndTheDefaults) {
     AppContext context;
     std::memset(&context, 0, sizeof context);

@@ -90,7 +90,7 @@ TEST_F(BatchRunTest, CutsEveryListedImageShowsTheCounterAndClosesItself) {
     for (const char* base : {"a", "b", "c"}) EXPECT_EQ(TilesOf(base), 200u) << base;
     EXPECT_TRUE(boxes.Take().empty());  // no report box in batch mode
     EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
-              "[PARAM]\r\nDEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
+              "[PARAM]\r\nDEVW=10\r\nDEVH=10\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\nTYPE=0\r\nQUAL=90\r\n");
 }
 
 // PNG images among bitmaps: cut into PNG tiles; a file with a PNG name that is no PNG inside, or
@@ -243,7 +243,7 @@ TEST_F(BatchRunTest, NoAcceptedPathEndsWithoutAWindowAndWritesTheSettingsBack) {
     for (const auto& c : cases) {
         ExpectEndsWithoutAWindow(c.arguments, c.box);
         EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())),
-                  "[PARAM]\r\nDEVW=10\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n");
+                  "[PARAM]\r\nDEVW=10\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\nTYPE=0\r\nQUAL=90\r\n");
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(BatchRunTest, ABatchOfOnlyFilesThatCannotBeCutShowsOneBoxAlone) {
     for (const auto& c : cases) {
         Settings(c.settings);
         ExpectEndsWithoutAWindow(c.arguments, c.box);
-        EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())), "[PARAM]\r\n" + c.settings);
+        EXPECT_EQ(Text(ReadBytes(program_.SettingsPath())), "[PARAM]\r\n" + c.settings + "TYPE=0\r\nQUAL=90\r\n");
         EXPECT_EQ(TilesOf("good"), 0u);
     }
 }

@@ -48,6 +48,11 @@ public:
 
     std::string Text(int id) const { return process_.ControlText(id); }
 
+    // A click on a button, handled when this returns (a radio button is marked by it).
+    void Click(int id) const { Send(id, BM_CLICK, 0, 0); }
+    bool Marked(int id) const { return Send(id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(window_, id)) != 0; }
+
     // Where the selection of the field starts and ends (equal: a caret alone).
     std::pair<int, int> Selection(int id) const {
         DWORD both = DWORD(Send(id, EM_GETSEL, 0, 0));
@@ -188,6 +193,46 @@ TEST(NumberFields, ARefusedFirstEditGivesBackTheStartValueWithTheCaretAfterIt) {
             EXPECT_EQ(SavedSetting(program, "DEVY"), 3);
         }
     }
+}
+
+// The tiles' format and the JPEG quality chosen in the panel are saved at the close with the
+// rest, a refused quality never among them, and the next start shows them again.
+TEST(NumberFields, TheTilesFormatAndTheQualityChosenInThePanelAreSavedAndShownAgain) {
+    ProgramCopy program;
+    program.WriteSettings(kBlockFourByThree);  // neither TYPE nor QUAL: the source's format, 90
+    {
+        Window window(program, true);
+        ASSERT_TRUE(window.Shown());
+        EXPECT_TRUE(window.Marked(IDC_TILE_TYPE_SOURCE));
+        EXPECT_EQ(window.Text(IDC_JPEG_QUALITY), "90");
+        EXPECT_FALSE(window.Enabled(IDC_JPEG_QUALITY));
+        window.Click(IDC_TILE_TYPE_PNG);
+        window.Click(IDC_TILE_TYPE_JPEG);
+        ASSERT_TRUE(window.Enabled(IDC_JPEG_QUALITY));
+        window.SelectAll(IDC_JPEG_QUALITY);
+        window.Type(IDC_JPEG_QUALITY, "75");
+        EXPECT_TRUE(window.Boxes().empty());
+        window.CaretToEnd(IDC_JPEG_QUALITY);
+        window.Type(IDC_JPEG_QUALITY, "5");  // 755: above 100
+        EXPECT_EQ(window.Boxes(), std::vector<CaughtBox>{kRefusal});
+        EXPECT_EQ(window.Text(IDC_JPEG_QUALITY), "75");
+        window.Close();
+    }
+    EXPECT_EQ(SavedSetting(program, "TYPE"), 3);
+    EXPECT_EQ(SavedSetting(program, "QUAL"), 75);
+    EXPECT_EQ(SavedSetting(program, "DEVX"), 4);
+
+    Window again(program, true);
+    ASSERT_TRUE(again.Shown());
+    EXPECT_TRUE(again.Marked(IDC_TILE_TYPE_JPEG));
+    EXPECT_FALSE(again.Marked(IDC_TILE_TYPE_SOURCE));
+    EXPECT_EQ(again.Text(IDC_JPEG_QUALITY), "75");
+    EXPECT_TRUE(again.Enabled(IDC_JPEG_QUALITY));
+    again.Click(IDC_TILE_TYPE_BMP);
+    EXPECT_FALSE(again.Enabled(IDC_JPEG_QUALITY));
+    again.Close();
+    EXPECT_EQ(SavedSetting(program, "TYPE"), 1);
+    EXPECT_EQ(SavedSetting(program, "QUAL"), 75);
 }
 
 }  // namespace

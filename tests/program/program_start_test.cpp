@@ -15,7 +15,7 @@ namespace {
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 const std::string kFreshSettings =
-    "[PARAM]\r\nDEVW=100\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\n";
+    "[PARAM]\r\nDEVW=100\r\nDEVH=100\r\nDEVX=2\r\nDEVY=2\r\nMODE=0\r\nDIR=0\r\nSAVE=\r\nTYPE=0\r\nQUAL=90\r\n";
 
 // A window of this test program, standing for the one the user worked in before the second
 // start (Explorer, say): it has the foreground until the second start hands it on.
@@ -141,7 +141,8 @@ TEST(ProgramStart, ASecondStartBringsTheRunningWindowForwardAndTellsOfItsFiles) 
         EXPECT_EQ(ListFolder(images.Path()), std::vector<std::string>{"photo.bmp"});
         // Its settings written back at its end: the keys it read, then those it added.
         EXPECT_EQ(Text(ReadBytes(first.SettingsPath())),
-                  "[PARAM]\r\n" + firstLines + "DEVX=2\r\nDEVY=2\r\nMODE=0\r\n" + (c.firstInBatch ? "" : "DIR=0\r\nSAVE=\r\n"));
+                  "[PARAM]\r\n" + firstLines + "DEVX=2\r\nDEVY=2\r\nMODE=0\r\n" + (c.firstInBatch ? "" : "DIR=0\r\nSAVE=\r\n") +
+                      "TYPE=0\r\nQUAL=90\r\n");
     }
 }
 

@@ -37,14 +37,14 @@ std::vector<CaughtBox> RunOnce(const ProgramCopy& program, bool batch, const std
     return boxes.Take();
 }
 
-// What the profile writer makes of `text` when it writes the seven keys in the program's order
+// What the profile writer makes of `text` when it writes the nine keys in the program's order
 // (the values that a copy of the program leaves unchanged): the file the save must leave.
 std::vector<uint8_t> AsTheProfileWriterLeavesIt(const std::string& text) {
     TempFolder scratch;
     std::string path = scratch.File("scratch.ini");
     WriteBytes(path, Bytes(text));
     const char* keys[][2] = {{"DEVW", "10"}, {"DEVH", "10"}, {"DEVX", "2"}, {"DEVY", "2"},
-                             {"MODE", "0"},  {"DIR", "0"},   {"SAVE", ""}};
+                             {"MODE", "0"},  {"DIR", "0"},   {"SAVE", ""},  {"TYPE", "0"}, {"QUAL", "90"}};
     for (const auto& key : keys) WritePrivateProfileStringA("PARAM", key[0], key[1], path.c_str());
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
     return ReadBytes(path);

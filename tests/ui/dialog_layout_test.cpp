@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "res/resource_ids.h"
 #include "tests/support/kept_settings.h"
 #include "tests/ui/support/display_scale.h"
@@ -35,7 +36,9 @@ bool Same(const RECT& a, const RECT& b) {
 const int kPanelControls[] = {IDC_MODE_SIZE,     IDC_MODE_BLOCK,      IDC_DEST_SOURCE,        IDC_DEST_DESKTOP,
                               IDC_DEST_FOLDER,   IDC_FOLDER_LABEL,    IDC_FOLDER_SELECT,      IDC_SIZE_WIDTH,
                               IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT,   IDC_SIZE_HEIGHT_SPIN,   IDC_BLOCK_COLUMNS,
-                              IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS, IDC_BLOCK_ROWS_SPIN};
+                              IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS, IDC_BLOCK_ROWS_SPIN,    IDC_TILE_TYPE_SOURCE,
+                              IDC_TILE_TYPE_BMP,   IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG,     IDC_JPEG_QUALITY,
+                              IDC_JPEG_QUALITY_SPIN};
 
 // The controls of the top area, which the collapsed window shows.
 const int kTopControls[] = {IDC_SOURCE_PATH,   IDC_PROGRESS_COUNT, IDC_PROGRESS_BAR,  IDC_SOURCE_GROUP,
@@ -208,8 +211,10 @@ TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAt96DpiAroundAFixedCorner) 
 
 const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN};
 const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
-const int kSettings[] = {IDC_PANEL_TOGGLE, IDC_MODE_SIZE,    IDC_MODE_BLOCK, IDC_DEST_SOURCE,
-                         IDC_DEST_DESKTOP, IDC_DEST_FOLDER, IDC_FOLDER_SELECT};
+const int kSettings[] = {IDC_PANEL_TOGGLE,     IDC_MODE_SIZE,     IDC_MODE_BLOCK,    IDC_DEST_SOURCE,
+                         IDC_DEST_DESKTOP,     IDC_DEST_FOLDER,   IDC_FOLDER_SELECT, IDC_TILE_TYPE_SOURCE,
+                         IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+const int kQualityFields[] = {IDC_JPEG_QUALITY, IDC_JPEG_QUALITY_SPIN};
 
 TEST_F(DialogLayoutTest, TheMarkedRadioDecidesWhichModeFieldsAreEnabled) {
     HWND d = dialog_.Handle();
@@ -233,6 +238,31 @@ TEST_F(DialogLayoutTest, TheMarkedRadioDecidesWhichModeFieldsAreEnabled) {
     }
 }
 
+// The quality serves JPEG tiles alone: it is enabled while their radio is marked, whatever TYPE
+// holds, and never while the settings are disabled for a run.
+TEST_F(DialogLayoutTest, TheQualityIsEnabledOnlyWhileJpegTilesAreChosen) {
+    HWND d = dialog_.Handle();
+    const struct {
+        int radio;
+        bool enabled;
+    } cases[] = {{IDC_TILE_TYPE_JPEG, true},
+                 {IDC_TILE_TYPE_SOURCE, false},
+                 {IDC_TILE_TYPE_BMP, false},
+                 {IDC_TILE_TYPE_JPEG, true},
+                 {IDC_TILE_TYPE_PNG, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radio);
+        currentSettings.TYPE = c.enabled ? kTileTypeSource : kTileTypeJpeg;  // deliberately the other way round
+        CheckRadioButton(d, IDC_TILE_TYPE_SOURCE, IDC_TILE_TYPE_JPEG, c.radio);
+        EnableQualityField(d);
+        for (int id : kQualityFields) EXPECT_EQ(Enabled(id), c.enabled) << id;
+        EnableSettings(d, 0);
+        for (int id : kQualityFields) EXPECT_FALSE(Enabled(id)) << id;
+        EnableSettings(d, 1);
+        for (int id : kQualityFields) EXPECT_EQ(Enabled(id), c.enabled) << id;
+    }
+}
+
 TEST_F(DialogLayoutTest, BusyAndIdleLooks) {
     HWND d = dialog_.Handle();
     const int runControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
@@ -253,18 +283,29 @@ TEST_F(DialogLayoutTest, OneTimeSetUpOfTheUpDownsAndTheHiddenList) {
     HWND d = dialog_.Handle();
     InitSpinControls(d);
     InitInfoList(d);
-    for (int id : {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN}) {
+    const struct {
+        int id;
+        int edit;
+        int highest;
+        const char* top;  // what the edit reads at the top: no thousands separator
+    } spins[] = {{IDC_SIZE_WIDTH_SPIN, IDC_SIZE_WIDTH, 100000, "100000"},
+                 {IDC_SIZE_HEIGHT_SPIN, IDC_SIZE_HEIGHT, 100000, "100000"},
+                 {IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_COLUMNS, 100000, "100000"},
+                 {IDC_BLOCK_ROWS_SPIN, IDC_BLOCK_ROWS, 100000, "100000"},
+                 {IDC_JPEG_QUALITY_SPIN, IDC_JPEG_QUALITY, 100, "100"}};
+    for (const auto& spin : spins) {
+        SCOPED_TRACE(spin.id);
         int low = 0, high = 0;
-        SendDlgItemMessageA(d, id, UDM_GETRANGE32, WPARAM(&low), LPARAM(&high));
+        SendDlgItemMessageA(d, spin.id, UDM_GETRANGE32, WPARAM(&low), LPARAM(&high));
         EXPECT_EQ(low, 1);
-        EXPECT_EQ(high, 100000);
+        EXPECT_EQ(high, spin.highest);
         RECT rect;
-        GetWindowRect(GetDlgItem(d, id), &rect);
+        GetWindowRect(GetDlgItem(d, spin.id), &rect);
         EXPECT_EQ(rect.right - rect.left, AtDisplayDpi(25));
         EXPECT_EQ(rect.bottom - rect.top, AtDisplayDpi(38));
-        SendDlgItemMessageA(d, id, UDM_SETPOS32, 0, 100000);
+        SendDlgItemMessageA(d, spin.id, UDM_SETPOS32, 0, spin.highest);
+        EXPECT_EQ(dialog_.Text(spin.edit), spin.top);
     }
-    EXPECT_EQ(dialog_.Text(IDC_SIZE_WIDTH), "100000");  // no thousands separator
 
     HWND list = dialog_.Item(IDC_INFO_LIST);
     EXPECT_FALSE(IsWindowVisible(list));

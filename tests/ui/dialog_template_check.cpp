@@ -48,7 +48,7 @@ const Control kControls[] = {
 #undef TV_CONTROL
 };
 const size_t kControlCount = sizeof kControls / sizeof kControls[0];
-static_assert(sizeof kControls / sizeof kControls[0] == 39, "IDD_MAIN has 39 controls");
+static_assert(sizeof kControls / sizeof kControls[0] == 47, "IDD_MAIN has 47 controls");
 
 struct Buddy {
     int upDown;
@@ -59,6 +59,7 @@ const Buddy kBuddies[] = {
     {IDC_SIZE_HEIGHT_SPIN, IDC_SIZE_HEIGHT},
     {IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_COLUMNS},
     {IDC_BLOCK_ROWS_SPIN, IDC_BLOCK_ROWS},
+    {IDC_JPEG_QUALITY_SPIN, IDC_JPEG_QUALITY},
 };
 
 // --- Reading the template ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "formats/source_load.h"
 #include "res/resource_ids.h"
 #include "tests/support/bitmap_fixture.h"
@@ -178,6 +179,72 @@ TEST(ShowSplitInfo, ReplacesAPlanThatTheNewSettingsNoLongerGive) {
     EXPECT_EQ(image.columns, 0);
     EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), kNoPlan);
     EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), "");
+}
+
+// A loaded source of the format that takes `extension`, whose reader serves `layout`.
+SourceImage OfFormat(const char* extension, int32_t bitsPerPixel, PixelLayout layout) {
+    SourceImage image = Loaded(640, 480, bitsPerPixel);
+    image.format = FormatForExtension(extension);
+    image.layout = layout;
+    return image;
+}
+
+struct TileBytesCase {
+    const char* name;
+    SourceImage image;
+    const char* bytes[5];  // the tile's bytes for TYPE 0 (the source's format), 1 BMP, 2 PNG, 3 JPEG, and 9
+};
+
+// A tile of the source's own format counts at the source's depth; one of another format at the
+// depth that format writes the reader's pixels at: a BMP 24 bits, or 32 with alpha; a PNG the
+// layout's own (16-bit samples kept); a JPEG 24 bits, or 8 for grey. Any TYPE not listed is the
+// source's format. The source's own byte size never changes.
+TEST(ShowSplitInfo, TheTileBytesFollowTheTilesFormat) {
+    const TileBytesCase cases[] = {
+        {"BMP 24 bits", OfFormat(".bmp", 24, kPixelsRgb8), {"29.3KB", "29.3KB", "29.3KB", "29.3KB", "29.3KB"}},
+        {"BMP 32 bits with alpha", OfFormat(".bmp", 32, kPixelsRgba8),
+         {"39.1KB", "39.1KB", "39.1KB", "29.3KB", "39.1KB"}},
+        {"PNG 1-bit grey", OfFormat(".png", 1, kPixelsGrey8), {"1.2KB", "29.3KB", "1.2KB", "9.8KB", "1.2KB"}},
+        {"PNG 8-bit grey and alpha", OfFormat(".png", 16, kPixelsRgba8),
+         {"19.5KB", "39.1KB", "19.5KB", "29.3KB", "19.5KB"}},
+        {"PNG 16-bit RGB", OfFormat(".png", 48, kPixelsRgb16), {"58.6KB", "29.3KB", "58.6KB", "29.3KB", "58.6KB"}},
+        {"PNG 16-bit grey", OfFormat(".png", 16, kPixelsGrey16), {"19.5KB", "29.3KB", "19.5KB", "9.8KB", "19.5KB"}},
+        {"JPEG colour", OfFormat(".jpg", 24, kPixelsRgb8), {"29.3KB", "29.3KB", "29.3KB", "29.3KB", "29.3KB"}},
+        {"JPEG grey", OfFormat(".jpg", 24, kPixelsGrey8), {"29.3KB", "29.3KB", "9.8KB", "29.3KB", "29.3KB"}},
+    };
+    const int32_t types[] = {kTileTypeSource, kTileTypeBmp, kTileTypePng, kTileTypeJpeg, 9};
+    TemplateDialog dialog;
+    for (const TileBytesCase& c : cases) {
+        for (size_t t = 0; t < 5; ++t) {
+            SCOPED_TRACE(std::string(c.name) + ", TYPE " + std::to_string(types[t]));
+            SourceImage image = c.image;
+            currentSettings = Request(kModeSize, 100, 100, 2, 2);
+            currentSettings.TYPE = types[t];
+            PlanForSettings(&image, currentSettings);
+            ShowSplitInfo(dialog.Handle(), &image);
+            EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), std::string("  分割画像サイズ： [") + c.bytes[t] + "]  ");
+            EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
+        }
+    }
+    // Block mode counts the regular tile (320 × 240) at the same depth.
+    const struct {
+        SourceImage image;
+        int32_t type;
+        const char* bytes;
+    } blocks[] = {{OfFormat(".png", 1, kPixelsGrey8), kTileTypeJpeg, "75.0KB"},
+                  {OfFormat(".png", 1, kPixelsGrey8), kTileTypeBmp, "225.0KB"},
+                  {OfFormat(".bmp", 32, kPixelsRgba8), kTileTypeJpeg, "225.0KB"},
+                  {OfFormat(".png", 48, kPixelsRgb16), kTileTypeSource, "450.0KB"}};
+    for (const auto& c : blocks) {
+        SCOPED_TRACE(std::string("block mode, ") + c.bytes);
+        SourceImage image = c.image;
+        currentSettings = Request(kModeBlock, 100, 100, 2, 2);
+        currentSettings.TYPE = c.type;
+        PlanForSettings(&image, currentSettings);
+        ShowSplitInfo(dialog.Handle(), &image);
+        EXPECT_EQ(dialog.Text(IDC_SPLIT_SUMMARY), "320 x 240");
+        EXPECT_EQ(dialog.Text(IDC_SPLIT_GROUP), std::string("  分割画像サイズ： [") + c.bytes + "]  ");
+    }
 }
 
 // The worked example end to end, from a real file through the loader.

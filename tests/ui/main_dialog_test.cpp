@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "app/private_commands.h"
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "res/resource_ids.h"
 #include "run/split_worker.h"
 #include "tests/support/bitmap_fixture.h"
@@ -418,6 +420,55 @@ TEST_F(MainDialogTest, AFileIsLoadedAndCutAsWhatItHoldsWhateverItsTakenName) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
+// The tiles' format and the JPEG quality go into the settings as soon as they are chosen, and the
+// tile's byte size follows the format at once: a 1-bit grey PNG's 100 × 100 tile is 1.2KB as a
+// PNG, 29.3KB as a 24-bit BMP and 9.8KB as a grey JPEG. The quality can be typed only while JPEG
+// tiles are chosen; the source's byte size never changes.
+TEST_F(MainDialogTest, TheTilesFormatChosenInThePanelChangesTheTileBytesAtOnce) {
+    MainDialogRunner window(&context_);
+    std::string photo = folder_.File("photo.png");
+    WriteBytes(photo, MakePng(PngShape{640, 480, 1, 0}));
+    window.Drop({photo});
+    window.Press(IDC_PANEL_TOGGLE);
+    EXPECT_EQ(window.Text(IDC_JPEG_QUALITY), "90");
+    EXPECT_FALSE(window.Enabled(IDC_JPEG_QUALITY));
+    const struct {
+        int radio;
+        int32_t type;
+        const char* bytes;
+        bool quality;
+    } choices[] = {
+        {IDC_TILE_TYPE_BMP, kTileTypeBmp, "29.3KB", false},  {IDC_TILE_TYPE_JPEG, kTileTypeJpeg, "9.8KB", true},
+        {IDC_TILE_TYPE_PNG, kTileTypePng, "1.2KB", false},   {IDC_TILE_TYPE_JPEG, kTileTypeJpeg, "9.8KB", true},
+        {IDC_TILE_TYPE_SOURCE, kTileTypeSource, "1.2KB", false},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.type);
+        window.Click(c.radio);
+        EXPECT_EQ(currentSettings.TYPE, c.type);
+        EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), std::string("  分割画像サイズ： [") + c.bytes + "]  ");
+        EXPECT_EQ(window.Text(IDC_SOURCE_GROUP), "  選択画像サイズ： [37.5KB]  ");
+        EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 7 ] x [ 5 ]");
+        EXPECT_EQ(window.Enabled(IDC_JPEG_QUALITY), c.quality);
+        EXPECT_EQ(window.Enabled(IDC_JPEG_QUALITY_SPIN), c.quality);
+        if (c.quality) {
+            window.Type(IDC_JPEG_QUALITY, "55");
+            EXPECT_EQ(currentSettings.QUAL, 55);
+            window.Type(IDC_JPEG_QUALITY, "101");
+            EXPECT_EQ(NextBox(), (CaughtBox{"エラー", kRefusedNumber}));
+            EXPECT_EQ(window.Text(IDC_JPEG_QUALITY), "55");
+            EXPECT_EQ(currentSettings.QUAL, 55);
+        }
+    }
+    // A mode change, which reads the whole panel, keeps both.
+    window.Click(IDC_TILE_TYPE_JPEG);
+    window.Click(IDC_MODE_BLOCK);
+    EXPECT_EQ(currentSettings.TYPE, kTileTypeJpeg);
+    EXPECT_EQ(currentSettings.QUAL, 55);
+    EXPECT_EQ(window.Text(IDC_SPLIT_GROUP), "  分割画像サイズ： [75.0KB]  ");
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
 TEST_F(MainDialogTest, ARunThatCouldNotWriteEveryTileEndsInAnErrorBox) {
     MainDialogRunner window(&context_);
     window.Drop({Source("photo.bmp", 200, 100)});
@@ -502,6 +553,8 @@ void PressKey(HWND dialog, UINT key) {
 // keys move among the visible controls, and no setting changes that the user cannot see.
 TEST_F(MainDialogTest, TheKeyboardReachesNoControlOfTheCollapsedPanel) {
     currentSettings.DIR = kDestinationDesktop;
+    currentSettings.TYPE = kTileTypeJpeg;  // the quality enabled, as far as the panel goes
+    currentSettings.QUAL = 60;
     MainDialogRunner window(&context_);
     HWND dialog = window.Dialog();
     RECT client;
@@ -523,6 +576,8 @@ TEST_F(MainDialogTest, TheKeyboardReachesNoControlOfTheCollapsedPanel) {
     EXPECT_EQ(currentSettings.DIR, kDestinationDesktop);
     EXPECT_EQ(currentSettings.DEVW, 100);
     EXPECT_EQ(currentSettings.DEVH, 100);
+    EXPECT_EQ(currentSettings.TYPE, kTileTypeJpeg);
+    EXPECT_EQ(currentSettings.QUAL, 60);
 
     // Opened, the panel's controls take the focus again, also when a quick field had it (it is
     // disabled then, and the focus must not be lost with it).
@@ -532,12 +587,37 @@ TEST_F(MainDialogTest, TheKeyboardReachesNoControlOfTheCollapsedPanel) {
     EXPECT_TRUE(window.Visible(IDC_MODE_BLOCK));
     EXPECT_TRUE(window.Visible(IDC_SIZE_WIDTH));
     EXPECT_FALSE(window.Visible(IDC_INFO_LIST));
-    bool reached = false;
-    for (int i = 0; i < 20 && !reached; ++i) {
+    // Tab goes round every tab stop, the panel's among them: the tiles' format group (one stop)
+    // and the quality.
+    std::set<int> reached;
+    for (int i = 0; i < 30; ++i) {
         PressKey(dialog, VK_TAB);
-        reached = GetDlgCtrlID(FocusOf(dialog)) == IDC_SIZE_WIDTH;
+        reached.insert(GetDlgCtrlID(FocusOf(dialog)));
     }
-    EXPECT_TRUE(reached);
+    EXPECT_EQ(reached.count(IDC_SIZE_WIDTH), 1u);
+    EXPECT_EQ(reached.count(IDC_JPEG_QUALITY), 1u);
+    const int formatRadios[] = {IDC_TILE_TYPE_SOURCE, IDC_TILE_TYPE_BMP, IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+    int formatStops = 0;
+    for (int id : formatRadios) formatStops += int(reached.count(id));
+    EXPECT_EQ(formatStops, 1) << "the format group is one tab stop";
+
+    // In the group the arrow keys choose: each step marks the next format and reads it at once,
+    // from the marked one on.
+    SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_TILE_TYPE_JPEG)), TRUE);
+    const struct {
+        UINT key;
+        int radio;
+        int32_t type;
+    } steps[] = {{VK_UP, IDC_TILE_TYPE_PNG, kTileTypePng},
+                 {VK_UP, IDC_TILE_TYPE_BMP, kTileTypeBmp},
+                 {VK_DOWN, IDC_TILE_TYPE_PNG, kTileTypePng},
+                 {VK_DOWN, IDC_TILE_TYPE_JPEG, kTileTypeJpeg}};
+    for (const auto& step : steps) {
+        PressKey(dialog, step.key);
+        EXPECT_EQ(GetDlgCtrlID(FocusOf(dialog)), step.radio);
+        EXPECT_EQ(currentSettings.TYPE, step.type);
+        EXPECT_EQ(window.Enabled(IDC_JPEG_QUALITY), step.type == kTileTypeJpeg);
+    }
 }
 
 }  // namespace

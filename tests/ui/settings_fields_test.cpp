@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "res/resource_ids.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/kept_settings.h"
@@ -94,22 +95,33 @@ struct RadioCase {
     int32_t dir;
     int markedMode;
     int markedDestination;
+    int32_t type;
+    int markedType;
 };
 
 TEST(ShowSettings, MarksOneModeAndOneDestinationEveryOtherValueMeaningTheSaveFolder) {
     const RadioCase cases[] = {
-        {0, 0, IDC_MODE_SIZE, IDC_DEST_SOURCE},     {1, 1, IDC_MODE_BLOCK, IDC_DEST_DESKTOP},
-        {0, 2, IDC_MODE_SIZE, IDC_DEST_FOLDER},     {5, 7, IDC_MODE_BLOCK, IDC_DEST_FOLDER},
-        {-1, -1, IDC_MODE_BLOCK, IDC_DEST_FOLDER},
+        {0, 0, IDC_MODE_SIZE, IDC_DEST_SOURCE, 0, IDC_TILE_TYPE_SOURCE},
+        {1, 1, IDC_MODE_BLOCK, IDC_DEST_DESKTOP, 1, IDC_TILE_TYPE_BMP},
+        {0, 2, IDC_MODE_SIZE, IDC_DEST_FOLDER, 2, IDC_TILE_TYPE_PNG},
+        {5, 7, IDC_MODE_BLOCK, IDC_DEST_FOLDER, 3, IDC_TILE_TYPE_JPEG},
+        {-1, -1, IDC_MODE_BLOCK, IDC_DEST_FOLDER, 4, IDC_TILE_TYPE_SOURCE},  // a TYPE the load would not leave
+        {0, 0, IDC_MODE_SIZE, IDC_DEST_SOURCE, -1, IDC_TILE_TYPE_SOURCE},
     };
-    const int radios[] = {IDC_MODE_SIZE, IDC_MODE_BLOCK, IDC_DEST_SOURCE, IDC_DEST_DESKTOP, IDC_DEST_FOLDER};
+    const int radios[] = {IDC_MODE_SIZE,     IDC_MODE_BLOCK,      IDC_DEST_SOURCE,   IDC_DEST_DESKTOP,
+                          IDC_DEST_FOLDER,   IDC_TILE_TYPE_SOURCE, IDC_TILE_TYPE_BMP, IDC_TILE_TYPE_PNG,
+                          IDC_TILE_TYPE_JPEG};
     for (const RadioCase& c : cases) {
-        SCOPED_TRACE("MODE " + std::to_string(c.mode) + ", DIR " + std::to_string(c.dir));
+        SCOPED_TRACE("MODE " + std::to_string(c.mode) + ", DIR " + std::to_string(c.dir) + ", TYPE " +
+                     std::to_string(c.type));
         TemplateDialog dialog;  // fresh, with no radio marked
         currentSettings = Settings(100, 100, 2, 2, c.mode, c.dir);
+        currentSettings.TYPE = c.type;
         ShowSettings(dialog.Handle());
         for (int radio : radios)
-            EXPECT_EQ(Marked(dialog, radio), radio == c.markedMode || radio == c.markedDestination) << radio;
+            EXPECT_EQ(Marked(dialog, radio),
+                      radio == c.markedMode || radio == c.markedDestination || radio == c.markedType)
+                << radio;
     }
 }
 
@@ -150,26 +162,33 @@ TEST(ShowSettings, ShowsTheSaveFolderCompactedToAtMost34Characters) {
 struct PanelCase {
     int modeRadio;         // 0: none marked
     int destinationRadio;  // 0: none marked
+    int typeRadio;         // 0: none marked
     int32_t mode;
     int32_t dir;
+    int32_t type;
 };
 
 TEST(ReadSettingsPanel, StoresModeZeroOrOneAndDestinationZeroOneOrTwo) {
     const PanelCase cases[] = {
-        {IDC_MODE_SIZE, IDC_DEST_SOURCE, 0, 0},  {IDC_MODE_BLOCK, IDC_DEST_DESKTOP, 1, 1},
-        {IDC_MODE_SIZE, IDC_DEST_FOLDER, 0, 2},  {IDC_MODE_BLOCK, IDC_DEST_SOURCE, 1, 0},
-        {0, 0, 1, 2},
+        {IDC_MODE_SIZE, IDC_DEST_SOURCE, IDC_TILE_TYPE_SOURCE, 0, 0, 0},
+        {IDC_MODE_BLOCK, IDC_DEST_DESKTOP, IDC_TILE_TYPE_BMP, 1, 1, 1},
+        {IDC_MODE_SIZE, IDC_DEST_FOLDER, IDC_TILE_TYPE_PNG, 0, 2, 2},
+        {IDC_MODE_BLOCK, IDC_DEST_SOURCE, IDC_TILE_TYPE_JPEG, 1, 0, 3},
+        {0, 0, 0, 1, 2, 0},
     };
     for (const PanelCase& c : cases) {
-        SCOPED_TRACE("radios " + std::to_string(c.modeRadio) + ", " + std::to_string(c.destinationRadio));
+        SCOPED_TRACE("radios " + std::to_string(c.modeRadio) + ", " + std::to_string(c.destinationRadio) + ", " +
+                     std::to_string(c.typeRadio));
         TemplateDialog dialog;
-        if (c.modeRadio != 0) SendMessageA(dialog.Item(c.modeRadio), BM_SETCHECK, BST_CHECKED, 0);
-        if (c.destinationRadio != 0) SendMessageA(dialog.Item(c.destinationRadio), BM_SETCHECK, BST_CHECKED, 0);
+        for (int radio : {c.modeRadio, c.destinationRadio, c.typeRadio})
+            if (radio != 0) SendMessageA(dialog.Item(radio), BM_SETCHECK, BST_CHECKED, 0);
         SetText(dialog, IDC_SIZE_WIDTH, "640");
         SetText(dialog, IDC_SIZE_HEIGHT, "480");
         SetText(dialog, IDC_BLOCK_COLUMNS, "3");
         SetText(dialog, IDC_BLOCK_ROWS, "4");
+        SetText(dialog, IDC_JPEG_QUALITY, "75");
         currentSettings = Settings(-9, -9, -9, -9, 9, 9, "C:\\keep");
+        currentSettings.TYPE = currentSettings.QUAL = -9;
         ReadSettingsPanel(dialog.Handle());
         EXPECT_EQ(currentSettings.DEVW, 640);
         EXPECT_EQ(currentSettings.DEVH, 480);
@@ -177,6 +196,8 @@ TEST(ReadSettingsPanel, StoresModeZeroOrOneAndDestinationZeroOneOrTwo) {
         EXPECT_EQ(currentSettings.DEVY, 4);
         EXPECT_EQ(currentSettings.MODE, c.mode);
         EXPECT_EQ(currentSettings.DIR, c.dir);
+        EXPECT_EQ(currentSettings.TYPE, c.type);
+        EXPECT_EQ(currentSettings.QUAL, 75);
         EXPECT_STREQ(currentSettings.SAVE, "C:\\keep");
     }
 }
@@ -184,8 +205,10 @@ TEST(ReadSettingsPanel, StoresModeZeroOrOneAndDestinationZeroOneOrTwo) {
 TEST(ReadSettingsPanel, ReadsBackWhatShowSettingsWroteOutOfRangeValuesIncluded) {
     TemplateDialog dialog;
     currentSettings = Settings(-5, 2147483647, 0, 1, kModeSize, 7);
+    currentSettings.QUAL = 100;
     ShowSettings(dialog.Handle());
     EXPECT_EQ(dialog.Text(IDC_SIZE_WIDTH), "4294967291");
+    EXPECT_EQ(dialog.Text(IDC_JPEG_QUALITY), "100");
     EXPECT_TRUE(Marked(dialog, IDC_DEST_FOLDER));
     ReadSettingsPanel(dialog.Handle());
     EXPECT_EQ(currentSettings.DEVW, -5);
@@ -194,6 +217,7 @@ TEST(ReadSettingsPanel, ReadsBackWhatShowSettingsWroteOutOfRangeValuesIncluded) 
     EXPECT_EQ(currentSettings.DEVY, 1);
     EXPECT_EQ(currentSettings.MODE, 0);
     EXPECT_EQ(currentSettings.DIR, 2) << "the out-of-range 7 becomes the save-folder choice";
+    EXPECT_EQ(currentSettings.QUAL, 100);
 }
 
 TEST(ReadSettingsPanel, ATextThatIsNoNumberReadsAsZero) {
@@ -273,7 +297,8 @@ protected:
 
     // Each field starts from a value of its own, so that a text given back from the wrong
     // field shows.
-    KeptSettings settings_{SplitSettings{120, 90, 4, 3, kModeSize, kDestinationSource, "", 0, 90}};
+    // JPEG tiles are chosen, so that the quality field is enabled too.
+    KeptSettings settings_{SplitSettings{120, 90, 4, 3, kModeSize, kDestinationSource, "", kTileTypeJpeg, 75}};
     BoxCatcher boxes_;
     AppContext context_;
     std::unique_ptr<MainDialogRunner> window_;
@@ -281,7 +306,7 @@ protected:
 
 struct FieldText {
     const char* text;
-    bool accepted;
+    bool accepted;  // by a field that takes any value up to 2147483647
     int32_t value;  // of an accepted text
 };
 
@@ -289,6 +314,9 @@ const FieldText kFieldTexts[] = {
     {"1", true, 1},
     {"007", true, 7},
     {"2147483647", true, 2147483647},
+    {"100", true, 100},
+    {"0100", true, 100},
+    {"101", true, 101},
     {"", false, 0},
     {"0", false, 0},
     {"000", false, 0},
@@ -302,26 +330,37 @@ const FieldText kFieldTexts[] = {
     {"99999999999999999999", false, 0},
 };
 
-TEST_F(CheckNumericFieldTest, AcceptsPositiveAsciiNumbersAndRefusesEverythingElse) {
-    for (const FieldText& c : kFieldTexts) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        Type(IDC_SIZE_WIDTH, "42");
-        ASSERT_TRUE(boxes_.Take().empty());
+// The field, the setting it is read into and the largest value it takes.
+struct RangedField {
+    int id;
+    int32_t SplitSettings::*setting;
+    int32_t highest;
+};
 
-        Type(IDC_SIZE_WIDTH, c.text);
-        if (c.accepted) {
-            EXPECT_TRUE(boxes_.Take().empty());
-            EXPECT_EQ(Text(IDC_SIZE_WIDTH), c.text) << "kept as typed";
-            EXPECT_EQ(currentSettings.DEVW, c.value);
-            // Accepted, the text is the one that a later refusal gives back.
-            Type(IDC_SIZE_WIDTH, "x");
-            EXPECT_EQ(boxes_.Take(), kOneRefusal);
-            EXPECT_EQ(Text(IDC_SIZE_WIDTH), c.text);
-        } else {
-            EXPECT_EQ(boxes_.Take(), kOneRefusal);
-            EXPECT_EQ(Text(IDC_SIZE_WIDTH), "42") << "restored";
-            EXPECT_EQ(SelectionOf(IDC_SIZE_WIDTH), CaretAtEnd("42"));
-            EXPECT_EQ(currentSettings.DEVW, 42);
+TEST_F(CheckNumericFieldTest, AcceptsPositiveAsciiNumbersAndRefusesEverythingElse) {
+    const RangedField fields[] = {{IDC_SIZE_WIDTH, &SplitSettings::DEVW, 2147483647},
+                                  {IDC_JPEG_QUALITY, &SplitSettings::QUAL, 100}};
+    for (const RangedField& field : fields) {
+        for (const FieldText& c : kFieldTexts) {
+            SCOPED_TRACE("field " + std::to_string(field.id) + ": \"" + c.text + "\"");
+            Type(field.id, "42");
+            ASSERT_TRUE(boxes_.Take().empty());
+
+            Type(field.id, c.text);
+            if (c.accepted && c.value <= field.highest) {
+                EXPECT_TRUE(boxes_.Take().empty());
+                EXPECT_EQ(Text(field.id), c.text) << "kept as typed";
+                EXPECT_EQ(currentSettings.*field.setting, c.value);
+                // Accepted, the text is the one that a later refusal gives back.
+                Type(field.id, "x");
+                EXPECT_EQ(boxes_.Take(), kOneRefusal);
+                EXPECT_EQ(Text(field.id), c.text);
+            } else {
+                EXPECT_EQ(boxes_.Take(), kOneRefusal);
+                EXPECT_EQ(Text(field.id), "42") << "restored";
+                EXPECT_EQ(SelectionOf(field.id), CaretAtEnd("42"));
+                EXPECT_EQ(currentSettings.*field.setting, 42);
+            }
         }
     }
 }
@@ -369,6 +408,7 @@ TEST_F(CheckNumericFieldTest, EveryFieldRestoresItsOwnTextNotTheOneAcceptedLastI
         {IDC_BLOCK_ROWS, IDC_SIZE_WIDTH, &SplitSettings::DEVY},
         {IDC_QUICK_FIRST, IDC_QUICK_SECOND, &SplitSettings::DEVW},
         {IDC_QUICK_SECOND, IDC_BLOCK_COLUMNS, &SplitSettings::DEVH},
+        {IDC_JPEG_QUALITY, IDC_SIZE_HEIGHT, &SplitSettings::QUAL},
     };
     for (const NumericField& field : fields) {
         SCOPED_TRACE("field " + std::to_string(field.id) + " after " + std::to_string(field.other));
@@ -407,11 +447,13 @@ TEST_F(CheckNumericFieldTest, TheFirstRefusalGivesBackTheTextTheFieldStartedWith
         {"quick second, size mode", IDC_QUICK_SECOND, false, "90", &SplitSettings::DEVH, 90},
         {"quick first, block mode", IDC_QUICK_FIRST, true, "4", &SplitSettings::DEVX, 4},
         {"quick second, block mode", IDC_QUICK_SECOND, true, "3", &SplitSettings::DEVY, 3},
+        {"JPEG quality", IDC_JPEG_QUALITY, false, "75", &SplitSettings::QUAL, 75},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         window_.reset();
-        currentSettings = SplitSettings{120, 90, 4, 3, c.blockMode ? kModeBlock : kModeSize, kDestinationSource, "", 0, 90};
+        currentSettings =
+            SplitSettings{120, 90, 4, 3, c.blockMode ? kModeBlock : kModeSize, kDestinationSource, "", kTileTypeJpeg, 75};
         window_.reset(new MainDialogRunner(&context_));
         for (const char* refused : {"0", ""}) {
             Type(c.id, refused);
@@ -456,8 +498,8 @@ TEST_F(CheckNumericFieldTest, AFieldGivesBackWhatTheWindowLastWroteIntoIt) {
 // Only the side that the panel state admits is checked: the other side's edits are written by
 // the window itself to keep both in step, and their echoes are not judged.
 TEST_F(CheckNumericFieldTest, TheSideThePanelHidesIsNotChecked) {
-    const int fields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS,
-                          IDC_QUICK_FIRST, IDC_QUICK_SECOND};
+    const int fields[] = {IDC_SIZE_WIDTH,  IDC_SIZE_HEIGHT,  IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS,
+                          IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_JPEG_QUALITY};
     for (int id : fields) {
         SCOPED_TRACE(id);
         Type(id, "42");

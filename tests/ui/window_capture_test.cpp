@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "formats/image_format.h"
 #include "res/resource_ids.h"
 #include "run/split_worker.h"
 #include "tests/support/bitmap_fixture.h"
@@ -23,11 +24,12 @@
 
 namespace {
 
-enum Action { kDrop, kToggle, kSizeMode, kBlockMode, kRun };
+enum Action { kDrop, kToggle, kSizeMode, kBlockMode, kRun, kSourceTiles, kPngTiles, kJpegTiles };
 
 struct Look {
     int32_t mode;
     bool panelOpen;
+    int32_t tileType = kTileTypeSource;
 };
 
 class WindowCaptureTest : public ::testing::Test {
@@ -56,6 +58,9 @@ protected:
             case kToggle: window.Press(IDC_PANEL_TOGGLE); break;
             case kSizeMode: window.Click(IDC_MODE_SIZE); break;
             case kBlockMode: window.Click(IDC_MODE_BLOCK); break;
+            case kSourceTiles: window.Click(IDC_TILE_TYPE_SOURCE); break;
+            case kPngTiles: window.Click(IDC_TILE_TYPE_PNG); break;
+            case kJpegTiles: window.Click(IDC_TILE_TYPE_JPEG); break;
             case kRun: {
                 window.Press(IDC_SPLIT);
                 std::vector<CaughtBox> taken;
@@ -76,6 +81,7 @@ protected:
     ScreenCapture Direct(const Look& look) {
         SplitSettings kept = currentSettings;
         currentSettings.MODE = look.mode;
+        currentSettings.TYPE = look.tileType;
         MainDialogRunner window(&context_);
         window.Drop({source_});
         if (look.panelOpen) window.Press(IDC_PANEL_TOGGLE);
@@ -118,6 +124,15 @@ TEST_F(WindowCaptureTest, EveryActionLeavesWhatTheWholeWindowPaintsInItsState) {
         {kSizeMode, "size-open-again", {kModeSize, true}},
         {kToggle, "size-closed", {kModeSize, false}},
         {kRun, "size-run", {kModeSize, false}},
+        // The tiles' format: its mark and the quality's enabled look, in both modes and across
+        // a collapse.
+        {kToggle, "size-reopened", {kModeSize, true}},
+        {kJpegTiles, "jpeg-open", {kModeSize, true, kTileTypeJpeg}},
+        {kBlockMode, "jpeg-block-open", {kModeBlock, true, kTileTypeJpeg}},
+        {kToggle, "jpeg-block-closed", {kModeBlock, false, kTileTypeJpeg}},
+        {kToggle, "jpeg-block-reopened", {kModeBlock, true, kTileTypeJpeg}},
+        {kPngTiles, "png-block-open", {kModeBlock, true, kTileTypePng}},
+        {kSourceTiles, "source-block-open", {kModeBlock, true, kTileTypeSource}},
     };
     std::vector<ScreenCapture> seen;
     {
@@ -138,6 +153,46 @@ TEST_F(WindowCaptureTest, EveryActionLeavesWhatTheWholeWindowPaintsInItsState) {
         if (differing != 0) {
             Keep(seen[i], std::string("capture-") + steps[i].name + "-seen");
             Keep(direct, std::string("capture-") + steps[i].name + "-direct");
+        }
+    }
+}
+
+// On the screen the tiles' format shows as one marked option, the one of TYPE, and the JPEG
+// quality as enabled only with JPEG tiles: each option looks alike in every window where it is
+// unmarked and different where it is marked, and the quality looks alike in the three windows
+// without JPEG tiles and different in the one with them.
+TEST_F(WindowCaptureTest, TheChosenFormatShowsItsMarkAndTheQualityShowsEnabledOnlyForJpeg) {
+    const int radios[] = {IDC_TILE_TYPE_SOURCE, IDC_TILE_TYPE_BMP, IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+    const int32_t types[] = {kTileTypeSource, kTileTypeBmp, kTileTypePng, kTileTypeJpeg};
+    std::vector<std::vector<ScreenCapture>> shown(4);  // by TYPE: the four options, then the quality
+    for (int t = 0; t < 4; ++t) {
+        currentSettings.TYPE = types[t];
+        MainDialogRunner window(&context_);
+        window.Drop({source_});
+        window.Press(IDC_PANEL_TOGGLE);
+        AsShown(window);
+        for (int radio : radios) shown[t].push_back(CaptureWindow(GetDlgItem(window.Dialog(), radio)));
+        shown[t].push_back(CaptureWindow(GetDlgItem(window.Dialog(), IDC_JPEG_QUALITY)));
+        window.Press(IDOK);
+        window.WaitForEnd();
+    }
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) {
+            for (int r = 0; r < 5; ++r) {
+                // An option differs between two windows exactly where one of them marks it; the
+                // quality exactly where one of them has JPEG tiles.
+                const int marker = r < 4 ? r : 3;
+                const bool differ = (a == marker) != (b == marker);
+                POINT first;
+                size_t differing = DifferingPixels(shown[a][r], shown[b][r], &first);
+                EXPECT_EQ(differing != 0, differ) << "control " << (r < 4 ? radios[r] : IDC_JPEG_QUALITY) << ", TYPE "
+                                                  << types[a] << " and " << types[b] << ": " << differing
+                                                  << " pixels differ";
+                if ((differing != 0) != differ) {
+                    Keep(shown[a][r], "capture-format-" + std::to_string(r) + "-type-" + std::to_string(types[a]));
+                    Keep(shown[b][r], "capture-format-" + std::to_string(r) + "-type-" + std::to_string(types[b]));
+                }
+            }
         }
     }
 }
