@@ -71,6 +71,9 @@ int ReadBand(FileHandle source, const SourceImage* image, const TileGeometry& ti
     SourceBand& band = run->band;
     band.row = -1;
     BitmapHeader& header = band.header;
+    if (!ReadBitmapHeaderFrom(source, &header) || !BitmapMatchesRecord(header, image)) return kTileSourceFailed;
+    // No BMP file can hold a tile this large.
+    if (TileFileBytes(header, tile) > UINT32_MAX) return kTileMemoryFailed;
 
     const int64_t bytesPerPixel = image->bitsPerPixel / 8;
     int32_t first, end;
