@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/band_columns.h"
+#include "formats/row_adapters.h"
 #include "image/split_plan.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/temp_folder.h"
@@ -24,7 +25,7 @@
 // was served reads freed memory); the writer stores a tile's place, layout, quality, profile and
 // pixels as they are. Each can be told to fail at a given band or tile.
 
-struct PixelReader {
+struct TestReader {
     const SourceImage* image = nullptr;
     const std::atomic<int32_t>* stop = nullptr;
     uint8_t* buffer = nullptr;
@@ -64,8 +65,8 @@ uint64_t ColumnsWidth(const SourceImage* image, int32_t first, int32_t end) {
     return uint64_t(TileLeftAt(image, end - 1) + TileWidthAt(image, end - 1) - TileLeftAt(image, first));
 }
 
-PixelReader* OpenTestReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes) {
-    PixelReader* reader = new PixelReader;
+TestReader* OpenTestReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes) {
+    TestReader* reader = new TestReader;
     reader->image = start.image;
     reader->stop = start.stop;
     *profile = gScript->profile.empty() ? nullptr : reinterpret_cast<const uint8_t*>(gScript->profile.data());
@@ -74,7 +75,7 @@ PixelReader* OpenTestReader(const RunStart& start, const uint8_t** profile, size
     return reader;
 }
 
-int ReadTestBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
+int ReadTestBand(TestReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
     const SourceImage* image = reader->image;
     const PixelLayout layout = image->layout;
     const int32_t bytes = BytesPerPixel(layout);
@@ -115,7 +116,7 @@ int ReadTestBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBan
     return kTileWritten;
 }
 
-void CloseTestReader(PixelReader* reader) {
+void CloseTestReader(TestReader* reader) {
     std::free(reader->buffer);
     --gScript->readersOpen;
     delete reader;
@@ -158,9 +159,9 @@ ImageFormat SourceRow(bool withReader) {
     row.extensions = kNoExtensions;
     row.usualExtension = ".src";
     if (withReader) {
-        row.openReader = OpenTestReader;
-        row.readBand = ReadTestBand;
-        row.closeReader = CloseTestReader;
+        row.openReader = OpenReaderOf<OpenTestReader>;
+        row.readBand = ReadBandOf<ReadTestBand>;
+        row.closeReader = CloseReaderOf<CloseTestReader>;
     }
     return row;
 }
