@@ -28,3 +28,4 @@ fuzz/run.sh --smoke
 echo "== benchmark smoke (the smallest workload once, every tile compared with the floor's)"
 bench/run.sh --smoke
 bench/run.sh --jpeg --smoke
+bench/run.sh --convert --smoke
