@@ -6,6 +6,8 @@
 #include "formats/png/png_tiles.h"
 #include "formats/row_adapters.h"
 
+namespace {
+
 // The layout a PNG's pixels are served in: grey stays grey, palettes become RGB, and 16-bit
 // samples stay 16-bit. Transparency gives an alpha channel.
 PixelLayout PngLayoutOf(const PngHeader& header) {
@@ -17,6 +19,8 @@ PixelLayout PngLayoutOf(const PngHeader& header) {
         default: return wide ? kPixelsRgb16 : kPixelsRgb8;
     }
 }
+
+}  // namespace
 
 SourceFacts PngFacts(const PngHeader& header) {
     SourceFacts facts;
