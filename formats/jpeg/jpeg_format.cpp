@@ -45,9 +45,9 @@ const ImageFormat kJpegFormat = {
     WriteTileOf<CutJpegTile>,
     ClosingNoteOf<JpegClosingNote>,
     CloseRunOf<CloseJpegTileRun>,
-    OpenJpegReader,
-    ReadJpegBand,
-    CloseJpegReader,
+    OpenReaderOf<OpenJpegReader>,
+    ReadBandOf<ReadJpegBand>,
+    CloseReaderOf<CloseJpegReader>,
     EncodeJpegTile,
     TileBitsPerPixel,
 };

@@ -10,7 +10,7 @@
 #include "image/source_image.h"
 #include "image/split_plan.h"
 
-struct PixelReader {
+struct JpegReader {
     const SourceImage* image = nullptr;
     const std::atomic<int32_t>* stop = nullptr;
     uint64_t budget = kBandBudgetBytes;
@@ -47,7 +47,7 @@ PixelRect ShownColumns(const SourceImage* image, int32_t row, int32_t first, int
 }
 
 // The band's pixels and the copy that its decode holds.
-uint64_t BandBytes(const PixelReader* reader, const PixelRect& shown) {
+uint64_t BandBytes(const JpegReader* reader, const PixelRect& shown) {
     const JpegCoefficients& source = reader->source;
     const PixelRect stored = StoredRect(source.turn, shown, source.header.storedWidth, source.header.storedHeight);
     const PixelRect around = Surroundings(source, stored);
@@ -56,7 +56,7 @@ uint64_t BandBytes(const PixelReader* reader, const PixelRect& shown) {
 }
 
 // Decodes `shown` into the reader's band, which holds it.
-int DecodeBand(PixelReader* reader, const PixelRect& shown) {
+int DecodeBand(JpegReader* reader, const PixelRect& shown) {
     if (setjmp(reader->trap.jump)) {
         if (reader->trap.stopped) return kTileStopped;
         // The copy is made of coefficients already read whole: nothing else of it can fail.
@@ -74,10 +74,10 @@ int DecodeBand(PixelReader* reader, const PixelRect& shown) {
 
 }  // namespace
 
-PixelReader* OpenJpegReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes) {
+JpegReader* OpenJpegReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes) {
     *profile = nullptr;
     *profileBytes = 0;
-    PixelReader* reader = new PixelReader;
+    JpegReader* reader = new JpegReader;
     reader->image = start.image;
     reader->stop = start.stop;
     reader->budget = start.bandBudget;
@@ -101,7 +101,7 @@ PixelReader* OpenJpegReader(const RunStart& start, const uint8_t** profile, size
     return reader;
 }
 
-int ReadJpegBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
+int ReadJpegBand(JpegReader* reader, int32_t row, int32_t firstColumn, PixelBand* band) {
     if (reader->failure != 0) return reader->failure;
     if (reader->stop != nullptr && reader->stop->load() != 0) return reader->failure = kTileStopped;
     const SourceImage* image = reader->image;
@@ -132,7 +132,7 @@ int ReadJpegBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBan
     return kTileWritten;
 }
 
-void CloseJpegReader(PixelReader* reader) {
+void CloseJpegReader(JpegReader* reader) {
     if (reader == nullptr) return;
     ReleaseRegion(&reader->region);
     ReleaseJpegCoefficients(&reader->source);

@@ -14,7 +14,9 @@
 
 #include "formats/image_format.h"
 
-// The row's reader functions (formats/image_format.h); the reader's record is its own.
-PixelReader* OpenJpegReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes);
-int ReadJpegBand(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand* band);
-void CloseJpegReader(PixelReader* reader);
+// The row's reader functions (formats/image_format.h, through formats/row_adapters.h), on the
+// reader's record of its own.
+struct JpegReader;
+JpegReader* OpenJpegReader(const RunStart& start, const uint8_t** profile, size_t* profileBytes);
+int ReadJpegBand(JpegReader* reader, int32_t row, int32_t firstColumn, PixelBand* band);
+void CloseJpegReader(JpegReader* reader);
