@@ -66,14 +66,11 @@ int TakeBlocks(JpegCoefficients* source, jvirt_barray_ptr* arrays) {
 
 int ReadJpegCoefficients(const RunStart& start, JpegCoefficients* source) {
     const SourceImage* image = start.image;
-    if (!image->planValid) return kTileSourceFailed;
-    FileHandle file = OpenFileForReading(image->path);
-    if (file == nullptr) return kTileSourceFailed;
     int64_t fileBytes = 0;
+    FileHandle file = OpenRecordedSource(image, &fileBytes);
+    if (file == nullptr) return kTileSourceFailed;
     jvirt_barray_ptr* arrays = nullptr;
-    int result = kTileSourceFailed;
-    if (FileMatchesRecord(file, image) && GetOpenFileSize(file, &fileBytes))
-        result = ReadScans(source, file, fileBytes, image, start.stop, &arrays);
+    int result = ReadScans(source, file, fileBytes, image, start.stop, &arrays);
     CloseFileHandle(file);  // everything is read
     if (result == kTileWritten) result = TakeBlocks(source, arrays);
     source->turn = TurnOfOrientation(source->header.orientation);
