@@ -40,17 +40,32 @@ std::string gSourcePath;
 
 uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The layout the header and a tRNS chunk before the image data call for. A tRNS chunk whose CRC
-// is wrong does not count: libspng drops it (and the verification refuses such a file).
+// The layout the header and a valid tRNS chunk call for. A tRNS chunk that PNG's rules do not
+// allow is dropped as libspng drops it (and the verification refuses only one whose CRC is
+// wrong): a wrong CRC, one after the image data or for a colour type with alpha, one of the wrong
+// length for grey (2 bytes) or RGB (6), for a palette one before PLTE or with more entries than
+// it, and a second one.
 PixelLayout LayoutOfFile(const std::vector<uint8_t>& file) {
     const uint8_t depth = file[24], colorType = file[25];
-    bool trns = false;
+    bool trns = false, plteSeen = false;
+    uint32_t paletteEntries = 0;
     for (const PngChunkAt& chunk : ListPngChunks(file)) {
-        if (chunk.type == "IDAT") break;
+        if (chunk.type == "IDAT" || trns) break;
+        if (chunk.type == "PLTE") {
+            plteSeen = true;
+            paletteEntries = chunk.length / 3;
+        }
         if (chunk.type != "tRNS") continue;
         std::vector<uint8_t> mended = file;
         MendPngCrc(&mended, chunk);
-        trns = std::equal(file.begin() + chunk.offset, file.begin() + chunk.offset + 12 + chunk.length, mended.begin() + chunk.offset);
+        const bool crcRight = std::equal(file.begin() + chunk.offset, file.begin() + chunk.offset + 12 + chunk.length,
+                                         mended.begin() + chunk.offset);
+        const bool allowed = colorType == 0   ? chunk.length == 2
+                             : colorType == 2 ? chunk.length == 6
+                             : colorType == 3 ? plteSeen && chunk.length <= paletteEntries
+                                              : false;
+        if (!crcRight || !allowed) break;  // the first tRNS decides: a second one is dropped
+        trns = true;
     }
     const bool wide = depth == 16;
     if (trns || colorType == 4 || colorType == 6) return wide ? kPixelsRgba16 : kPixelsRgba8;
