@@ -10,7 +10,7 @@
 //   tRNS), 16-bit kept;
 // - the reading serves every band or fails at the first one with kTileSourceDamaged (the
 //   source does not change meanwhile); a source that a one-shot decode up to its end chunk
-//   reads, checksums mended here and its end chunk whole, is served whole;
+//   reads, checksums mended here and its end chunk whole and last, is served whole;
 // - each band is whole tile columns of the asked row, starting at the asked column, its pixels
 //   those of a one-shot libspng decode of the file in the layout;
 // - the profile is the iCCP chunk's, decompressed;
@@ -225,9 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Reference reference = DecodeAs(file, image.layout);
     if (!reference.pixels.empty())
         FUZZ_CHECK_MSG(image.layout == LayoutOfFile(file), "layout " + std::to_string(image.layout));
-    const std::vector<PngChunkAt> chunks = ListPngChunks(file);
-    const bool endsWhole =
-        std::any_of(chunks.begin(), chunks.end(), [](const PngChunkAt& chunk) { return chunk.type == "IEND"; });
+    const bool endsWhole = EndsWithWholeEndChunk(file);
     const int32_t bands = image.rows;  // with the whole budget, a band a tile row
 
     for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {

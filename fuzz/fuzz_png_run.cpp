@@ -13,7 +13,7 @@
 // - the run writes every tile or none: a source that fails its verification answers
 //   kTileSourceDamaged at the first tile (the source does not change during the run);
 // - a source that a one-shot decode up to its end chunk reads, with its CRCs and Adler-32
-//   mended here and its end chunk whole, is cut whole;
+//   mended here and its end chunk whole and last, is cut whole;
 // - a source cut whole decodes in one shot, and every tile is a whole PNG of the tile's size in
 //   the source's depth and colour type, not interlaced, its pixels the source's region;
 // - no other file is left in the tile folder, no box is shown, every page block is given back.
@@ -137,12 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image.planValid) return 0;
     const DecodedPng whole = DecodePng(file);
     const bool decodes = !whole.pixels.empty();
-    // The one-shot decode stops at the end chunk's name and reads no CRC after it: a file cut
-    // within that CRC decodes, but is short, and the verification refuses it. Whole only with
-    // every chunk up to the end chunk whole, its CRC too.
-    const std::vector<PngChunkAt> chunks = ListPngChunks(file);
-    const bool endsWhole =
-        std::any_of(chunks.begin(), chunks.end(), [](const PngChunkAt& chunk) { return chunk.type == "IEND"; });
+    // The one-shot decode stops at the end chunk's name and reads no CRC after it, nor anything
+    // after the end chunk: a file cut within that CRC, or with chunks after its end, decodes, but
+    // the verification refuses it. Whole only with the end chunk whole, its CRC too, and last.
+    const bool endsWhole = EndsWithWholeEndChunk(file);
     const int bits = image.bitsPerPixel;
 
     for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {

@@ -1,5 +1,6 @@
 #include "tests/support/png_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,6 +164,14 @@ std::vector<PngChunkAt> ListPngChunks(const std::vector<uint8_t>& file) {
         at += 12 + size_t(chunk.length);
     }
     return chunks;
+}
+
+bool EndsWithWholeEndChunk(const std::vector<uint8_t>& file) {
+    const std::vector<PngChunkAt> chunks = ListPngChunks(file);
+    if (chunks.empty()) return false;
+    const PngChunkAt& last = chunks.back();
+    return last.type == "IEND" && last.offset + 12 + last.length == file.size() &&
+           std::count_if(chunks.begin(), chunks.end(), [](const PngChunkAt& chunk) { return chunk.type == "IEND"; }) == 1;
 }
 
 void MendPngCrc(std::vector<uint8_t>* file, const PngChunkAt& chunk) {

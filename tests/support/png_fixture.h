@@ -47,6 +47,10 @@ struct PngChunkAt {
 };
 std::vector<PngChunkAt> ListPngChunks(const std::vector<uint8_t>& file);
 
+// Whether `file` ends with its end chunk, whole: a PNG whose end chunk is cut short, or which
+// has anything after it, is refused by the verification as damaged.
+bool EndsWithWholeEndChunk(const std::vector<uint8_t>& file);
+
 // Writes the right CRC of `chunk` into `file`.
 void MendPngCrc(std::vector<uint8_t>* file, const PngChunkAt& chunk);
 
