@@ -130,26 +130,9 @@ void PlanPngBands(PngBands* bands, uint64_t budget, std::unique_ptr<PngDecoder> 
         everyColumn.bytes = bands->header.rowBytes;
         bands->slices.push_back(std::move(everyColumn));
     } else {
-        const int64_t bits = bands->header.bitsPerPixel;
-        const int64_t bandRows = TallestTileHeight(image);
-        auto byteRange = [&](int32_t from, int32_t end, int64_t* firstByte, int64_t* count) {
-            int64_t left = TileLeftAt(image, from);
-            int64_t right = TileLeftAt(image, end - 1) + TileWidthAt(image, end - 1);
-            *firstByte = left * bits / 8;
-            *count = (right * bits + 7) / 8 - *firstByte;
-        };
-        auto bandBytes = [&](int32_t from, int32_t to) {
-            int64_t firstByte, count;
-            byteRange(from, to, &firstByte, &count);
-            return uint64_t(count) * uint64_t(bandRows);
-        };
-        int32_t from = 0;
-        while (from < image->columns) {
+        for (const ColumnSlice& columns : SliceColumns(image, bands->header.bitsPerPixel, budget)) {
             PngSlice slice;
-            slice.firstColumn = from;
-            slice.endColumn = BandEndColumn(from, image->columns, budget, bandBytes);
-            byteRange(slice.firstColumn, slice.endColumn, &slice.firstByte, &slice.bytes);
-            from = slice.endColumn;
+            static_cast<ColumnSlice&>(slice) = columns;
             bands->slices.push_back(std::move(slice));
         }
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "formats/band_columns.h"
 #include "formats/image_format.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tile_encoder.h"
@@ -23,11 +24,7 @@
 #include "platform/lock.h"
 
 // A run of tile columns whose band fits the budget, served by a decoder of its own.
-struct PngSlice {
-    int32_t firstColumn = 0;
-    int32_t endColumn = 0;  // one past the last
-    int64_t firstByte = 0;  // the first byte of a source row that the slice needs
-    int64_t bytes = 0;      // bytes of a source row that it keeps
+struct PngSlice : ColumnSlice {
     std::unique_ptr<PngDecoder> decoder;
 };
 

@@ -20,11 +20,7 @@ namespace {
 
 // A run of tile columns whose band fits the budget, with the decoder that walks down the file
 // for it.
-struct ReaderSlice {
-    int32_t firstColumn = 0;
-    int32_t endColumn = 0;  // one past the last
-    int64_t firstByte = 0;  // of a decoded row
-    int64_t bytes = 0;
+struct ReaderSlice : ColumnSlice {  // its bytes are of a decoded row
     std::unique_ptr<PngDecoder> decoder;
     int32_t nextRow = 0;  // the image row its decoder gives next
 };
@@ -93,24 +89,9 @@ std::unique_ptr<PngDecoder> StartDecoder(const PngReader& reader) {
 
 // Groups the columns into slices whose bands keep to `budget`.
 void PlanSlices(PngReader* reader, uint64_t budget) {
-    const SourceImage* image = reader->image;
-    const int64_t pixelBytes = BytesPerPixel(reader->layout);
-    const uint64_t bandRows = uint64_t(TallestTileHeight(image));
-    auto byteRange = [&](int32_t from, int32_t end, int64_t* firstByte, int64_t* count) {
-        *firstByte = TileLeftAt(image, from) * pixelBytes;
-        *count = (TileLeftAt(image, end - 1) + TileWidthAt(image, end - 1)) * pixelBytes - *firstByte;
-    };
-    auto bandBytes = [&](int32_t from, int32_t end) {
-        int64_t firstByte, count;
-        byteRange(from, end, &firstByte, &count);
-        return uint64_t(count) * bandRows;
-    };
-    for (int32_t from = 0; from < image->columns;) {
+    for (const ColumnSlice& columns : SliceColumns(reader->image, 8 * BytesPerPixel(reader->layout), budget)) {
         ReaderSlice slice;
-        slice.firstColumn = from;
-        slice.endColumn = BandEndColumn(from, image->columns, budget, bandBytes);
-        byteRange(slice.firstColumn, slice.endColumn, &slice.firstByte, &slice.bytes);
-        from = slice.endColumn;
+        static_cast<ColumnSlice&>(slice) = columns;
         reader->slices.push_back(std::move(slice));
     }
 }

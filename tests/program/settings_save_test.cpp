@@ -70,7 +70,9 @@ TEST(SettingsSave, AReadOnlySettingsFileStaysAsItWasAndTheUserIsTold) {
         EXPECT_EQ(shown, (std::vector<CaughtBox>{kNotSaved}));
         EXPECT_EQ(ReadBytes(program.SettingsPath()), Bytes(kSettings));
         EXPECT_EQ(ListFolder(program.Folder()), (std::vector<std::string>{"tolvek.exe", "tolvek.ini"}));
-        if (mode.batch) EXPECT_EQ(ListFolder(images.Path()).size(), 3u);  // the source and its two tiles
+        if (mode.batch) {
+            EXPECT_EQ(ListFolder(images.Path()).size(), 3u);  // the source and its two tiles
+        }
     }
 }
 
