@@ -3,15 +3,28 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "formats/tile_encode_queue.h"
 #include "formats/tile_file.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
+#include "platform/lock.h"
 #include "platform/threads.h"
 
 struct ConvertedRun {
+    // A band as the run holds it for the encoders of its tiles: a copy of what the reader served,
+    // so that the reader can go on to the next band at once. Filled again only once every tile
+    // served from it has been encoded.
+    struct BandCopy {
+        uint8_t* bytes = nullptr;
+        size_t capacity = 0;
+        PixelBand band;                // its pixels at `bytes`
+        int32_t first = 0, end = 0;    // the tiles served from it, by their numbers in the walk
+        int32_t unencoded = 0;         // of them, those not encoded yet (guarded by the run's lock)
+    };
+
     const SourceImage* image = nullptr;
     const ImageFormat* source = nullptr;  // its reader serves the bands
     const ImageFormat* tiles = nullptr;   // its writer encodes the tiles
@@ -25,15 +38,22 @@ struct ConvertedRun {
     TileEncodeQueue queue;
     bool started = false;  // the queue's threads are there
 
-    // The band served: read by the encoders of its tiles, replaced by the refill (or, the
-    // first, by the run) only while none of them reads it.
-    PixelBand band;
-    int32_t bandRow = -1;
-    int32_t bandFirst = 0, bandEnd = 0;  // its tile columns
+    // The bands: the first read by the run, the others by `readAhead`, each copied into the
+    // copy two bands back once that one's tiles are encoded, then served.
+    BandCopy copies[2];
+    int32_t bandsCopied = 0;
+    int32_t bandRow = -1;                // where the last band read ends: its tile row
+    int32_t bandEnd = 0;                 // and the tile column after its last
+    ThreadHandle readAhead = nullptr;
+    LockHandle lock = nullptr;           // guards what follows and the copies' `unencoded`
+    ConditionHandle encoded = nullptr;   // a copy's tiles are all encoded, or the run ends
+    bool closing = false;                // the run is closed: read no more
     int bandFailure = kTileWritten;      // what the last read answered, once it failed
 };
 
 namespace {
+
+typedef ConvertedRun::BandCopy BandCopy;
 
 // The most bytes that the tiles in flight hold, counted at their pixels in the band's layout
 // (an encoded tile is hardly ever larger): fewer threads encode, and fewer tiles wait, where
@@ -56,62 +76,133 @@ int Fail(ConvertedRun* run, int failure) {
     return failure;
 }
 
-// Reads the band of tile row `row` from tile column `first` on into the run: kTileWritten, or
-// what the reader answered. A band that is not whole tiles of that row, from that column on, is a
-// reader's fault: the source fails.
-int ReadBand(ConvertedRun* run, int32_t row, int32_t first) {
+// Reads the band of tile row `row` from tile column `first` on into `band`, its tile columns
+// ending at `*end`: kTileWritten, or what the reader answered. A band that is not whole tiles
+// of that row, from that column on, is a reader's fault: the source fails.
+int ReadBand(ConvertedRun* run, int32_t row, int32_t first, PixelBand* band, int32_t* end) {
     const SourceImage* image = run->image;
     if (Stopped(run)) return kTileStopped;
-    PixelBand band;
-    int result = run->source->readBand(run->reader, row, first, &band);
+    int result = run->source->readBand(run->reader, row, first, band);
     if (result != kTileWritten) return result;
-    const int64_t right = int64_t(band.left) + band.width;
-    int32_t end = first;
-    while (end < image->columns && TileRightAt(image, end) <= right) ++end;
-    if (end == first || band.left != TileLeftAt(image, first) || TileRightAt(image, end - 1) != right ||
-        band.top != TileTopAt(image, row) || band.height != TileHeightAt(image, row) || band.pixels == nullptr ||
-        band.stride < int64_t(band.width) * BytesPerPixel(band.layout))
+    const int64_t right = int64_t(band->left) + band->width;
+    *end = first;
+    while (*end < image->columns && TileRightAt(image, *end) <= right) ++*end;
+    if (*end == first || band->left != TileLeftAt(image, first) || TileRightAt(image, *end - 1) != right ||
+        band->top != TileTopAt(image, row) || band->height != TileHeightAt(image, row) || band->pixels == nullptr ||
+        band->stride < int64_t(band->width) * BytesPerPixel(band->layout))
         return kTileSourceFailed;
-    run->band = band;
-    run->bandRow = row;
-    run->bandFirst = first;
-    run->bandEnd = end;
     return kTileWritten;
 }
 
-// Reads the band after the one served and serves its tiles (a TileEncodeQueue refill): false
-// at the plan's end or when the read failed (its answer kept for the taker).
-bool RefillBand(void* context, int32_t* first, int32_t* end) {
-    ConvertedRun* run = static_cast<ConvertedRun*>(context);
+// The copy that the next band goes into, once every tile served from it has been encoded: null
+// when the run is closed first.
+BandCopy* FreeCopy(ConvertedRun* run) {
+    BandCopy* copy = &run->copies[run->bandsCopied % 2];
+    EnterLock(run->lock);
+    while (copy->unencoded > 0 && !run->closing) WaitCondition(run->encoded, run->lock);
+    if (run->closing) copy = nullptr;
+    LeaveLock(run->lock);
+    return copy;
+}
+
+// Copies `band` (tile columns [first, end) of tile row `row`) into `copy`, its rows packed,
+// and serves its tiles: false when memory for it cannot be had.
+bool CopyAndServe(ConvertedRun* run, BandCopy* copy, const PixelBand& band, int32_t row, int32_t first,
+                  int32_t end) {
+    const size_t rowBytes = size_t(band.width) * size_t(BytesPerPixel(band.layout));
+    const size_t bytes = rowBytes * size_t(band.height);
+    if (bytes > copy->capacity) {
+        std::free(copy->bytes);
+        copy->capacity = 0;
+        copy->bytes = static_cast<uint8_t*>(std::malloc(bytes));
+        if (copy->bytes == nullptr) return false;
+        copy->capacity = bytes;
+    }
+    for (int32_t y = 0; y < band.height; ++y)
+        std::memcpy(copy->bytes + size_t(y) * rowBytes, band.pixels + int64_t(y) * band.stride, rowBytes);
+    const int32_t firstTile = TileNumber(run, first, row), endTile = TileNumber(run, end - 1, row) + 1;
+    EnterLock(run->lock);
+    copy->band = band;
+    copy->band.stride = int64_t(rowBytes);
+    copy->band.pixels = copy->bytes;
+    copy->first = firstTile;
+    copy->end = endTile;
+    copy->unencoded = endTile - firstTile;
+    LeaveLock(run->lock);
+    ++run->bandsCopied;
+    run->bandRow = row;
+    run->bandEnd = end;
+    run->queue.Serve(firstTile, endTile);
+    return true;
+}
+
+// Reads, copies and serves the band after the last one served: kTileWritten, kTileNotServed at
+// the plan's end or once the run is closed, or what the read answered.
+int ServeNextBand(ConvertedRun* run) {
     int32_t row = run->bandRow, column = run->bandEnd;
     if (column == run->image->columns) {
         ++row;
         column = 0;
     }
-    if (row >= run->image->rows) return false;
-    int result = ReadBand(run, row, column);
-    if (result != kTileWritten) {
-        run->bandFailure = result;
-        return false;
-    }
-    *first = TileNumber(run, run->bandFirst, row);
-    *end = TileNumber(run, run->bandEnd, row);
-    return true;
+    if (row >= run->image->rows) return TileEncodeQueue::kTileNotServed;
+    EnterLock(run->lock);
+    const bool closing = run->closing;
+    LeaveLock(run->lock);
+    if (closing) return TileEncodeQueue::kTileNotServed;
+    PixelBand band;
+    int32_t end = column;
+    int result = ReadBand(run, row, column, &band, &end);
+    if (result != kTileWritten) return result;
+    BandCopy* copy = FreeCopy(run);
+    if (copy == nullptr) return TileEncodeQueue::kTileNotServed;
+    return CopyAndServe(run, copy, band, row, column, end) ? kTileWritten : kTileMemoryFailed;
 }
 
-// Encodes tile `number` from its part of the band served (a TileEncodeQueue encoder). The
-// writer reads the band while it encodes: the queue hears that it is done as it returns, once
-// the tile is stored, so that the next band is read after the last tile is there to be taken.
+// The run's own thread after the first band: reads each band while the tiles of those before
+// it are encoded, until the plan's end, a failure (kept for the taker) or the run's close.
+int ReadBandsAhead(void* context) {
+    ConvertedRun* run = static_cast<ConvertedRun*>(context);
+    int result = kTileWritten;
+    while ((result = ServeNextBand(run)) == kTileWritten) {
+    }
+    if (result != TileEncodeQueue::kTileNotServed) {
+        EnterLock(run->lock);
+        run->bandFailure = result;
+        LeaveLock(run->lock);
+    }
+    run->queue.EndServing();
+    return 1;
+}
+
+// The copy that holds tile `number`, which is served and not encoded yet.
+BandCopy* CopyHolding(ConvertedRun* run, int32_t number) {
+    EnterLock(run->lock);
+    BandCopy* copy = &run->copies[0];
+    if (number < copy->first || number >= copy->end) copy = &run->copies[1];
+    LeaveLock(run->lock);
+    return copy;
+}
+
+// Encodes tile `number` from its part of the copy that holds it (a TileEncodeQueue encoder),
+// then lets the copy be filled again once it was the last of its tiles.
 int EncodeServedTile(void* context, TileEncodeQueue*, int32_t number, EncodedTile* out) {
     ConvertedRun* run = static_cast<ConvertedRun*>(context);
-    if (Stopped(run)) return kTileStopped;
-    const SourceImage* image = run->image;
-    const int32_t row = number / image->columns, column = number % image->columns;
-    const PixelBand part = PartOfBand(run->band, int32_t(TileLeftAt(image, column)), int32_t(TileTopAt(image, row)),
-                                      TileWidthAt(image, column), TileHeightAt(image, row));
-    int result = run->tiles->encodeTile(part, run->encoding, out);
-    if (result == kTileWritten || result == kTileNotWritten || result == kTileMemoryFailed) return result;
-    return kTileNotWritten;  // a writer answers nothing else
+    BandCopy* copy = CopyHolding(run, number);
+    int result = kTileStopped;
+    if (!Stopped(run)) {
+        const SourceImage* image = run->image;
+        const int32_t row = number / image->columns, column = number % image->columns;
+        const PixelBand part = PartOfBand(copy->band, int32_t(TileLeftAt(image, column)),
+                                          int32_t(TileTopAt(image, row)), TileWidthAt(image, column),
+                                          TileHeightAt(image, row));
+        result = run->tiles->encodeTile(part, run->encoding, out);
+        if (result != kTileWritten && result != kTileNotWritten && result != kTileMemoryFailed)
+            result = kTileNotWritten;  // a writer answers nothing else
+    }
+    EnterLock(run->lock);
+    if (--copy->unencoded == 0) WakeCondition(run->encoded);
+    LeaveLock(run->lock);
+    return result;
 }
 
 // The encoding threads and the tiles in flight: as many threads as the machine runs at once,
@@ -126,16 +217,24 @@ void ThreadsAndWindow(const ConvertedRun* run, int* threads, int32_t* window) {
     *window = int32_t(std::min<uint64_t>(uint64_t(2 * *threads), std::max<uint64_t>(uint64_t(*threads), fit)));
 }
 
-// At the first row: the encoding threads, and the first band read and served.
+// At the first row: the encoding threads, the first band read and served here (what it answers
+// is the run's), and the thread that reads the others.
 int StartBands(ConvertedRun* run, int32_t row) {
     int threads = 1;
     int32_t window = 1;
     ThreadsAndWindow(run, &threads, &window);
     run->started = true;
-    if (!run->queue.Start(threads, window, EncodeServedTile, RefillBand, run)) return Fail(run, kTileMemoryFailed);
-    int result = ReadBand(run, row, 0);
+    run->lock = CreateLock();
+    run->encoded = CreateCondition();
+    if (run->encoded == nullptr || !run->queue.Start(threads, window, EncodeServedTile, nullptr, run))
+        return Fail(run, kTileMemoryFailed);
+    PixelBand band;
+    int32_t end = 0;
+    int result = ReadBand(run, row, 0, &band, &end);
     if (result != kTileWritten) return Fail(run, result);
-    run->queue.Serve(TileNumber(run, run->bandFirst, row), TileNumber(run, run->bandEnd, row));
+    if (!CopyAndServe(run, &run->copies[0], band, row, 0, end)) return Fail(run, kTileMemoryFailed);
+    run->readAhead = StartThread(ReadBandsAhead, run);
+    if (run->readAhead == nullptr) return Fail(run, kTileMemoryFailed);
     return kTileWritten;
 }
 
@@ -143,7 +242,10 @@ int StartBands(ConvertedRun* run, int32_t row) {
 // have held it.
 int BringTile(ConvertedRun* run, int32_t number) {
     if (run->queue.WaitServed(number)) return kTileWritten;
-    return Fail(run, run->bandFailure != kTileWritten ? run->bandFailure : kTileSourceFailed);
+    EnterLock(run->lock);
+    const int failure = run->bandFailure;
+    LeaveLock(run->lock);
+    return Fail(run, failure != kTileWritten ? failure : kTileSourceFailed);
 }
 
 }  // namespace
@@ -199,7 +301,18 @@ int CutConvertedTile(ConvertedRun* run, int32_t column, int32_t row, const char*
 
 void CloseConvertedRun(ConvertedRun* run) {
     if (run == nullptr) return;
-    run->queue.Finish();  // waits for the tiles being encoded and a band being read
+    if (run->readAhead != nullptr) {
+        // It may wait for a copy whose tiles will not be encoded now that nobody takes them.
+        EnterLock(run->lock);
+        run->closing = true;
+        WakeCondition(run->encoded);
+        LeaveLock(run->lock);
+        JoinThread(run->readAhead);
+    }
+    run->queue.Finish();  // waits for the tiles being encoded
     if (run->reader != nullptr) run->source->closeReader(run->reader);
+    for (BandCopy& copy : run->copies) std::free(copy.bytes);
+    if (run->encoded != nullptr) DeleteCondition(run->encoded);
+    if (run->lock != nullptr) DeleteLock(run->lock);
     delete run;
 }

@@ -4,9 +4,11 @@
 // format's own path instead (formats/image_format.h).
 //
 // The tiles are encoded on threads started once for the run (formats/tile_encode_queue.h), in
-// the walk's order: a band is served as the range of tiles it holds, and once every one of them
-// has been encoded the thread that encoded the last reads the next band in its place. What the
-// run holds is the reader's band and the tiles in flight, whatever the conversion.
+// the walk's order. The run copies each band, once read, into one of two copies of its own and
+// serves the tiles it holds from there, so that a thread of the run reads the next band while
+// they are encoded; a copy is filled again once every tile served from it has been encoded. What
+// the run holds is the reader's band, the two copies and the tiles in flight, whatever the
+// conversion.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,8 @@
 // a picture computed from each pixel's place, in bands within a budget, each band in a fresh
 // buffer (the last one overwritten and freed, so that an encoder reading a band after the next
 // was served reads freed memory); the writer stores a tile's place, layout, quality, profile and
-// pixels as they are. Each can be told to fail at a given band or tile.
+// pixels as they are. Each can be told to fail at a given band or tile, and the writer to hold
+// one tile until the reader has been asked for a given number of bands.
 
 struct TestReader {
     const SourceImage* image = nullptr;
@@ -44,8 +47,13 @@ struct Script {
     int32_t failTile = -1;  // the tile (its index in the walk) whose encode answers `tileAnswer`
     int tileAnswer = kTileNotWritten;
     std::string profile;  // the source's colour profile
+    int32_t gateTile = -1;     // the tile whose encode waits until `gateBands` bands were asked for
+    int32_t gateBands = 0;
     std::mutex lock;
+    std::condition_variable bandAsked;
     std::vector<std::pair<int32_t, int32_t>> bands;  // (row, first column) of each band asked for
+    bool gateOpened = false;    // the held tile went on because the bands were asked for
+    size_t bandsAtGate = 0;     // the bands asked for when it went on
     uint64_t mostBandBytes = 0;
     int32_t readersOpen = 0;
 };
@@ -83,6 +91,7 @@ int ReadTestBand(TestReader* reader, int32_t row, int32_t firstColumn, PixelBand
     {
         std::lock_guard<std::mutex> hold(gScript->lock);
         gScript->bands.emplace_back(row, firstColumn);
+        gScript->bandAsked.notify_all();
     }
     if (number == gScript->failBand) return gScript->bandAnswer;
     if (reader->stop != nullptr && *reader->stop != 0) return kTileStopped;
@@ -147,7 +156,16 @@ int EncodeScriptedTile(const PixelBand& pixels, const TileEncoding& encoding, En
     int32_t column = 0, row = 0;
     while (column + 1 < gImage->columns && TileLeftAt(gImage, column + 1) <= pixels.left) ++column;
     while (row + 1 < gImage->rows && TileTopAt(gImage, row + 1) <= pixels.top) ++row;
-    if (row * gImage->columns + column == gScript->failTile) return gScript->tileAnswer;
+    const int32_t index = row * gImage->columns + column;
+    if (index == gScript->gateTile) {
+        // Bounded only so that a run that never reads ahead fails the case instead of hanging.
+        std::unique_lock<std::mutex> hold(gScript->lock);
+        gScript->gateOpened = gScript->bandAsked.wait_for(hold, std::chrono::seconds(60), [] {
+            return gScript->bands.size() >= size_t(gScript->gateBands);
+        });
+        gScript->bandsAtGate = gScript->bands.size();
+    }
+    if (index == gScript->failTile) return gScript->tileAnswer;
     return EncodeTestTile(pixels, encoding, out);
 }
 
@@ -244,6 +262,11 @@ struct ConvertCase {
     int32_t unsaved;
     bool memoryBox;
     Bands bands;  // the bands asked for, in order; empty: not checked
+    // The tile held in its encode until the reader has been asked for the band after its own
+    // (`gateBands` bands in all): the next band is read while that one's tiles are encoded, and
+    // no further than the one after, which waits for the held tile's copy.
+    int32_t gateTile = -1;
+    int32_t gateBands = 0;
 };
 
 // A picture of 53 × 31 in tiles of 12 × 12: columns of 12, 12, 12, 12 and 5, rows of 12, 12 and
@@ -275,6 +298,15 @@ const ConvertCase kConvertCases[] = {
     {"no memory for the first band", kPixelsRgb8, kWide, 0, kTileMemoryFailed, -1, 0, -1, kTileMemoryFailed, false, 0,
      15, true, {{0, 0}}},
     {"the reader stopped at a later band", kPixelsRgb8, 900, 3, kTileStopped, -1, 0, -1, 0, true, 5, 0, false, {}},
+    {"the second band is read while the first's first tile is encoded", kPixelsRgb8, 900, -1, 0, -1, 0, -1, 0, false,
+     15, 0, false, kSlices, 0, 2},
+    {"the next row's first band is read while the last tile of a row is encoded", kPixelsRgb8, kWide, -1, 0, -1, 0, -1,
+     0, false, 15, 0, false, kWholeRows, 4, 2},
+    {"one tile a band: the next row's first is read while the row's last tile is encoded", kPixelsRgba16, 1, -1, 0, -1,
+     0, -1, 0, false, 15, 0, false, {}, 4, 6},
+    {"the band read ahead fails while a tile is held: the tiles before it are written", kPixelsRgb8, 900, 4,
+     kTileSourceFailed, -1, 0, -1, kTileSourceFailed, false, 7, 8, false, {{0, 0}, {0, 2}, {0, 4}, {1, 0}, {1, 2}}, 6,
+     5},
 };
 
 class ConvertedTilesTest : public ::testing::Test {
@@ -327,6 +359,10 @@ TEST_F(ConvertedTilesTest, EachCaseWritesItsTilesInWalkOrderAndEndsAsItShould) {
         script_.failTile = c.failTile;
         script_.tileAnswer = c.tileAnswer;
         script_.profile = "ICC profile bytes";
+        script_.gateTile = c.gateTile;
+        script_.gateBands = c.gateBands;
+        script_.gateOpened = false;
+        script_.bandsAtGate = 0;
         script_.bands.clear();
         script_.mostBandBytes = 0;
         image_.layout = c.layout;
@@ -364,6 +400,10 @@ TEST_F(ConvertedTilesTest, EachCaseWritesItsTilesInWalkOrderAndEndsAsItShould) {
         }
         if (c.budget < kWide && c.budget > 1) {
             EXPECT_LE(script_.mostBandBytes, c.budget);
+        }
+        if (c.gateTile >= 0) {
+            EXPECT_TRUE(script_.gateOpened) << "the band after the held tile's was not read while it was encoded";
+            EXPECT_LE(script_.bandsAtGate, size_t(c.gateBands) + 1) << "read further than one band ahead";
         }
         const std::vector<CaughtBox> boxes = boxes_.Take();
         EXPECT_EQ(boxes.size(), c.memoryBox ? 1u : 0u);
