@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/settings.h"
 #include "formats/source_load.h"
 #include "image/source_image.h"
+#include "tests/tools/job_lines.h"
 #include "tiles/tile_names.h"
 #include "tiles/tile_run.h"
 
@@ -20,41 +22,20 @@ bool HearNothing(void*, int32_t, int32_t, int, const char*) { return false; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cut_runs JOBFILE\n");
-        return 2;
-    }
-    FILE* jobs = std::fopen(argv[1], "r");
-    if (jobs == nullptr) return 2;
-    char line[2048];
-    while (std::fgets(line, sizeof line, jobs) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        char* fields[5];
-        int count = 0;
-        for (char* field = std::strtok(line, "\t"); field != nullptr && count < 5; field = std::strtok(nullptr, "\t"))
-            fields[count++] = field;
-        if (count != 5) continue;
+    return AnswerJobs<5>(argc, argv, "cut_runs", [](char** fields, int count) -> std::string {
+        if (count != 5) return "";
         SourceImage image;
         InitSourceImage(&image);
-        if (!LoadSourceImage(&image, nullptr, fields[3], 0)) {
-            std::printf("refused\n");
-            continue;
-        }
+        if (!LoadSourceImage(&image, nullptr, fields[3], 0)) return "refused";
         SplitSettings settings{};
         settings.MODE = std::strcmp(fields[0], "blocks") == 0 ? kModeBlock : kModeSize;
         settings.DEVW = settings.DEVX = std::atoi(fields[1]);
         settings.DEVH = settings.DEVY = std::atoi(fields[2]);
         PlanForSettings(&image, settings);
-        if (!image.planValid) {
-            std::printf("noplan\n");
-            continue;
-        }
+        if (!image.planValid) return "noplan";
         TileNaming naming;
         StartTileNaming(&image, std::strcmp(fields[4], "-") == 0 ? nullptr : fields[4], &naming);
         RunTally tally = CutAllTiles(&image, &naming, nullptr, HearNothing, nullptr);
-        std::printf("cut %d %d\n", tally.written, tally.unsaved);
-        std::fflush(stdout);
-    }
-    std::fclose(jobs);
-    return 0;
+        return "cut " + std::to_string(tally.written) + " " + std::to_string(tally.unsaved);
+    });
 }

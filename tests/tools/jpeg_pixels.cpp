@@ -22,6 +22,7 @@
 #include "formats/source_load.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
+#include "tests/tools/job_lines.h"
 
 namespace {
 
@@ -160,25 +161,9 @@ std::string Encode(char** fields) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: jpeg_pixels JOBFILE\n");
-        return 2;
-    }
-    FILE* jobs = std::fopen(argv[1], "r");
-    if (jobs == nullptr) return 2;
-    char line[4096];
-    while (std::fgets(line, sizeof line, jobs) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        char* fields[7];
-        int count = 0;
-        for (char* field = std::strtok(line, "\t"); field != nullptr && count < 7; field = std::strtok(nullptr, "\t"))
-            fields[count++] = field;
-        std::string answer = "badjob";
-        if (count == 7 && std::strcmp(fields[0], "bands") == 0) answer = Bands(fields);
-        if (count == 5 && std::strcmp(fields[0], "encode") == 0) answer = Encode(fields);
-        std::printf("%s\n", answer.c_str());
-        std::fflush(stdout);
-    }
-    std::fclose(jobs);
-    return 0;
+    return AnswerJobs<7>(argc, argv, "jpeg_pixels", [](char** fields, int count) -> std::string {
+        if (count == 7 && std::strcmp(fields[0], "bands") == 0) return Bands(fields);
+        if (count == 5 && std::strcmp(fields[0], "encode") == 0) return Encode(fields);
+        return "badjob";
+    });
 }

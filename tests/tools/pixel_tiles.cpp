@@ -14,6 +14,7 @@
 #include "formats/source_load.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
+#include "tests/tools/job_lines.h"
 
 namespace {
 
@@ -70,36 +71,16 @@ std::string Convert(const SourceImage& image, const ImageFormat* writer, uint64_
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pixel_tiles JOBFILE\n");
-        return 2;
-    }
-    FILE* jobs = std::fopen(argv[1], "r");
-    if (jobs == nullptr) return 2;
-    char line[2048];
-    while (std::fgets(line, sizeof line, jobs) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        char* fields[6];
-        int count = 0;
-        for (char* field = std::strtok(line, "\t"); field != nullptr && count < 6; field = std::strtok(nullptr, "\t"))
-            fields[count++] = field;
-        if (count != 6) continue;
+    return AnswerJobs<6>(argc, argv, "pixel_tiles", [](char** fields, int count) -> std::string {
+        if (count != 6) return "";
         const ImageFormat* writer = FormatNamed(fields[0]);
         SourceImage image;
         InitSourceImage(&image);
         if (writer == nullptr || writer->encodeTile == nullptr || !LoadSourceImage(&image, nullptr, fields[4], 0) ||
-            image.format->openReader == nullptr) {
-            std::printf("refused\n");
-            continue;
-        }
+            image.format->openReader == nullptr)
+            return "refused";
         PlanBySize(&image, std::atoi(fields[1]), std::atoi(fields[2]));
-        if (!image.planValid) {
-            std::printf("noplan\n");
-            continue;
-        }
-        std::printf("%s\n", Convert(image, writer, std::strtoull(fields[3], nullptr, 10), fields[5]).c_str());
-        std::fflush(stdout);
-    }
-    std::fclose(jobs);
-    return 0;
+        if (!image.planValid) return "noplan";
+        return Convert(image, writer, std::strtoull(fields[3], nullptr, 10), fields[5]);
+    });
 }
