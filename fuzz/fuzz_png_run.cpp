@@ -106,12 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);
-    const int mending = size == 0 ? 0 : data[size - 1] % 12;  // 0-2 as is, 3-5 Adler-32 and CRCs, else CRCs
-    bool mendedWhole = false;
-    if (mending >= 3) {
-        if (mending < 6) mendedWhole = MendPngAdler(&file);
-        MendPngCrcs(&file);
-    }
+    const bool mendedWhole = MendPngAsItsLastByteSays(&file);
     WriteWholeFile(gSourcePath, file.data(), file.size());
     SourceImage image;
     InitSourceImage(&image);

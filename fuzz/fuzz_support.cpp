@@ -221,3 +221,11 @@ bool MendPngAdler(std::vector<uint8_t>* file) {
 void MendPngCrcs(std::vector<uint8_t>* file) {
     for (const PngChunkAt& chunk : ListPngChunks(*file)) MendPngCrc(file, chunk);
 }
+
+bool MendPngAsItsLastByteSays(std::vector<uint8_t>* file) {
+    const int mending = file->empty() ? 0 : file->back() % 12;
+    if (mending < 3) return false;
+    const bool mendedWhole = mending < 6 && MendPngAdler(file);
+    MendPngCrcs(file);
+    return mendedWhole;
+}

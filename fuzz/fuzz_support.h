@@ -58,3 +58,7 @@ void CheckTileFile(const std::vector<uint8_t>& source, const SourceImage& record
 // stream does not end within the image data), and every chunk's CRC.
 bool MendPngAdler(std::vector<uint8_t>* file);
 void MendPngCrcs(std::vector<uint8_t>* file);
+// Mends `file` as its last byte chooses (of 12 values): 0-2 keep it as it is, for the
+// verification; 3-5 mend the Adler-32 and every CRC; the rest every CRC alone. True when the
+// Adler-32 was mended over a stream that ends within the image data.
+bool MendPngAsItsLastByteSays(std::vector<uint8_t>* file);
