@@ -11,6 +11,8 @@
 
 #include "formats/encoded_tile.h"
 #include "formats/pixel_band.h"
+#include "formats/preview_picture.h"
+#include "image/block_grid.h"
 
 struct SourceImage;
 
@@ -23,6 +25,9 @@ struct SourceFacts {
     // The layout its reader serves its pixels in (formats/pixel_band.h): what a tile of another
     // format is made from.
     PixelLayout layout = kPixelsRgb8;
+    // The grid on which its tiles are cut without loss, as it is shown (image/block_grid.h): a
+    // JPEG's iMCUs; none for other formats.
+    BlockGrid blockGrid{};
     // Set by a judge that refuses a file for a reason of its own: the error box's text in place
     // of the format's refusal.
     const char* refusal = nullptr;
@@ -147,6 +152,13 @@ struct ImageFormat {
     // The depth at which the window counts the byte sizes of a tile of this format made from a
     // source whose reader serves `layout`.
     int32_t (*tileBitsPerPixel)(PixelLayout layout);
+
+    // The preview: decodes the source of `image` (the loaded record) reduced to the size
+    // PreviewSizeFor gives for `fitWidth` × `fitHeight`, upright as shown, into what `sink` gives,
+    // on the caller's thread (formats/preview_job.h runs it on one of its own). Never holds the
+    // whole source, nor more than kPreviewMostBytes besides the picture. A PreviewResult; a file
+    // no longer the loaded one (its stamp) fails. Null where the format makes no preview.
+    int (*decodePreview)(const SourceImage& image, int32_t fitWidth, int32_t fitHeight, const PreviewSink& sink);
 };
 
 // Every row, in the open dialog's order; null-terminated.

@@ -78,5 +78,6 @@ int LoadSourceImage(SourceImage* image, WindowHandle owner, const char* path, in
     image->format = format;
     image->layout = facts.layout;
     image->stamp = stamp;
+    image->blockGrid = facts.blockGrid;
     return 1;
 }

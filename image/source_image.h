@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "image/block_grid.h"
 #include "image/pixel_layout.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
@@ -37,6 +38,8 @@ struct SourceImage {
     // The accepted file's size and last write as the load found them: a run cuts the file only
     // while they still hold, so that its tiles are of the picture that was loaded.
     FileStamp stamp;
+    // The grid on which its tiles are cut without loss, as it is shown (a JPEG's iMCUs), or none.
+    BlockGrid blockGrid;
 };
 
 // Empties the record: nothing loaded, plan cleared.

@@ -85,4 +85,5 @@ const ImageFormat kBitmapFormat = {
     CloseBitmapReader,
     EncodeBitmapTile,
     TileBitsPerPixel,
+    nullptr,  // no preview yet
 };

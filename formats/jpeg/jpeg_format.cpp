@@ -50,4 +50,5 @@ const ImageFormat kJpegFormat = {
     CloseReaderOf<CloseJpegReader>,
     EncodeJpegTile,
     TileBitsPerPixel,
+    nullptr,  // no preview yet
 };

@@ -68,4 +68,5 @@ const ImageFormat kPngFormat = {
     CloseReaderOf<ClosePngReader>,
     EncodePngTileFromPixels,
     TileBitsPerPixel,
+    nullptr,  // no preview yet
 };
