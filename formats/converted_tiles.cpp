@@ -8,6 +8,7 @@
 
 #include "formats/tile_encode_queue.h"
 #include "formats/tile_file.h"
+#include "formats/unverified_tiles.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "platform/lock.h"
@@ -35,6 +36,10 @@ struct ConvertedRun {
     int failure = kTileSourceFailed;  // what ends the run once it has failed
     int32_t row = -1;      // the tile row prepared
     int32_t written = 0;   // tiles written: damage found after the first is a failure
+    // The reader verifies the whole source beside its bands (its `verdict`): until it has passed,
+    // the tiles are written under temporary names, and none takes its own.
+    bool verified = false;
+    EarlyTiles early;
     TileEncodeQueue queue;
     bool started = false;  // the queue's threads are there
 
@@ -71,6 +76,7 @@ int32_t TileNumber(const ConvertedRun* run, int32_t column, int32_t row) { retur
 // Ends the run with `failure`; the answer to give (the run's caller shows the memory message).
 int Fail(ConvertedRun* run, int failure) {
     if (failure == kTileSourceDamaged && run->written > 0) failure = kTileSourceFailed;
+    DropEarlyTiles(&run->early);
     run->failed = true;
     run->failure = failure;
     return failure;
@@ -238,14 +244,42 @@ int StartBands(ConvertedRun* run, int32_t row) {
     return kTileWritten;
 }
 
-// Waits until tile `number` is served: kTileWritten, or the failure of the band that would
-// have held it.
+// Waits until tile `number` is served, unless the early writes have taken it already:
+// kTileWritten, or the failure of the band that would have held it.
 int BringTile(ConvertedRun* run, int32_t number) {
-    if (run->queue.WaitServed(number)) return kTileWritten;
+    if (number < run->early.taken || run->queue.WaitServed(number)) return kTileWritten;
     EnterLock(run->lock);
     const int failure = run->bandFailure;
     LeaveLock(run->lock);
     return Fail(run, failure != kTileWritten ? failure : kTileSourceFailed);
+}
+
+// The reader's verdict on the whole source (formats/image_format.h): kTileWritten for one that
+// verifies every band before serving it.
+int VerdictOf(ConvertedRun* run, bool wait) {
+    return run->source->verdict != nullptr ? run->source->verdict(run->reader, wait) : kTileWritten;
+}
+
+bool Verifying(void* context) {
+    ConvertedRun* run = static_cast<ConvertedRun*>(context);
+    return !Stopped(run) && VerdictOf(run, false) == 0;
+}
+
+// Before tile `number` takes its own name: the verdict on the whole source, the tiles from
+// `number` on written under temporary names while it is awaited. kTileWritten once the source
+// has passed, or what ends the run.
+int AwaitVerdict(ConvertedRun* run, int32_t number, const char* tilePath) {
+    int verdict = VerdictOf(run, false);
+    if (verdict == 0) {
+        if (tilePath != nullptr)
+            WriteTilesEarly(&run->early, &run->queue, number, run->image->columns * run->image->rows, tilePath,
+                            reinterpret_cast<uintptr_t>(run), EncoderAnswers{kTileWritten, kTileMemoryFailed},
+                            Verifying, run);
+        verdict = VerdictOf(run, true);
+    }
+    if (verdict != kTileWritten) return Fail(run, verdict);
+    run->verified = true;
+    return kTileWritten;
 }
 
 }  // namespace
@@ -284,8 +318,17 @@ int CutConvertedTile(ConvertedRun* run, int32_t column, int32_t row, const char*
     const int32_t number = TileNumber(run, column, row);
     int brought = BringTile(run, number);
     if (brought != kTileWritten) return brought;
+    if (!run->verified) {
+        int verdict = AwaitVerdict(run, number, tilePath);
+        if (verdict != kTileWritten) return verdict;
+    }
+    if (number < UnverifiedEnd(run->early.files)) {
+        if (!ClaimUnverifiedTile(&run->early.files, number, tilePath)) return kTileNotWritten;
+        ++run->written;
+        return kTileWritten;
+    }
     EncodedTile tile;
-    const int encoded = run->queue.Take(number, &tile);
+    const int encoded = TakeEncodedTile(&run->early, &run->queue, number, &tile);
     if (encoded == kTileMemoryFailed || encoded == kTileStopped) {
         std::free(tile.bytes);
         return Fail(run, encoded);
@@ -310,6 +353,7 @@ void CloseConvertedRun(ConvertedRun* run) {
         JoinThread(run->readAhead);
     }
     run->queue.Finish();  // waits for the tiles being encoded
+    DropEarlyTiles(&run->early);
     if (run->reader != nullptr) run->source->closeReader(run->reader);
     for (BandCopy& copy : run->copies) std::free(copy.bytes);
     if (run->encoded != nullptr) DeleteCondition(run->encoded);

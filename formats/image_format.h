@@ -64,6 +64,12 @@ const uint64_t kBandBudgetBytes = 64ull << 20;
 // A tile larger than this has a band of its own.
 const uint64_t kBandTileBytes = 16ull << 20;
 
+// The smallest source whose verification runs beside its bands, its tiles written under
+// temporary names until it ends (formats/unverified_tiles.h). A smaller one is verified in a few
+// tens of milliseconds, less than what its tiles' second names would cost (under Wine every new
+// name in a folder reads the whole folder).
+const int64_t kEarlyTilesFromBytes = 8ll << 20;
+
 struct ImageFormat;
 
 // What a run of a format starts from.
@@ -71,6 +77,7 @@ struct RunStart {
     const SourceImage* image = nullptr;  // the loaded source and its valid plan; outlives the run
     const std::atomic<int32_t>* stop = nullptr;  // set when the user stops; read during long work
     uint64_t bandBudget = kBandBudgetBytes;     // smaller in tests, to make slices
+    int64_t earlyTilesFromBytes = kEarlyTilesFromBytes;  // smaller in tests, to verify small sources beside
     // The format of the tiles (TileFormatFor); the source's own, or null for it, keeps the
     // format's own path. Another is written from the source's reader by the tiles' writer.
     const ImageFormat* tileFormat = nullptr;
@@ -139,9 +146,16 @@ struct ImageFormat {
     //   (rows from the top, slices of a row from the left). The band stays valid until the next
     //   readBand or closeReader. kTileWritten when served, or what ends the run (kTileSourceFailed,
     //   kTileSourceDamaged while no tile has been written, kTileMemoryFailed, kTileStopped
-    //   once the stop is seen). No band is served from data the reader has not verified.
+    //   once the stop is seen). A band comes only from data the reader has verified, or, where
+    //   `verdict` is given, before the whole source is verified: no tile made from it may take
+    //   its own name until `verdict` has answered kTileWritten.
+    //   verdict tells, once the first band has been served, whether the whole source has been
+    //   verified: kTileWritten when it has; 0 while it is being verified and `wait` is false; or
+    //   what ends the run (kTileSourceDamaged when it turned out damaged, kTileMemoryFailed,
+    //   kTileStopped, kTileSourceFailed). Null where every band is verified before it is served.
     PixelReader* (*openReader)(const RunStart& start, const uint8_t** profile, size_t* profileBytes);
     int (*readBand)(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand* band);
+    int (*verdict)(PixelReader* reader, bool wait);
     void (*closeReader)(PixelReader* reader);
 
     // The writer: encodes one tile, the whole of `pixels`, into a file in memory in `out`, from any

@@ -59,6 +59,11 @@ int ReadBandOf(PixelReader* reader, int32_t row, int32_t firstColumn, PixelBand*
     return read(reinterpret_cast<row_adapters::Record<read>*>(reader), row, firstColumn, band);
 }
 
+template <auto verdict>
+int VerdictOf(PixelReader* reader, bool wait) {
+    return verdict(reinterpret_cast<row_adapters::Record<verdict>*>(reader), wait);
+}
+
 template <auto close>
 void CloseReaderOf(PixelReader* reader) {
     close(reinterpret_cast<row_adapters::Record<close>*>(reader));

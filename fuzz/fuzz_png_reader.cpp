@@ -5,12 +5,15 @@
 // as it is, the rest with every chunk's CRC mended and a third of those with the image data's
 // Adler-32 too. When the loader accepts it, a block plan of at most 4 × 3 tiles is read band by
 // band in the walk's order, once with the whole budget and once with a budget of a few bytes (a
-// slice, and so a decoder, for every tile column). Checked:
+// slice, and so a decoder, for every tile column), and once more with the whole budget verified
+// beside the bands, as a large source is. Checked:
 // - the layout the load gives is the one the header says: grey, RGB or RGBA (alpha channel or
 //   tRNS), 16-bit kept;
 // - the reading serves every band or fails at the first one with kTileSourceDamaged (the
 //   source does not change meanwhile); a source that a one-shot decode up to its end chunk
 //   reads, checksums mended here and its end chunk whole and last, is served whole;
+// - verified beside the bands, the reading ends with kTileWritten or kTileSourceDamaged, and
+//   the verdict passes exactly where the reading verified first served bands;
 // - each band is whole tile columns of the asked row, starting at the asked column, its pixels
 //   those of a one-shot libspng decode of the file in the layout;
 // - the profile is the iCCP chunk's, decompressed;
@@ -143,10 +146,13 @@ void CheckWrittenTile(const PixelBand& part, const uint8_t* profile, size_t prof
 }
 
 // Reads every band of the plan: how many were served, and the answer that ended the reading.
-int32_t ReadAll(const SourceImage& image, uint64_t budget, const Reference& reference, bool writeTiles, int* ended) {
+// Verified beside the bands, `*verdict` is the reader's verdict once the reading has ended.
+int32_t ReadAll(const SourceImage& image, uint64_t budget, const Reference& reference, bool writeTiles, int* ended,
+                int* verdict = nullptr) {
     RunStart start;
     start.image = &image;
     start.bandBudget = budget;
+    if (verdict != nullptr) start.earlyTilesFromBytes = 0;
     const uint8_t* profile = nullptr;
     size_t profileBytes = 0;
     PixelReader* reader = kPngFormat.openReader(start, &profile, &profileBytes);
@@ -178,8 +184,9 @@ int32_t ReadAll(const SourceImage& image, uint64_t budget, const Reference& refe
                            "a band of no whole tile columns");
             FUZZ_CHECK(band.stride >= int64_t(band.width) * pixelBytes);
             if (budget >= kBandBudgetBytes) FUZZ_CHECK(end == image.columns);
-            FUZZ_CHECK_MSG(!reference.pixels.empty(), "a band from a source that does not decode");
-            for (int32_t y = 0; y < band.height; ++y)
+            // Verified beside, a band may come from a source that turns out damaged further on.
+            FUZZ_CHECK_MSG(!reference.pixels.empty() || verdict != nullptr, "a band from a source that does not decode");
+            for (int32_t y = 0; y < band.height && !reference.pixels.empty(); ++y)
                 FUZZ_CHECK_MSG(std::memcmp(band.pixels + y * band.stride,
                                            reference.pixels.data() + (band.top + y) * rowBytes + band.left * pixelBytes,
                                            size_t(band.width * pixelBytes)) == 0,
@@ -192,6 +199,7 @@ int32_t ReadAll(const SourceImage& image, uint64_t budget, const Reference& refe
             column = end;
         }
     }
+    if (verdict != nullptr) *verdict = *ended == kTileWritten ? kPngFormat.verdict(reader, true) : *ended;
     kPngFormat.closeReader(reader);
     return served;
 }
@@ -223,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool endsWhole = EndsWithWholeEndChunk(file);
     const int32_t bands = image.rows;  // with the whole budget, a band a tile row
 
+    bool verifiedFirst = false;  // the reading verified before its first band served every band
     for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {
         int ended = 0;
         int32_t served = ReadAll(image, budget, reference, budget == 3, &ended);
@@ -231,6 +240,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!reference.pixels.empty() && mendedWhole && endsWhole)
             FUZZ_CHECK_MSG(served > 0, "a source that decodes whole, checksums mended, was not read");
         if (budget >= kBandBudgetBytes && served > 0) FUZZ_CHECK(served == bands);
+        if (budget >= kBandBudgetBytes) verifiedFirst = served > 0;
+    }
+    {
+        int ended = 0, verdict = 0;
+        ReadAll(image, kBandBudgetBytes, reference, false, &ended, &verdict);
+        FUZZ_CHECK_MSG(ended == kTileWritten || ended == kTileSourceDamaged,
+                       "verified beside, the reading ended with " + std::to_string(ended));
+        FUZZ_CHECK_MSG((verdict == kTileWritten) == verifiedFirst,
+                       "verified beside, the verdict " + std::to_string(verdict) + " for a source " +
+                           (verifiedFirst ? "verified" : "refused") + " when verified first");
+        FUZZ_CHECK(verdict == kTileWritten || verdict == kTileSourceDamaged);
     }
     FUZZ_CHECK(TakeMessageCount() == 0);
     FUZZ_CHECK(OutstandingPageBlocks() == 0);

@@ -82,6 +82,7 @@ const ImageFormat kBitmapFormat = {
     CloseRunOf<CloseRun>,
     OpenBitmapReader,
     ReadBitmapBand,
+    nullptr,
     CloseBitmapReader,
     EncodeBitmapTile,
     TileBitsPerPixel,

@@ -47,6 +47,7 @@ const ImageFormat kJpegFormat = {
     CloseRunOf<CloseJpegTileRun>,
     OpenReaderOf<OpenJpegReader>,
     ReadBandOf<ReadJpegBand>,
+    nullptr,
     CloseReaderOf<CloseJpegReader>,
     EncodeJpegTile,
     TileBitsPerPixel,

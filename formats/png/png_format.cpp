@@ -65,6 +65,7 @@ const ImageFormat kPngFormat = {
     CloseRunOf<ClosePngTileRun>,
     OpenReaderOf<OpenPngReader>,
     ReadBandOf<ReadPngBand>,
+    VerdictOf<PngReaderVerdict>,
     CloseReaderOf<ClosePngReader>,
     EncodePngTileFromPixels,
     TileBitsPerPixel,

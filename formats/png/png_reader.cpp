@@ -11,10 +11,13 @@
 #include "formats/band_columns.h"
 #include "formats/png/png_verify.h"
 #include "formats/source_record.h"
+#include "formats/unverified_tiles.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/pages.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -30,8 +33,11 @@ struct ReaderSlice : ColumnSlice {  // its bytes are of a decoded row
 struct PngReader {
     const SourceImage* image = nullptr;
     const std::atomic<int32_t>* stop = nullptr;
+    std::atomic<int32_t> closing{0};  // the reader is being closed: the verification ends
     FileHandle file = nullptr;
+    LockHandle fileLock = nullptr;  // shared by the decoders and the verification
     int64_t fileBytes = 0;
+    int64_t earlyTilesFromBytes = kEarlyTilesFromBytes;  // verified beside its bands from this size on
     PngHeader header{};
     PngChunks chunks;
     PixelLayout layout = kPixelsRgb8;
@@ -43,7 +49,25 @@ struct PngReader {
     uint8_t* wholeImage = nullptr;
     std::vector<uint8_t> row;  // one whole decoded row, where a slice keeps part of it or skips it
 
-    bool started = false;  // verified, and the pages taken
+    // A large source is verified beside its bands, its tiles waiting for the verdict under
+    // temporary names: the chunk walk on a thread of its own, and the bands' own decode of every
+    // row standing for the verification's decode. A small or interlaced one is verified whole
+    // before its first band.
+    bool besideBands = false;
+    ThreadHandle walk = nullptr;
+    std::atomic<int32_t> walkEnded{0};  // set by its thread after `walked`
+    int walked = 0;                     // the walk's PngVerdict once it has ended
+    bool walkJoined = false;
+    // What the bands' decode found: 0 while rows remain; kPngVerified once a decoder has decoded
+    // every row and read on to the end chunk; kPngFoundDamaged once a band could not be decoded.
+    std::atomic<int32_t> rowsDecoded{0};
+    // The PngVerdict on the whole source once known, 0 before. The run asks for it on its thread
+    // while the bands are read on another, which asks for it when a band fails: `verdictLock`
+    // guards it and the walk's join.
+    int verdict = 0;
+    LockHandle verdictLock = nullptr;
+
+    bool started = false;  // the pages taken (and a small source verified)
     int failure = 0;       // once set, what every band answers
 };
 
@@ -77,7 +101,7 @@ bool SameImage(const PngHeader& a, const PngHeader& b) {
 // A decoder at the top of the image's rows, decoding into the reader's layout: null when the
 // file no longer holds the image the reader opened, or turns out damaged right away.
 std::unique_ptr<PngDecoder> StartDecoder(const PngReader& reader) {
-    std::unique_ptr<PngDecoder> decoder(new PngDecoder(reader.file, reader.fileBytes));
+    std::unique_ptr<PngDecoder> decoder(new PngDecoder(reader.file, reader.fileBytes, reader.fileLock));
     PngHeader header;
     int format = 0, flags = 0;
     DecodingOf(reader.layout, &format, &flags);
@@ -97,8 +121,8 @@ void PlanSlices(PngReader* reader, uint64_t budget) {
 }
 
 bool StoppedFor(void* context) {
-    const std::atomic<int32_t>* stop = static_cast<const PngReader*>(context)->stop;
-    return stop != nullptr && *stop != 0;
+    const PngReader* reader = static_cast<const PngReader*>(context);
+    return reader->closing != 0 || (reader->stop != nullptr && *reader->stop != 0);
 }
 
 int Fail(PngReader* reader, int failure) {
@@ -129,11 +153,56 @@ int DecodeWholeImage(PngReader* reader) {
     }
 }
 
-// At the first band: the whole source verified, then the pages of the bands (or the whole
-// interlaced image, decoded here). kTileWritten or the failure.
+int WalkOnThread(void* context) {
+    PngReader* reader = static_cast<PngReader*>(context);
+    reader->walked = VerifyPngChunks(reader->file, reader->fileBytes, reader->fileLock, StoppedFor, reader);
+    reader->walkEnded = 1;
+    return 1;
+}
+
+// The verdict on a source verified beside its bands (a PngVerdict), or 0 while it is not known
+// and `wait` is false. Waiting, where the bands have not come to the end, the rows are decoded
+// here instead: the run has stopped taking tiles then, and the bands would not come.
+int VerdictBeside(PngReader* reader, bool wait) {
+    if (!wait && reader->walkEnded == 0) return 0;
+    EnterLock(reader->verdictLock);
+    if (reader->verdict == 0) {
+        if (!reader->walkJoined) {
+            JoinThread(reader->walk);
+            reader->walk = nullptr;
+            reader->walkJoined = true;
+        }
+        const int rows = reader->rowsDecoded;
+        if (reader->walked != kPngVerified)
+            reader->verdict = reader->walked;
+        else if (rows != 0)
+            reader->verdict = rows;
+        else if (wait)
+            reader->verdict =
+                VerifyPngRows(reader->file, reader->fileBytes, reader->fileLock, reader->header, StoppedFor, reader);
+    }
+    const int verdict = reader->verdict;
+    LeaveLock(reader->verdictLock);
+    return verdict;
+}
+
+// Starts verifying the whole source: the chunk walk beside the bands for a large source that is
+// not interlaced, everything here and now otherwise. kTileWritten, or the failure found here.
+int StartVerification(PngReader* reader) {
+    if (reader->fileBytes >= reader->earlyTilesFromBytes && !reader->header.interlaced) {
+        reader->walk = StartThread(WalkOnThread, reader);
+        reader->besideBands = reader->walk != nullptr;
+        if (reader->besideBands) return kTileWritten;
+    }
+    reader->verdict = VerifyPngSource(reader->file, reader->fileBytes, reader->fileLock, reader->header, StoppedFor, reader);
+    return reader->verdict == kPngVerified ? kTileWritten : FailureOf(reader->verdict);
+}
+
+// At the first band: the verification started (or done, for a small source), then the pages of
+// the bands (or the whole interlaced image, decoded here). kTileWritten or the failure.
 int Start(PngReader* reader) {
-    int verdict = VerifyPngSource(reader->file, reader->fileBytes, nullptr, reader->header, StoppedFor, reader);
-    if (verdict != kPngVerified) return FailureOf(verdict);
+    int verifying = StartVerification(reader);
+    if (verifying != kTileWritten) return verifying;
     if (reader->header.interlaced) {
         if (!reader->slices[0].decoder) return kTileSourceFailed;
         const uint64_t bytes = uint64_t(reader->rowBytes) * uint64_t(reader->header.height);
@@ -165,6 +234,12 @@ int DecodeSliceRows(PngReader* reader, ReaderSlice* slice, int64_t top, int32_t 
         if (!slice->decoder->NextRow(to, reader->rowBytes)) return kTileSourceFailed;
         if (i >= 0 && !fullRows) std::memcpy(reader->band + i * slice->bytes, to + slice->firstByte, size_t(slice->bytes));
         ++slice->nextRow;
+    }
+    // Verified beside, the first decoder to give the last row reads on to the end chunk: every
+    // row and chunk decoded, as the verification's own decode would.
+    if (reader->besideBands && slice->nextRow == reader->header.height && reader->rowsDecoded == 0) {
+        if (!slice->decoder->Finish()) return kTileSourceFailed;
+        reader->rowsDecoded = kPngVerified;
     }
     return kTileWritten;
 }
@@ -210,7 +285,9 @@ void OpenReader(PngReader* reader, uint64_t budget) {
         Fail(reader, kTileSourceFailed);
         return;
     }
-    std::unique_ptr<PngDecoder> first(new PngDecoder(reader->file, reader->fileBytes));
+    reader->fileLock = CreateLock();
+    reader->verdictLock = CreateLock();
+    std::unique_ptr<PngDecoder> first(new PngDecoder(reader->file, reader->fileBytes, reader->fileLock));
     // The source must still be the loaded image.
     if (first->Open(&reader->header) != kPngReadable || reader->header.width != image->width ||
         reader->header.height != image->height || reader->header.bitsPerPixel != image->bitsPerPixel ||
@@ -244,6 +321,7 @@ PngReader* OpenPngReader(const RunStart& start, const uint8_t** profile, size_t*
     PngReader* reader = new PngReader;
     reader->image = start.image;
     reader->stop = start.stop;
+    reader->earlyTilesFromBytes = start.earlyTilesFromBytes;
     try {
         OpenReader(reader, start.bandBudget);
     } catch (const std::bad_alloc&) {
@@ -263,16 +341,35 @@ int ReadPngBand(PngReader* reader, int32_t row, int32_t firstColumn, PixelBand* 
     } catch (const std::bad_alloc&) {
         served = kTileMemoryFailed;
     }
-    // Damage is told only at the first band; after it the source simply fails.
-    if (served == kTileSourceDamaged && reader->started) served = kTileSourceFailed;
+    // Verified beside, a band that cannot be decoded is damage (unless the walk found another
+    // failure first), told as such while no tile has taken its own name.
+    if (served == kTileSourceFailed && reader->besideBands) {
+        int32_t none = 0;
+        reader->rowsDecoded.compare_exchange_strong(none, int32_t(kPngFoundDamaged));
+        const int verdict = VerdictBeside(reader, true);
+        if (verdict != kPngVerified) served = FailureOf(verdict);
+    } else if (served == kTileSourceDamaged && reader->started) {
+        served = kTileSourceFailed;  // verified before the first band: after it the source simply fails
+    }
     return served == kTileWritten ? served : Fail(reader, served);
+}
+
+int PngReaderVerdict(PngReader* reader, bool wait) {
+    // Verified before the first band (or asked before it), or beside the bands.
+    const int verdict = reader->besideBands ? VerdictBeside(reader, wait) : reader->verdict;
+    if (verdict == 0) return reader->besideBands ? 0 : kTileSourceFailed;
+    return verdict == kPngVerified ? kTileWritten : FailureOf(verdict);
 }
 
 void ClosePngReader(PngReader* reader) {
     if (reader == nullptr) return;
+    reader->closing = 1;
+    if (reader->besideBands && !reader->walkJoined) JoinThread(reader->walk);
     for (ReaderSlice& slice : reader->slices) slice.decoder.reset();
     ReleasePages(reader->band);
     ReleasePages(reader->wholeImage);
     if (reader->file != nullptr) CloseFileHandle(reader->file);
+    if (reader->fileLock != nullptr) DeleteLock(reader->fileLock);
+    if (reader->verdictLock != nullptr) DeleteLock(reader->verdictLock);
     delete reader;
 }

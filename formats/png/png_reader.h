@@ -7,9 +7,10 @@
 //
 // A PNG can only be read from the top: each slice of tile columns whose band fits the budget
 // walks down the file with a decoder of its own (formats/png/png_source.h), and an interlaced
-// image is decoded whole at the first band. Before the first band the whole source is verified
-// as the source's own tiles are (formats/png/png_verify.h), so that no band comes from a file
-// that is damaged anywhere.
+// image is decoded whole at the first band. The whole source is verified as the source's own
+// tiles are (formats/png/png_verify.h): a small or interlaced one before its first band; a large
+// one on a thread of its own beside its bands, whose tiles take their own names only once
+// PngReaderVerdict has said that it passed.
 #pragma once
 
 #include <cstddef>
@@ -32,5 +33,8 @@ PngReader* OpenPngReader(const RunStart& start, const uint8_t** profile, size_t*
 // Serves tile row `row`'s band from tile column `firstColumn` on, as the format's readBand
 // (formats/image_format.h): `firstColumn` is 0 or where the band before in the same row ended.
 int ReadPngBand(PngReader* reader, int32_t row, int32_t firstColumn, PixelBand* band);
+
+// The verification's verdict, as the format's `verdict` (formats/image_format.h).
+int PngReaderVerdict(PngReader* reader, bool wait);
 
 void ClosePngReader(PngReader* reader);

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "formats/png/png_tile_supply.h"
-#include "formats/png/png_unverified_tiles.h"
+#include "formats/unverified_tiles.h"
 #include "formats/png/png_verify.h"
 #include "formats/source_record.h"
 #include "formats/tile_file.h"
@@ -25,17 +25,6 @@ struct Verification {
     bool taken = false;             // the verdict has been taken
 };
 
-// Tiles taken from the queue and written under temporary names while the verification runs, and
-// the one after them that could not be (`heldNumber`, its encoder's answer `heldResult`), which
-// the writer takes instead of the queue's.
-struct EarlyTiles {
-    UnverifiedTiles files;
-    int32_t heldNumber = -1;
-    int heldResult = 0;
-    EncodedTile heldTile;
-    int32_t taken = 0;  // the first tile that the early writes have not taken from the queue
-};
-
 }  // namespace
 
 struct PngTileRun {
@@ -47,16 +36,12 @@ struct PngTileRun {
     PngTileSupply supply;                   // the bands and the tiles encoded from them
     Verification verification;
     EarlyTiles early;
+    int64_t earlyTilesFromBytes = kEarlyTilesFromBytes;
     int32_t band = -1;  // the band whose tiles the writer takes (row × slices + slice); -1 before the first
     int failure = 0;    // what ended the run (a TileResult below 0), or 0 while it goes on
 };
 
 namespace {
-
-// The smallest source whose tiles are written before its verification has ended. A smaller one
-// is verified in a few tens of milliseconds, less than what its tiles' second names would cost
-// (under Wine every new name in a folder reads the whole folder).
-const int64_t kEarlyTilesFromBytes = 8ll << 20;
 
 bool Stopped(const PngTileRun* run) {
     return run->closing != 0 || (run->stop != nullptr && *run->stop != 0);
@@ -134,45 +119,19 @@ int BringBand(PngTileRun* run) {
     return Answer(run, WaitForPngTile(&run->supply, first));
 }
 
-// While a large source is verified, takes the tiles from `number` on as they are encoded and
-// writes them under temporary names, so that the encoding threads go on instead of waiting for
-// the verdict; ends with the verification, at Stop, where the bands have ended, or at a tile that
-// cannot be written (it is held then).
-void WriteEarly(PngTileRun* run, int32_t number, const char* tilePath) {
-    EarlyTiles& early = run->early;
-    if (run->supply.bands.fileBytes < kEarlyTilesFromBytes || tilePath == nullptr) return;
-    StartUnverifiedTiles(&early.files, tilePath, number, reinterpret_cast<uintptr_t>(run));
-    const int32_t tiles = run->image->columns * run->image->rows;
-    TileEncodeQueue& queue = run->supply.queue;
-    while (run->verification.ended == 0 && !Stopped(run)) {
-        const int32_t next = UnverifiedEnd(early.files);
-        if (next >= tiles || !queue.WaitServed(next)) break;
-        EncodedTile tile;
-        int encoded = queue.Take(next, &tile);
-        if (encoded == kPngTileOutOfMemory || !KeepUnverifiedTile(&early.files, tile, encoded == kPngTileEncoded)) {
-            early.heldNumber = next;
-            early.heldResult = encoded;
-            early.heldTile = tile;
-            break;
-        }
-        std::free(tile.bytes);
-    }
-    early.taken = UnverifiedEnd(early.files) + (early.heldNumber >= 0 ? 1 : 0);
+bool Verifying(void* run) {
+    PngTileRun* self = static_cast<PngTileRun*>(run);
+    return self->verification.ended == 0 && !Stopped(self);
 }
 
-// Tile `number`, encoded: from the early writes' held tile or from the queue.
-int TakeTile(PngTileRun* run, int32_t number, EncodedTile* tile) {
-    EarlyTiles& early = run->early;
-    if (early.heldNumber >= 0 && number > early.heldNumber) {  // passed over
-        std::free(early.heldTile.bytes);
-        early.heldTile = EncodedTile();
-        early.heldNumber = -1;
-    }
-    if (number != early.heldNumber) return run->supply.queue.Take(number, tile);
-    *tile = early.heldTile;
-    early.heldTile = EncodedTile();
-    early.heldNumber = -1;
-    return early.heldResult;
+// While a large source is verified, the tiles from `number` on are written under temporary
+// names as they are encoded, so that the encoding threads go on instead of waiting for the
+// verdict.
+void WriteEarly(PngTileRun* run, int32_t number, const char* tilePath) {
+    if (run->supply.bands.fileBytes < run->earlyTilesFromBytes || tilePath == nullptr) return;
+    WriteTilesEarly(&run->early, &run->supply.queue, number, run->image->columns * run->image->rows, tilePath,
+                    reinterpret_cast<uintptr_t>(run), EncoderAnswers{kPngTileEncoded, kPngTileOutOfMemory}, Verifying,
+                    run);
 }
 
 void OpenRun(PngTileRun* run, const RunStart& start) {
@@ -203,6 +162,7 @@ PngTileRun* OpenPngTileRun(const RunStart& start) {
     PngTileRun* run = new PngTileRun;
     run->image = start.image;
     run->stop = start.stop;
+    run->earlyTilesFromBytes = start.earlyTilesFromBytes;
     run->supply.stop = start.stop;
     run->supply.closing = &run->closing;
     try {
@@ -243,7 +203,7 @@ int CutPngTile(PngTileRun* run, int32_t column, int32_t row, const char* tilePat
     if (number < UnverifiedEnd(run->early.files))
         return ClaimUnverifiedTile(&run->early.files, number, tilePath) ? kTileWritten : kTileNotWritten;
     EncodedTile tile;
-    int encoded = TakeTile(run, number, &tile);
+    int encoded = TakeEncodedTile(&run->early, &run->supply.queue, number, &tile);
     if (encoded == kPngTileOutOfMemory) return Answer(run, kTileMemoryFailed);
     int written = encoded == kPngTileEncoded && tilePath != nullptr
                       ? WriteWholeFile(tilePath, static_cast<const uint8_t*>(tile.bytes), tile.count)
@@ -267,8 +227,7 @@ void ClosePngTileRun(PngTileRun* run) {
     if (run == nullptr) return;
     run->closing = 1;
     if (run->verification.thread != nullptr) TakeVerdict(run);
-    RemoveUnverifiedTiles(&run->early.files);
-    std::free(run->early.heldTile.bytes);
+    DropEarlyTiles(&run->early);
     ClosePngTileSupply(&run->supply);
     if (run->file != nullptr) CloseFileHandle(run->file);
     if (run->fileLock != nullptr) DeleteLock(run->fileLock);

@@ -11,7 +11,7 @@
 // decoded and encoded, other threads verify the whole source (formats/png/png_verify.h); no tile
 // takes its own name before that has ended, and none at all from a source that fails it. Meanwhile
 // the tiles of a large source are written under temporary names
-// (formats/png/png_unverified_tiles.h), so that the encoding goes on at full speed.
+// (formats/unverified_tiles.h), so that the encoding goes on at full speed.
 #pragma once
 
 #include <cstdint>

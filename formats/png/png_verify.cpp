@@ -65,9 +65,12 @@ struct FreeBuffer {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
 };
 
-// Walks every chunk to the end chunk, checking each one's CRC with zlib's crc32, and inflates
-// the image data to the end of its zlib stream, where zlib checks the Adler-32.
-int WalkChunks(FileHandle file, int64_t fileBytes, LockHandle lock, bool (*stopped)(void*), void* context) {
+}  // namespace
+
+// The chunk walk: every chunk's CRC checked with zlib's crc32, the image data inflated to the
+// end of its zlib stream, where zlib checks the Adler-32.
+
+int VerifyPngChunks(FileHandle file, int64_t fileBytes, LockHandle lock, bool (*stopped)(void*), void* context) {
     std::unique_ptr<uint8_t, FreeBuffer> buffer(static_cast<uint8_t*>(std::malloc(kReadBytes + kInflateBytes)));
     if (!buffer) return kPngVerifyNoMemory;
     SequentialReader reader(file, fileBytes, lock, buffer.get());
@@ -136,9 +139,9 @@ int WalkChunks(FileHandle file, int64_t fileBytes, LockHandle lock, bool (*stopp
     }
 }
 
-// Decodes every row and every chunk to the end chunk with libspng, every CRC an error.
-int DecodeEverything(FileHandle file, int64_t fileBytes, LockHandle lock, const PngHeader& expected,
-                     bool (*stopped)(void*), void* context) {
+// The decode: every row and every chunk to the end chunk with libspng, every CRC an error.
+int VerifyPngRows(FileHandle file, int64_t fileBytes, LockHandle lock, const PngHeader& expected,
+                  bool (*stopped)(void*), void* context) {
     std::unique_ptr<PngDecoder> decoder(new (std::nothrow) PngDecoder(file, fileBytes, lock));
     if (!decoder) return kPngVerifyNoMemory;
     if (!decoder->RequireEveryCrc()) return kPngVerifyNoMemory;  // only a context not made
@@ -160,8 +163,6 @@ int DecodeEverything(FileHandle file, int64_t fileBytes, LockHandle lock, const 
     }
     return decoder->Finish() ? kPngVerified : kPngFoundDamaged;
 }
-
-}  // namespace
 
 namespace {
 
@@ -186,7 +187,7 @@ bool EitherStopped(void* argument) {
 int WalkBeside(void* argument) {
     SideBySide* both = static_cast<SideBySide*>(argument);
     try {
-        both->walked = WalkChunks(both->file, both->fileBytes, both->lock, EitherStopped, both);
+        both->walked = VerifyPngChunks(both->file, both->fileBytes, both->lock, EitherStopped, both);
     } catch (const std::bad_alloc&) {
         both->walked = kPngVerifyNoMemory;
     }
@@ -227,7 +228,7 @@ int VerifyPngSource(FileHandle file, int64_t fileBytes, LockHandle fileLock, con
     }
     int decoded;
     try {
-        decoded = DecodeEverything(file, fileBytes, both.lock, expected, EitherStopped, &both);
+        decoded = VerifyPngRows(file, fileBytes, both.lock, expected, EitherStopped, &both);
     } catch (const std::bad_alloc&) {  // the decoder's read-ahead buffer
         decoded = kPngVerifyNoMemory;
     }

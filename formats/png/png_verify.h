@@ -31,3 +31,11 @@ enum PngVerdict {
 // reading the file through buffers of its own; the first to fail ends the other.
 int VerifyPngSource(FileHandle file, int64_t fileBytes, LockHandle fileLock, const PngHeader& expected,
                     bool (*stopped)(void* context), void* context);
+
+// Its two passes, each alone, for a reader whose own decode of every row stands for the second
+// (formats/png/png_reader.h): the chunk walk (every CRC, the end chunk, the zlib stream to its
+// Adler-32), and the decode of every row and every chunk up to the end chunk by libspng. `lock`
+// as `fileLock` above.
+int VerifyPngChunks(FileHandle file, int64_t fileBytes, LockHandle lock, bool (*stopped)(void* context), void* context);
+int VerifyPngRows(FileHandle file, int64_t fileBytes, LockHandle lock, const PngHeader& expected,
+                  bool (*stopped)(void* context), void* context);

@@ -56,6 +56,13 @@ struct Script {
     size_t bandsAtGate = 0;     // the bands asked for when it went on
     uint64_t mostBandBytes = 0;
     int32_t readersOpen = 0;
+    // The reader's verdict on the whole source: while `verdictFiles` is 0 or more, answered only
+    // once the run has written that many tiles under temporary names into `cutFolder` (or when
+    // asked to wait); before that the source is being verified.
+    int32_t verdictFiles = -1;
+    int verdictAnswer = kTileWritten;
+    std::string cutFolder;
+    int32_t temporaryAtVerdict = -1;  // the temporary files when the run waited for the verdict
 };
 Script* gScript = nullptr;  // process-wide: the script of the case running
 
@@ -125,6 +132,21 @@ int ReadTestBand(TestReader* reader, int32_t row, int32_t firstColumn, PixelBand
     return kTileWritten;
 }
 
+int32_t TemporaryFilesIn(const std::string& folder) {
+    int32_t count = 0;
+    for (const std::string& name : ListFolder(folder)) count += name.rfind("~tolvek-", 0) == 0;
+    return count;
+}
+
+int TestVerdict(TestReader*, bool wait) {
+    if (gScript->verdictFiles < 0) return kTileWritten;
+    if (wait) {
+        gScript->temporaryAtVerdict = TemporaryFilesIn(gScript->cutFolder);
+        return gScript->verdictAnswer;
+    }
+    return TemporaryFilesIn(gScript->cutFolder) >= gScript->verdictFiles ? gScript->verdictAnswer : 0;
+}
+
 void CloseTestReader(TestReader* reader) {
     std::free(reader->buffer);
     --gScript->readersOpen;
@@ -179,6 +201,7 @@ ImageFormat SourceRow(bool withReader) {
     if (withReader) {
         row.openReader = OpenReaderOf<OpenTestReader>;
         row.readBand = ReadBandOf<ReadTestBand>;
+        row.verdict = VerdictOf<TestVerdict>;
         row.closeReader = CloseReaderOf<CloseTestReader>;
     }
     return row;
@@ -410,6 +433,72 @@ TEST_F(ConvertedTilesTest, EachCaseWritesItsTilesInWalkOrderAndEndsAsItShould) {
         if (c.memoryBox && !boxes.empty()) {
             EXPECT_EQ(boxes[0].text, "メモリが不足しています\n分割数を多くしてください");
         }
+    }
+}
+
+// A reader that verifies the whole source beside its bands: the tiles are written under
+// temporary names until its verdict, then take their own names (or are removed, with the source
+// refused as a whole, when it fails); the run's other ends stay as they are.
+TEST_F(ConvertedTilesTest, TilesWaitUnderTemporaryNamesForTheVerdict) {
+    const struct {
+        const char* label;
+        int32_t verdictFiles;  // the temporary files written before the verdict is told
+        int verdict;
+        int32_t failBand;  // a band that fails (kTileSourceFailed), or -1
+        int32_t failTile;  // a tile the writer refuses, or -1
+        int failure;       // what the run comes to
+        bool stopped;
+        int32_t written;
+        bool memoryBox;
+    } cases[] = {
+        {"every tile written early, then verified", 15, kTileWritten, -1, -1, 0, false, 15, false},
+        {"verified after six", 6, kTileWritten, -1, -1, 0, false, 15, false},
+        {"verified after six, a refused tile passed over", 6, kTileWritten, -1, 3, 0, false, 14, false},
+        {"found damaged after six", 6, kTileSourceDamaged, -1, -1, kTileSourceDamaged, false, 0, false},
+        {"no memory for the verification", 6, kTileMemoryFailed, -1, -1, kTileMemoryFailed, false, 0, true},
+        {"stopped during the verification", 6, kTileStopped, -1, -1, 0, true, 0, false},
+        {"a band fails while verifying, found damaged", 15, kTileSourceDamaged, 3, -1, kTileSourceDamaged, false, 0,
+         false},
+        {"a band fails while verifying, verified", 15, kTileWritten, 3, -1, kTileSourceFailed, false, 5, false},
+        {"a band fails after the verdict", 6, kTileWritten, 4, -1, kTileSourceFailed, false, 7, false},
+    };
+    image_.layout = kPixelsRgb8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder cut;
+        script_.budget = 900;  // the slices of kSlices: 8 bands
+        script_.failBand = c.failBand;
+        script_.bandAnswer = kTileSourceFailed;
+        script_.failTile = c.failTile;
+        script_.tileAnswer = kTileNotWritten;
+        script_.verdictFiles = c.verdictFiles;
+        script_.verdictAnswer = c.verdict;
+        script_.cutFolder = cut.Path();
+        script_.temporaryAtVerdict = -1;
+        script_.bands.clear();
+        TileNaming naming;
+        StartTileNaming(&image_, cut.Path().c_str(), &naming, &tiles_);
+        Listener listener;
+        listener.stop = &stop_;
+        const RunTally tally = CutAllTiles(&image_, &naming, &stop_, Hear, &listener);
+
+        EXPECT_EQ(tally.failure, c.failure);
+        EXPECT_EQ(tally.stopped, c.stopped);
+        EXPECT_EQ(tally.written, c.written);
+        EXPECT_EQ(script_.readersOpen, 0);
+        if (c.failBand < 0) {
+            EXPECT_EQ(script_.temporaryAtVerdict, c.verdictFiles) << "the tiles were not written early";
+        }
+        std::vector<std::string> files;
+        for (const Told& told : listener.told)
+            if (told.result == kTileWritten) {
+                files.push_back(told.name + ".tst");
+                ExpectTile(cut.File(files.back()), image_, told.index % image_.columns, told.index / image_.columns,
+                           TileEncoding().quality, script_.profile, c.label);
+            }
+        EXPECT_EQ(int32_t(files.size()), c.written);
+        EXPECT_EQ(ListFolder(cut.Path()), files) << "only the tiles of a verified source, under their own names";
+        EXPECT_EQ(boxes_.Take().size(), c.memoryBox ? 1u : 0u);
     }
 }
 

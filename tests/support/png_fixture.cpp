@@ -192,3 +192,61 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& file, const char* 
     std::memcpy(out.data() + head + chunk.size(), file.data() + head, file.size() - head);
     return out;
 }
+
+const PngShape kLargePngShape{1700, 1700, 8, 2};
+
+std::vector<uint8_t> DamagedPng(const std::string& kind, const PngShape& shape) {
+    // Stored rows (601 bytes each for the small one); IDAT chunks of a few KiB.
+    std::vector<uint8_t> file = MakePng(shape);
+    std::vector<PngChunkAt> chunks = ListPngChunks(file);
+    std::vector<PngChunkAt> data;
+    for (const PngChunkAt& chunk : chunks)
+        if (chunk.type == "IDAT") data.push_back(chunk);
+    if (kind == "cut at 60 %") {
+        file.resize(file.size() * 6 / 10);
+    } else if (kind == "bad CRC in the last IDAT") {
+        file[data.back().offset + 8 + data.back().length] ^= 0x01;
+    } else if (kind == "deflate spoiled behind valid CRCs") {
+        // A stored byte of a row in the middle: deflate gives a wrong pixel, the Adler-32 tells.
+        const PngChunkAt& middle = data[data.size() / 2];
+        file[middle.offset + 8 + middle.length / 2] ^= 0x40;
+        MendPngCrc(&file, middle);
+    } else if (kind == "bad CRC in an ancillary chunk") {
+        file = WithPngChunk(file, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
+        file[33 + 8 + 9] ^= 0x01;
+    } else if (kind == "no end chunk") {
+        file.resize(chunks.back().offset);
+    } else if (kind == "a row of an unknown filter, every checksum right") {
+        // The image data inflated, a row's filter byte made 7, and the data stored again in one
+        // IDAT: only a decoder of the rows finds it.
+        std::vector<uint8_t> stream;
+        for (const PngChunkAt& chunk : data)
+            stream.insert(stream.end(), file.begin() + long(chunk.offset + 8),
+                          file.begin() + long(chunk.offset + 8 + chunk.length));
+        const size_t rowBytes = size_t(shape.width) * 3 + 1;
+        std::vector<uint8_t> rows(rowBytes * size_t(shape.height));
+        uLongf rowsLength = uLongf(rows.size());
+        if (uncompress(rows.data(), &rowsLength, stream.data(), uLong(stream.size())) != Z_OK) return {};
+        rows[rowBytes * size_t(shape.height / 2)] = 7;
+        std::vector<uint8_t> stored(compressBound(uLong(rows.size())));
+        uLongf storedLength = uLongf(stored.size());
+        if (compress2(stored.data(), &storedLength, rows.data(), uLong(rows.size()), 0) != Z_OK) return {};
+        stored.resize(storedLength);
+        std::vector<uint8_t> remade(file.begin(), file.begin() + long(data.front().offset));
+        remade.insert(remade.end(), 8, 0);
+        remade.insert(remade.end(), stored.begin(), stored.end());
+        remade.insert(remade.end(), 4, 0);
+        remade.insert(remade.end(), file.begin() + long(chunks.back().offset), file.end());
+        const PngChunkAt idat{data.front().offset, uint32_t(stored.size()), "IDAT"};
+        for (int i = 0; i < 4; ++i) remade[idat.offset + size_t(i)] = uint8_t(idat.length >> (24 - 8 * i));
+        std::memcpy(&remade[idat.offset + 4], "IDAT", 4);
+        MendPngCrc(&remade, idat);
+        file = remade;
+    }
+    return file;
+}
+
+const char* const kDamagedPngKinds[6] = {"cut at 60 %", "bad CRC in the last IDAT", "deflate spoiled behind valid CRCs",
+                                     "bad CRC in an ancillary chunk", "no end chunk",
+                                     "a row of an unknown filter, every checksum right"};
+

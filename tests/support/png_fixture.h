@@ -56,3 +56,12 @@ void MendPngCrc(std::vector<uint8_t>* file, const PngChunkAt& chunk);
 
 // `file` with a chunk of `type` holding `data` (with its right CRC) right after IHDR.
 std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data);
+
+// A source large enough that its tiles are written before its verification has ended: stored
+// rows, 8.7 MB.
+extern const PngShape kLargePngShape;
+
+// The damaged files that a run must refuse before any tile (`kind` one of kDamagedPngKinds): the
+// first band decodes, and only a check further on gives the damage away. Stored rows of `shape`.
+std::vector<uint8_t> DamagedPng(const std::string& kind, const PngShape& shape);
+extern const char* const kDamagedPngKinds[6];

@@ -15,13 +15,17 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include "formats/bmp/bmp_format.h"
 #include "formats/png/png_format.h"
 #include "formats/source_load.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
+#include "tests/support/bitmap_fixture.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "formats/unverified_tiles.h"
+#include "tiles/tile_run.h"
 
 namespace {
 
@@ -318,6 +322,118 @@ TEST_F(PngReaderTest, TilesFromASourceCarryItsProfile) {
     EXPECT_EQ(tile.profile, PngProfile(shape));
     EXPECT_EQ(Write(PartOfBand(band, 8, 6, 0, 5), encoding).result, kTileNotWritten);
     kPngFormat.closeReader(reader);
+}
+
+// A large source is read beside its verification: its first band is served before the damage
+// further on is found, and the verdict tells it; the whole source verified, the verdict passes.
+// (A file cut short to below the size of a large one is verified before its first band.)
+TEST_F(PngReaderTest, ALargeSourceIsServedWhileItIsVerified) {
+    std::vector<std::string> kinds = {""};
+    kinds.insert(kinds.end(), std::begin(kDamagedPngKinds), std::end(kDamagedPngKinds));
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind.empty() ? "whole" : kind);
+        const std::vector<uint8_t> file = kind.empty() ? MakePng(kLargePngShape) : DamagedPng(kind, kLargePngShape);
+        Load(file, 256, 256);
+        RunStart start;
+        start.image = &image_;
+        const uint8_t* profile = nullptr;
+        size_t profileBytes = 0;
+        PixelReader* reader = kPngFormat.openReader(start, &profile, &profileBytes);
+        PixelBand band;
+        const int first = kPngFormat.readBand(reader, 0, 0, &band);
+        if (int64_t(file.size()) < kEarlyTilesFromBytes) {
+            EXPECT_EQ(first, kTileSourceDamaged);
+            kPngFormat.closeReader(reader);
+            continue;
+        }
+        EXPECT_EQ(first, kTileWritten);
+        int ended = kTileWritten;
+        for (int32_t row = 1; row < image_.rows && ended == kTileWritten; ++row)
+            ended = kPngFormat.readBand(reader, row, 0, &band);
+        const int verdict = kPngFormat.verdict(reader, true);
+        EXPECT_EQ(verdict, kind.empty() ? kTileWritten : kTileSourceDamaged);
+        if (ended != kTileWritten) {
+            EXPECT_EQ(ended, kTileSourceDamaged) << "a band that fails while the source is verified";
+        }
+        kPngFormat.closeReader(reader);
+    }
+}
+
+// Converted, a large source's tiles take their own names only once it has passed: every tile
+// of a whole source, exact, and not one file of a damaged one, whatever the damage.
+TEST_F(PngReaderTest, ALargeSourceConvertedLeavesTilesOnlyOnceVerified) {
+    std::vector<std::string> kinds = {""};
+    kinds.insert(kinds.end(), std::begin(kDamagedPngKinds), std::end(kDamagedPngKinds));
+    const std::vector<uint8_t> pixels = PngPixels(kLargePngShape);
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind.empty() ? "whole" : kind);
+        Load(kind.empty() ? MakePng(kLargePngShape) : DamagedPng(kind, kLargePngShape), 256, 256);
+        TempFolder cut;
+        TileNaming naming;
+        StartTileNaming(&image_, cut.Path().c_str(), &naming, &kBitmapFormat);
+        std::atomic<int32_t> stop{0};
+        const RunTally tally = CutAllTiles(
+            &image_, &naming, &stop, [](void*, int32_t, int32_t, int, const char*) { return false; }, nullptr);
+        const std::vector<std::string> files = ListFolder(cut.Path());
+        if (!kind.empty()) {
+            EXPECT_EQ(tally.failure, kTileSourceDamaged);
+            EXPECT_EQ(tally.written, 0);
+            EXPECT_EQ(files, std::vector<std::string>());
+            continue;
+        }
+        EXPECT_EQ(tally.failure, 0);
+        ASSERT_EQ(tally.written, 7 * 7);
+        ASSERT_EQ(files.size(), size_t(7 * 7));
+        for (int32_t row = 0; row < image_.rows; ++row)
+            for (int32_t column = 0; column < image_.columns; ++column) {
+                char name[48];
+                std::snprintf(name, sizeof name, "source[%02d][%02d].bmp", row + 1, column + 1);
+                const std::vector<uint8_t> tile = ReadBytes(cut.File(name));
+                const int32_t width = TileWidthAt(&image_, column), height = TileHeightAt(&image_, row);
+                ASSERT_GE(tile.size(), 54u) << name;
+                const uint32_t offset = GetU32(tile, 10);
+                const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+                ASSERT_EQ(GetU16(tile, 28), 24) << name;
+                ASSERT_EQ(GetU32(tile, 18), uint32_t(width)) << name;
+                const bool topDown = int32_t(GetU32(tile, 22)) < 0;
+                ASSERT_EQ(topDown ? -int32_t(GetU32(tile, 22)) : int32_t(GetU32(tile, 22)), height) << name;
+                ASSERT_GE(tile.size(), offset + stride * size_t(height)) << name;
+                const std::vector<uint8_t> expected =
+                    PackedRegion(pixels, kLargePngShape.width, 24, int32_t(TileLeftAt(&image_, column)),
+                                 int32_t(TileTopAt(&image_, row)), width, height);
+                bool same = true;
+                for (int32_t y = 0; y < height && same; ++y) {  // blue first
+                    const size_t stored = size_t(topDown ? y : height - 1 - y);
+                    for (int32_t x = 0; x < width && same; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            same = same && tile[offset + stored * stride + size_t(x) * 3 + size_t(2 - c)] ==
+                                               expected[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+                }
+                EXPECT_TRUE(same) << name << ": pixels differ";
+            }
+    }
+    EXPECT_EQ(boxes_.Take(), std::vector<CaughtBox>());
+}
+
+// Converted into a folder where no tile can be written, a large source's verdict is awaited
+// without its bands reaching the end: the rows are decoded for it then. Every tile is counted
+// unsaved, and a damaged source is refused.
+TEST_F(PngReaderTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem) {
+    for (const std::string& kind : {std::string(), std::string("a row of an unknown filter, every checksum right")}) {
+        SCOPED_TRACE(kind.empty() ? "whole" : kind);
+        Load(kind.empty() ? MakePng(kLargePngShape) : DamagedPng(kind, kLargePngShape), 256, 256);
+        TileNaming naming;
+        const std::string nowhere = folder_.File("no-such-folder");
+        StartTileNaming(&image_, nowhere.c_str(), &naming, &kBitmapFormat);
+        std::atomic<int32_t> stop{0};
+        const RunTally tally = CutAllTiles(
+            &image_, &naming, &stop, [](void*, int32_t, int32_t, int, const char*) { return false; }, nullptr);
+        EXPECT_EQ(tally.written, 0);
+        EXPECT_EQ(tally.failure, kind.empty() ? 0 : kTileSourceDamaged);
+        EXPECT_EQ(tally.unsaved, 7 * 7);
+        EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"source.png"});
+    }
+    EXPECT_EQ(boxes_.Take(), std::vector<CaughtBox>());
 }
 
 }  // namespace

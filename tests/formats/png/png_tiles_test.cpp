@@ -218,67 +218,6 @@ int TemporaryFilesIn(const std::string& folder) {
     return count;
 }
 
-// A source large enough that its tiles are written before its verification has ended: stored
-// rows, 8.7 MB.
-const PngShape kLargeShape{1700, 1700, 8, 2};
-
-// The damaged files that a run must refuse before any tile: the first band decodes, and only a
-// check further on gives the damage away.
-std::vector<uint8_t> Damaged(const std::string& kind, const PngShape& shape = PngShape{200, 200, 8, 2}) {
-    // Stored rows (601 bytes each for the small one); IDAT chunks of a few KiB.
-    std::vector<uint8_t> file = MakePng(shape);
-    std::vector<PngChunkAt> chunks = ListPngChunks(file);
-    std::vector<PngChunkAt> data;
-    for (const PngChunkAt& chunk : chunks)
-        if (chunk.type == "IDAT") data.push_back(chunk);
-    if (kind == "cut at 60 %") {
-        file.resize(file.size() * 6 / 10);
-    } else if (kind == "bad CRC in the last IDAT") {
-        file[data.back().offset + 8 + data.back().length] ^= 0x01;
-    } else if (kind == "deflate spoiled behind valid CRCs") {
-        // A stored byte of a row in the middle: deflate gives a wrong pixel, the Adler-32 tells.
-        const PngChunkAt& middle = data[data.size() / 2];
-        file[middle.offset + 8 + middle.length / 2] ^= 0x40;
-        MendPngCrc(&file, middle);
-    } else if (kind == "bad CRC in an ancillary chunk") {
-        file = WithPngChunk(file, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'});
-        file[33 + 8 + 9] ^= 0x01;
-    } else if (kind == "no end chunk") {
-        file.resize(chunks.back().offset);
-    } else if (kind == "a row of an unknown filter, every checksum right") {
-        // The image data inflated, a row's filter byte made 7, and the data stored again in one
-        // IDAT: only a decoder of the rows finds it.
-        std::vector<uint8_t> stream;
-        for (const PngChunkAt& chunk : data)
-            stream.insert(stream.end(), file.begin() + long(chunk.offset + 8),
-                          file.begin() + long(chunk.offset + 8 + chunk.length));
-        const size_t rowBytes = size_t(shape.width) * 3 + 1;
-        std::vector<uint8_t> rows(rowBytes * size_t(shape.height));
-        uLongf rowsLength = uLongf(rows.size());
-        EXPECT_EQ(uncompress(rows.data(), &rowsLength, stream.data(), uLong(stream.size())), Z_OK);
-        rows[rowBytes * size_t(shape.height / 2)] = 7;
-        std::vector<uint8_t> stored(compressBound(uLong(rows.size())));
-        uLongf storedLength = uLongf(stored.size());
-        EXPECT_EQ(compress2(stored.data(), &storedLength, rows.data(), uLong(rows.size()), 0), Z_OK);
-        stored.resize(storedLength);
-        std::vector<uint8_t> remade(file.begin(), file.begin() + long(data.front().offset));
-        remade.insert(remade.end(), 8, 0);
-        remade.insert(remade.end(), stored.begin(), stored.end());
-        remade.insert(remade.end(), 4, 0);
-        remade.insert(remade.end(), file.begin() + long(chunks.back().offset), file.end());
-        const PngChunkAt idat{data.front().offset, uint32_t(stored.size()), "IDAT"};
-        for (int i = 0; i < 4; ++i) remade[idat.offset + size_t(i)] = uint8_t(idat.length >> (24 - 8 * i));
-        std::memcpy(&remade[idat.offset + 4], "IDAT", 4);
-        MendPngCrc(&remade, idat);
-        file = remade;
-    }
-    return file;
-}
-
-const char* const kDamagedKinds[] = {"cut at 60 %", "bad CRC in the last IDAT", "deflate spoiled behind valid CRCs",
-                                     "bad CRC in an ancillary chunk", "no end chunk",
-                                     "a row of an unknown filter, every checksum right"};
-
 // A damaged source gives no tile at all, with whole bands and with slices: the run answers
 // kTileSourceDamaged before its first tile. A large one, whose tiles are written under temporary
 // names before the damage is found, leaves none of them either.
@@ -286,12 +225,12 @@ TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
     const struct {
         PngShape shape;
         uint64_t budget;
-    } sources[] = {{{200, 200, 8, 2}, kBandBudgetBytes}, {{200, 200, 8, 2}, 1}, {kLargeShape, kBandBudgetBytes}};
-    for (const char* kind : kDamagedKinds) {
+    } sources[] = {{{200, 200, 8, 2}, kBandBudgetBytes}, {{200, 200, 8, 2}, 1}, {kLargePngShape, kBandBudgetBytes}};
+    for (const char* kind : kDamagedPngKinds) {
         for (const auto& source : sources) {
             const uint64_t budget = source.budget;
             SCOPED_TRACE(testing::Message() << kind << ", " << source.shape.width << " wide, budget " << budget);
-            Load(Damaged(kind, source.shape), source.shape.width > 200 ? 256 : 100, 50);
+            Load(DamagedPng(kind, source.shape), source.shape.width > 200 ? 256 : 100, 50);
             std::string folder = folder_.File(std::string("damaged-") + std::to_string(budget) + "-" +
                                               std::to_string(source.shape.width) + "-" + kind);
             ASSERT_TRUE(MakeFolder(folder));
@@ -308,7 +247,7 @@ TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
 // each takes its own name, a tile whose name is taken by a folder is counted unsaved (its
 // temporary file removed), and nothing else is left in the folder.
 TEST_F(PngTilesTest, ALargeSourceIsCutWholeThroughTemporaryNames) {
-    Load(kLargeShape, 256, 256);  // 7 × 7 tiles
+    Load(kLargePngShape, 256, 256);  // 7 × 7 tiles
     std::string folder = folder_.File("large");
     ASSERT_TRUE(MakeFolder(folder));
     ASSERT_TRUE(MakeFolder(TilePath(folder, 3, 2)));
@@ -331,12 +270,12 @@ TEST_F(PngTilesTest, ALargeSourceIsCutWholeThroughTemporaryNames) {
 // A large source whose tiles cannot be written early (here none can be written at all) waits for
 // its verification without them: every tile is counted unsaved, and a damaged one is refused.
 TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem) {
-    Load(kLargeShape, 256, 256);
+    Load(kLargePngShape, 256, 256);
     int last = 0;
     EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
     EXPECT_EQ(last, kTileNotWritten);
     EXPECT_EQ(FilesIn(folder_.Path()), 1) << "only the source";
-    std::vector<uint8_t> damaged = Damaged("a row of an unknown filter, every checksum right", kLargeShape);
+    std::vector<uint8_t> damaged = DamagedPng("a row of an unknown filter, every checksum right", kLargePngShape);
     Load(damaged, 256, 256);
     EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
     EXPECT_EQ(last, kTileSourceDamaged);
@@ -347,7 +286,7 @@ TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem)
 // no file; where the verification ends before the stop comes, the run writes every tile (the
 // worker, not the run, reads the stop between tiles). Either way no temporary file is left.
 TEST_F(PngTilesTest, AStopDuringTheVerificationLeavesNoFile) {
-    Load(kLargeShape, 128, 128);  // 14 × 14 tiles
+    Load(kLargePngShape, 128, 128);  // 14 × 14 tiles
     std::string folder = folder_.File("stopped");
     ASSERT_TRUE(MakeFolder(folder));
     std::atomic<int32_t> cutEnded{0};

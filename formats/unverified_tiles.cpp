@@ -1,6 +1,7 @@
-#include "formats/png/png_unverified_tiles.h"
+#include "formats/unverified_tiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "formats/tile_file.h"
@@ -61,3 +62,42 @@ int ClaimUnverifiedTile(UnverifiedTiles* tiles, int32_t tile, const char* path) 
 }
 
 void RemoveUnverifiedTiles(UnverifiedTiles* tiles) { RemoveUpTo(tiles, UnverifiedEnd(*tiles)); }
+
+void WriteTilesEarly(EarlyTiles* early, TileEncodeQueue* queue, int32_t number, int32_t tiles, const char* tilePath,
+                     uintptr_t mark, EncoderAnswers answers, bool (*verifying)(void* context), void* context) {
+    StartUnverifiedTiles(&early->files, tilePath, number, mark);
+    while (verifying(context)) {
+        const int32_t next = UnverifiedEnd(early->files);
+        if (next >= tiles || !queue->WaitServed(next)) break;
+        EncodedTile tile;
+        int encoded = queue->Take(next, &tile);
+        if (encoded == answers.noMemory || !KeepUnverifiedTile(&early->files, tile, encoded == answers.encoded)) {
+            early->heldNumber = next;
+            early->heldResult = encoded;
+            early->heldTile = tile;
+            break;
+        }
+        std::free(tile.bytes);
+    }
+    early->taken = UnverifiedEnd(early->files) + (early->heldNumber >= 0 ? 1 : 0);
+}
+
+int TakeEncodedTile(EarlyTiles* early, TileEncodeQueue* queue, int32_t number, EncodedTile* tile) {
+    if (early->heldNumber >= 0 && number > early->heldNumber) {  // passed over
+        std::free(early->heldTile.bytes);
+        early->heldTile = EncodedTile();
+        early->heldNumber = -1;
+    }
+    if (number != early->heldNumber) return queue->Take(number, tile);
+    *tile = early->heldTile;
+    early->heldTile = EncodedTile();
+    early->heldNumber = -1;
+    return early->heldResult;
+}
+
+void DropEarlyTiles(EarlyTiles* early) {
+    RemoveUnverifiedTiles(&early->files);
+    std::free(early->heldTile.bytes);
+    early->heldTile = EncodedTile();
+    early->heldNumber = -1;
+}

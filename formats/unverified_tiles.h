@@ -1,5 +1,5 @@
 // Tiles written before their source has been verified. A run whose verification takes long
-// (formats/png/png_verify.h) does not hold its tiles back until it ends: it writes them under
+// (a large PNG's, formats/png/png_verify.h) does not hold its tiles back until it ends: it writes them under
 // temporary names in the tile folder, and each takes its own name only once the whole source has
 // been verified and the run reaches it. A source found damaged, a stop or a run that ends early
 // removes every temporary file again, so that what the folder keeps is what it kept before: only
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/encoded_tile.h"
+#include "formats/tile_encode_queue.h"
 
 struct UnverifiedTiles {
     std::string prefix;         // the tile folder and the start of every temporary name
@@ -43,3 +44,34 @@ int ClaimUnverifiedTile(UnverifiedTiles* tiles, int32_t tile, const char* path);
 
 // Removes every temporary file not claimed.
 void RemoveUnverifiedTiles(UnverifiedTiles* tiles);
+
+// A run's tiles written early: those taken from its encoding queue while the verification runs,
+// and the one after them that could not be written so (`heldNumber`, its encoder's answer
+// `heldResult`), which the run takes in place of the queue's.
+struct EarlyTiles {
+    UnverifiedTiles files;
+    int32_t heldNumber = -1;
+    int heldResult = 0;
+    EncodedTile heldTile;
+    int32_t taken = 0;  // the first tile that the early writes have not taken from the queue
+};
+
+// What a run's encoder answers for a tile that has its bytes, and for one whose memory could not
+// be had.
+struct EncoderAnswers {
+    int encoded;
+    int noMemory;
+};
+
+// While `verifying(context)` holds, takes the run's tiles from `number` on (of `tiles` in all) from
+// `queue` as they are encoded and writes them under temporary names beside `tilePath`, tile
+// `number`'s file; ends where the bands end, or at a tile that cannot be written (held then).
+// `mark` tells this run's names apart.
+void WriteTilesEarly(EarlyTiles* early, TileEncodeQueue* queue, int32_t number, int32_t tiles, const char* tilePath,
+                     uintptr_t mark, EncoderAnswers answers, bool (*verifying)(void* context), void* context);
+
+// Tile `number`, encoded: the held tile, or the queue's. What the encoder answered.
+int TakeEncodedTile(EarlyTiles* early, TileEncodeQueue* queue, int32_t number, EncodedTile* tile);
+
+// Removes every temporary file not claimed and gives the held tile back.
+void DropEarlyTiles(EarlyTiles* early);
