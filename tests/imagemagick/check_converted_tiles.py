@@ -97,6 +97,14 @@ def pillow_png(mode, seed, **options):
     return make
 
 
+def make_large_png(path):
+    """Noise of 1700 × 1700 with its rows stored: 8.7 MB, large enough that the program verifies it
+    beside its bands, its tiles waiting under temporary names."""
+    import random
+    noise = random.Random(31).randbytes(1700 * 1700 * 3)
+    Image.frombytes("RGB", (1700, 1700), noise).save(path, "PNG", compress_level=0)
+
+
 def make_png_trns(path):
     image = plasma(11).quantize(32)
     image.save(path, "PNG", transparency=3)
@@ -149,6 +157,7 @@ ROWS = [
     ("png>bmp", "rgb16.png", magick_png("PNG48", 14, False), 1, 90, (24, None), "exact", False),
     ("png>bmp", "rgba16.png", magick_png("PNG64", 15, True), 1, 90, (32, 124), "exact", False),
     ("png>bmp", "iccp.png", pillow_png("RGB", 16, icc_profile=srgb_profile()), 1, 90, (24, 124), "exact", True),
+    ("png>bmp", "large.png", make_large_png, 1, 90, (24, None), "exact", False),
     ("jpeg>png", "photo.jpg", pillow_jpeg("RGB", 17), 2, 90, "RGB", "exact", False),
     ("jpeg>png", "greyphoto.jpg", pillow_jpeg("L", 18), 2, 90, "L", "exact", False),
     ("jpeg>png", "turned6.jpg", pillow_jpeg("RGB", 19, orientation=6), 2, 90, "RGB", "exact", False),
@@ -164,6 +173,7 @@ ROWS = [
     ("png>jpeg", "rgb.png", pillow_png("RGB", 7), 3, 95, ("RGB", "2x2,1x1,1x1"), ("psnr", 1.5), False),
     ("png>jpeg", "rgba16.png", magick_png("PNG64", 15, True), 3, 75, ("RGB", "2x2,1x1,1x1"), ("psnr", 1.5), False),
     ("png>jpeg", "grey.png", pillow_png("L", 10), 3, 90, ("L", "1x1"), ("psnr", 1.5), False),
+    ("png>jpeg", "large.png", make_large_png, 3, 90, ("RGB", "2x2,1x1,1x1"), ("psnr", 1.5), False),
     ("png>jpeg", "iccp.png", pillow_png("RGB", 16, icc_profile=srgb_profile()), 3, 90, ("RGB", "2x2,1x1,1x1"),
      ("psnr", 1.5), True),
     ("same", "bmp24.bmp", make_bmp24, 1, 90, None, "bytes", False),
@@ -366,6 +376,9 @@ def main():
                     part = picture.crop((left, top, left + width, top + height))
                     check_tile(row, path, part, source, failures, label)
             present = {entry for entry in os.listdir(images) if entry.startswith(base + "[")}
+            left_behind = [entry for entry in os.listdir(images) if entry.startswith("~tolvek-")]
+            if left_behind:
+                failures.append("%s TYPE=%d: temporary files left: %s" % (name, tile_type, sorted(left_behind)[:3]))
             if present != expected:
                 failures.append("%s %s TYPE=%d: more tiles %s, missing %s" % (
                     kind, name, tile_type, sorted(present - expected), sorted(expected - present)))
