@@ -634,6 +634,35 @@ TEST_F(MainDialogTest, SeveralFilesDroppedAreCutAsABatchAndTheWindowStaysOpen) {
     EXPECT_FALSE(window.Ended());
 }
 
+// The files that tests/imagemagick/check_dropped_batch.py made with ImageMagick, dropped together
+// in the order given in TOLVEK_DROPPED_FILES (paths split by "|"), and the window idle afterwards.
+// The check reads what it is told of the batch (each source cut, in order, and the closing box)
+// and the tiles back. Skipped without the check.
+TEST_F(MainDialogTest, FilesOfTheImageMagickCheckDroppedAreCutInTheDropsOrder) {
+    char list[8192] = "";
+    if (GetEnvironmentVariableA("TOLVEK_DROPPED_FILES", list, sizeof list) == 0) GTEST_SKIP() << "run by the check";
+    std::vector<std::string> paths;
+    for (const char* part = list; *part != '\0';) {
+        const char* end = std::strchr(part, '|');
+        paths.emplace_back(part, end == nullptr ? std::strlen(part) : size_t(end - part));
+        part = end == nullptr ? part + std::strlen(part) : end + 1;
+    }
+    MainDialogRunner window(&context_);
+    ShownTexts shown(window.Dialog());
+    window.Drop(paths);
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdleAfterBatch(window, context_); }));
+    for (const CaughtBox& box : boxes_.Take()) {
+        std::string text = box.text;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+        std::printf("box %s %s\n", box.caption.c_str(), text.c_str());
+    }
+    // Every source shown was shown after its own counter: the order of the runs.
+    std::vector<std::string> sources;
+    for (const std::string& text : shown.Taken())
+        if (text.rfind("source ", 0) == 0) sources.push_back(text.substr(7));
+    for (const std::string& source : sources) std::printf("cut %s\n", source.c_str());
+}
+
 // Stop during a dropped batch ends its run after the tile and passes by the files still to come,
 // neither loaded nor cut; the window is then idle with the stopped image, and the next drop of
 // several files is a batch of its own.
