@@ -333,10 +333,9 @@ void RouteChange(HWND dialog, int id, int code) {
 // Several files dropped together run as a batch, as on the program's icon, with the settings
 // in force. When none of them can be cut, the batch's closing box says why at once.
 void StartDroppedBatch(HWND dialog, MainDialogState* state, HDROP drop) {
-    if (BeginDroppedBatch(state->appContext, DroppedFilesAsCommandLine(drop).c_str()))
-        state->batchFromDrop = true;
-    else
-        TellBatchTroubles(dialog, state);
+    // Set before the sequencer's first command can be taken: this thread takes it after the drop.
+    state->batchFromDrop = BeginDroppedBatch(state->appContext, DroppedFilesAsCommandLine(drop).c_str()) == 1;
+    if (!state->batchFromDrop) TellBatchTroubles(dialog, state);
 }
 
 void OnDropFiles(HWND dialog, HDROP drop) {
