@@ -11,7 +11,8 @@
 struct AppContext {
     WindowHandle dialogWindow;        // the main dialog; null until it stores itself
     EventHandle stepEvent;            // paces batch runs; null until created
-    int32_t batchMode;                // 1 when the command line was not empty
+    int32_t batchMode;                // 1 while a batch is on: from the start when the command line was
+                                      // not empty, or for files dropped together on the window
     int32_t batchCount;               // paths in batchList
     char* batchList;                  // batchCount slots of kPathBytes, or null
     char programFolder[kPathBytes];   // drive and folder of the executable, ending with "\"

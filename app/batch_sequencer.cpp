@@ -59,14 +59,16 @@ int BatchSequencer(void* parameter) {
 
 }  // namespace
 
-void StartBatchSequencer(AppContext* context) {
+int StartBatchSequencer(AppContext* context) {
     gSequencerLock = CreateLock();
     gSequencerEnding = false;
     gSequencerThread = StartThread(BatchSequencer, context);
     if (gSequencerThread == nullptr) {
         DeleteLock(gSequencerLock);
         gSequencerLock = nullptr;
+        return 0;
     }
+    return 1;
 }
 
 void StopBatchSequencer(AppContext* context) {

@@ -10,3 +10,8 @@ void ApplyBatchLook(HWND dialog, int batchFlag) {
     ShowWindow(GetDlgItem(dialog, IDC_SOURCE_SELECT), SW_HIDE);
     ShowWindow(GetDlgItem(dialog, IDC_SPLIT), SW_HIDE);
 }
+
+void RemoveBatchLook(HWND dialog) {
+    ShowWindow(GetDlgItem(dialog, IDC_SOURCE_SELECT), SW_SHOW);
+    ShowWindow(GetDlgItem(dialog, IDC_SPLIT), SW_SHOW);
+}

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/dropped_batch.h"
 #include "formats/image_format.h"
 #include "formats/source_load.h"
 #include "image/source_image.h"
 #include "platform/code_page.h"
-#include "platform/error_box.h"
 
 namespace {
 
@@ -104,17 +104,11 @@ int ChooseSaveFolder(HWND owner, char* folder) {
     return result;
 }
 
-int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop) {
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    if (count >= 2) {
-        // Nothing of the drop is taken, not even its first file.
-        ShowErrorBox(reinterpret_cast<WindowHandle>(owner), "複数ファイル不可");
-        DragFinish(drop);
-        return 0;
-    }
+int AcceptDroppedFile(HWND, char* pathOut, HDROP drop) {
     char name[kPathBytes] = "";
     int result = 0;
-    if (DragQueryFileA(drop, 0, name, sizeof name) != 0) {
+    // Nothing of a drop of several files is taken here, not even its first file.
+    if (DroppedFileCount(drop) == 1 && DragQueryFileA(drop, 0, name, sizeof name) != 0) {
         // The name of any known format is taken, also of one that cannot be cut, so that the
         // load can refuse it with its own message; a file of any other kind is ignored without
         // one.
@@ -125,4 +119,24 @@ int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop) {
     }
     DragFinish(drop);
     return result;
+}
+
+int DroppedFileCount(HDROP drop) { return int(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0)); }
+
+std::string DroppedFilesAsCommandLine(HDROP drop) {
+    std::string commandLine;
+    std::string name;
+    const int count = DroppedFileCount(drop);
+    for (int i = 0; i < count; ++i) {
+        // Asked for its length first: a name longer than a path buffer is kept whole, so that the
+        // list passes it over as too long, as it does on the icon's command line.
+        const UINT length = DragQueryFileA(drop, UINT(i), nullptr, 0);
+        if (length == 0) continue;
+        name.assign(size_t(length) + 1, '\0');
+        if (DragQueryFileA(drop, UINT(i), &name[0], length + 1) != length) continue;
+        name.resize(length);
+        AppendQuotedPath(&commandLine, name.c_str());
+    }
+    DragFinish(drop);
+    return commandLine;
 }

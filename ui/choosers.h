@@ -2,6 +2,8 @@
 // dropped on the window.
 #pragma once
 
+#include <string>
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -14,6 +16,14 @@ int ChooseSourceFile(HWND owner, char* pathOut);
 int ChooseSaveFolder(HWND owner, char* folder);
 
 // 1 with the dropped file's path in `pathOut` when exactly one file with the name of a format the
-// program takes was dropped; 0 otherwise, `pathOut` unchanged. Several files are refused with a message. The
-// drop is released in every case.
+// program takes was dropped; 0 otherwise, `pathOut` unchanged, without a message. The drop is
+// released in every case. (Several files dropped together are a batch: DroppedFilesAsCommandLine.)
 int AcceptDroppedFile(HWND owner, char* pathOut, HDROP drop);
+
+// How many files the drop holds.
+int DroppedFileCount(HDROP drop);
+
+// The drop's files in the drop's order, as the shell hands them to the program's icon: each
+// path in double quotes (AppendQuotedPath), whatever its length or kind, for the batch list to
+// judge. A name that the drop cannot give is left out. The drop is released.
+std::string DroppedFilesAsCommandLine(HDROP drop);

@@ -8,6 +8,7 @@
 #include "app/batch_list.h"
 #include "app/batch_sequencer.h"
 #include "app/batch_troubles.h"
+#include "app/dropped_batch.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
@@ -50,11 +51,17 @@ void EndMainDialog(HWND dialog, MainDialogState* state) {
     state->dialogEnded = true;
 }
 
+bool BatchIsOn(const MainDialogState* state) { return state->appContext != nullptr && state->appContext->batchMode == 1; }
+
+// A batch of dropped files, not the icon's: its end, and a Stop or a failed start during it,
+// give the window back to the user rather than end it.
+bool DroppedBatchIsOn(const MainDialogState* state) { return BatchIsOn(state) && state->batchFromDrop; }
+
 // One box for all that the batch did not cut: what its runs could not do and the paths its
 // list passed over; then nothing is left to tell.
 void TellBatchTroubles(HWND dialog, MainDialogState* state) {
     AppContext* appContext = state->appContext;
-    if (appContext == nullptr || appContext->batchMode != 1) return;
+    if (appContext == nullptr) return;
     char text[kFormattedBytes];
     const bool any = ComposeBatchTroubles(text, sizeof text, state->batchTroubles, appContext->batchSkips);
     state->batchTroubles = RunTroubles{};
@@ -67,7 +74,7 @@ void EndByUser(HWND dialog, MainDialogState* state) {
     // Before the box: its loop serves what was posted to the dialog meanwhile (the next batch
     // step, the run it posts), none of which may start now.
     state->dialogEnded = true;
-    TellBatchTroubles(dialog, state);
+    if (BatchIsOn(state)) TellBatchTroubles(dialog, state);
     EndMainDialog(dialog, state);
 }
 
@@ -78,6 +85,22 @@ void RefreshPlan(HWND dialog, SourceImage* image) {
 }
 
 void ShowStopping(HWND dialog) { ShowProgressText(AsOwner(dialog), "停止中"); }
+
+// After an interactive run and after a dropped batch: the controls as before the run, the
+// quick fields as the panel state has them, and a clear stop request.
+void ReturnToIdle(HWND dialog) {
+    SetBusy(dialog, 0);
+    EnableSettings(dialog, 1);
+    SetPanelOpen(dialog, panelOpen);
+    cancelRequested = 0;
+}
+
+// Stops a dropped batch: the run going ends after its tile, and the files still to come are
+// passed by (OnBatchNext), so that the sequence runs out and gives the window back.
+void StopDroppedBatch(HWND dialog) {
+    cancelRequested = 1;
+    ShowStopping(dialog);
+}
 
 // The window's record is made here and attached to the dialog before anything that raises a
 // notification, so that every handler finds it. The dialog is made once per process; a record
@@ -107,7 +130,9 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
 
 void OnExit(HWND dialog) {
     MainDialogState* state = StateOf(dialog);
-    if (RunIsGoing(state)) {
+    if (DroppedBatchIsOn(state)) {
+        StopDroppedBatch(dialog);  // the button reads 停止 from the first run to the batch's end
+    } else if (RunIsGoing(state)) {
         cancelRequested = 1;
         ShowStopping(dialog);
     } else {
@@ -141,7 +166,15 @@ void OnSplit(HWND dialog) {
         ShowErrorBox(AsOwner(dialog), "分割処理中です");
         return;
     }
-    if (!CheckBeforeRun(&state->sourceImage, state->appContext)) return;
+    if (!CheckBeforeRun(&state->sourceImage, state->appContext)) {
+        // A dropped batch that cannot start a run goes no further: its rest is passed by, and
+        // the window is the user's again to mend the settings.
+        if (DroppedBatchIsOn(state)) {
+            cancelRequested = 1;
+            SetStepEvent(state->appContext->stepEvent);
+        }
+        return;
+    }
     state->workerThread = StartSplitWorker(&state->sourceImage);
     SetTimer(dialog, kProgressCountTimer, kProgressCountMilliseconds, nullptr);
     SetBusy(dialog, 1);
@@ -194,10 +227,7 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
             ShowErrorBox(AsOwner(dialog), state->sourceImage.format->damagedRefusal);
         else
             ShowMessageBox(AsOwner(dialog), report->text, report->unsavedTiles > 0 ? kErrorCaption : "保存完了");
-        SetBusy(dialog, 0);
-        EnableSettings(dialog, 1);
-        SetPanelOpen(dialog, panelOpen);
-        cancelRequested = 0;
+        ReturnToIdle(dialog);
     }
     if (appContext->stepEvent != nullptr) SetStepEvent(appContext->stepEvent);
 }
@@ -205,6 +235,10 @@ void OnRunFinished(HWND dialog, const RunReport* report) {
 void OnBatchNext(HWND dialog, const char* path) {
     MainDialogState* state = StateOf(dialog);
     if (path[0] == '\0' || state->dialogEnded) return;
+    if (DroppedBatchIsOn(state) && cancelRequested) {
+        SetStepEvent(state->appContext->stepEvent);  // stopped: passed by, neither loaded nor cut
+        return;
+    }
     ApplyBatchLook(dialog, 1);
     // A file that changed or went away since the list was made is skipped, after its own
     // message where the load gives one: cutting the image loaded before would cut it again.
@@ -218,8 +252,19 @@ void OnBatchNext(HWND dialog, const char* path) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SPLIT, 0), 0);
 }
 
+// A dropped batch ends with the window open and idle, showing the image cut last; the icon's
+// batch ends the program.
 void OnBatchFinished(HWND dialog) {
     MainDialogState* state = StateOf(dialog);
+    if (state->batchFromDrop) {
+        TellBatchTroubles(dialog, state);  // in the batch look still, as a run's report is shown in its look
+        EndDroppedBatch(state->appContext);
+        state->batchFromDrop = false;
+        if (state->dialogEnded) return;
+        RemoveBatchLook(dialog);
+        ReturnToIdle(dialog);
+        return;
+    }
     ReleaseBatchList(state->appContext);
     TellBatchTroubles(dialog, state);
     PostMessageA(reinterpret_cast<HWND>(state->appContext->dialogWindow), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
@@ -285,11 +330,23 @@ void RouteChange(HWND dialog, int id, int code) {
     }
 }
 
+// Several files dropped together run as a batch, as on the program's icon, with the settings
+// in force. When none of them can be cut, the batch's closing box says why at once.
+void StartDroppedBatch(HWND dialog, MainDialogState* state, HDROP drop) {
+    // Set before the sequencer's first command can be taken: this thread takes it after the drop.
+    state->batchFromDrop = BeginDroppedBatch(state->appContext, DroppedFilesAsCommandLine(drop).c_str()) == 1;
+    if (!state->batchFromDrop) TellBatchTroubles(dialog, state);
+}
+
 void OnDropFiles(HWND dialog, HDROP drop) {
     MainDialogState* state = StateOf(dialog);
     SetForegroundWindow(dialog);
-    if (RunIsGoing(state)) {
+    if (RunIsGoing(state) || BatchIsOn(state)) {
         DragFinish(drop);
+        return;
+    }
+    if (DroppedFileCount(drop) >= 2) {
+        StartDroppedBatch(dialog, state, drop);
         return;
     }
     char path[kPathBytes];

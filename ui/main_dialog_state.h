@@ -34,6 +34,8 @@ struct MainDialogState {
     // What the batch's runs could not do, told once when it is over or the window is closed
     // during it, with the paths its list passed over (AppContext::batchSkips).
     RunTroubles batchTroubles;
+    // The batch on is of files dropped on the window: its end gives the window back to the user.
+    bool batchFromDrop;
 
     // The last accepted text of each numeric field, and the guard of its restore.
     AcceptedTexts acceptedTexts;

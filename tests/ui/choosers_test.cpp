@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/batch_list.h"
 #include "tests/support/box_catcher.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/support/template_dialog.h"
@@ -49,22 +50,22 @@ bool Released(HDROP drop) { return GlobalFlags(drop) == GMEM_INVALID_HANDLE; }
 struct DropCase {
     std::vector<std::string> names;
     int result;
-    bool refusedAsSeveral;
 };
 
-TEST(AcceptDroppedFile, TakesOneBitmapOrJpegNameRefusesSeveralAndIgnoresTheRest) {
+// Several files are no source (the window runs them as a batch), and are left without a message.
+TEST(AcceptDroppedFile, TakesOneBitmapOrJpegNameAndLeavesSeveralAndTheRest) {
     const DropCase cases[] = {
-        {{"C:\\img\\photo.bmp"}, 1, false},
-        {{"C:\\img\\photo.BMP"}, 1, false},
-        {{"C:\\img\\photo.bmpx"}, 1, false},  // the extension only has to begin with .bmp
-        {{"C:\\img\\photo.jpg"}, 1, false},   // for the load to refuse with its own message
-        {{"C:\\img\\photo.jpeg"}, 1, false},
-        {{"C:\\画像\\表.bmp"}, 1, false},
-        {{"C:\\img\\notes.txt"}, 0, false},
-        {{"C:\\img\\photo"}, 0, false},
-        {{"C:\\img\\a.bmp", "C:\\img\\b.bmp"}, 0, true},
-        {{"C:\\img\\notes.txt", "C:\\img\\b.bmp", "C:\\img\\c.jpg"}, 0, true},
-        {{}, 0, false},  // no readable name
+        {{"C:\\img\\photo.bmp"}, 1},
+        {{"C:\\img\\photo.BMP"}, 1},
+        {{"C:\\img\\photo.bmpx"}, 1},  // the extension only has to begin with .bmp
+        {{"C:\\img\\photo.jpg"}, 1},   // for the load to refuse with its own message
+        {{"C:\\img\\photo.jpeg"}, 1},
+        {{"C:\\画像\\表.bmp"}, 1},
+        {{"C:\\img\\notes.txt"}, 0},
+        {{"C:\\img\\photo"}, 0},
+        {{"C:\\img\\a.bmp", "C:\\img\\b.bmp"}, 0},
+        {{"C:\\img\\notes.txt", "C:\\img\\b.bmp", "C:\\img\\c.jpg"}, 0},
+        {{}, 0},  // no readable name
     };
     BoxCatcher boxes;
     TemplateDialog dialog;
@@ -76,11 +77,39 @@ TEST(AcceptDroppedFile, TakesOneBitmapOrJpegNameRefusesSeveralAndIgnoresTheRest)
         char path[MAX_PATH] = "C:\\before.bmp";
         EXPECT_EQ(AcceptDroppedFile(dialog.Handle(), path, drop), c.result);
         EXPECT_EQ(std::string(path), c.result == 1 ? c.names[0] : "C:\\before.bmp");
-        if (c.refusedAsSeveral)
-            EXPECT_EQ(boxes.Take(), (std::vector<CaughtBox>{{"エラー", "複数ファイル不可"}}));
-        else
-            EXPECT_TRUE(boxes.Take().empty());
+        EXPECT_TRUE(boxes.Take().empty());
         EXPECT_TRUE(Released(drop));
+    }
+}
+
+// The drop's names, in its order, as the icon's command line holds them: each read back whole by
+// the scan of that command line, a space, Shift_JIS or a name longer than a path buffer and all.
+TEST(DroppedFilesAsCommandLine, GivesEveryNameInOrderForTheCommandLineScan) {
+    const std::string longName = "C:\\img\\" + std::string(300, 'a') + ".bmp";
+    const std::vector<std::vector<std::string>> drops = {
+        {"C:\\img\\a.bmp", "C:\\img\\b.png"},
+        {"C:\\my photos\\b.bmp", "C:\\img\\notes.txt", "C:\\画像\\表 ソ.jpg", "C:\\img\\a.bmp"},
+        {longName, "C:\\img\\a.bmp"},
+        {"C:\\img\\a.bmp"},
+    };
+    for (const std::vector<std::string>& names : drops) {
+        HDROP drop = MakeDrop(names);
+        EXPECT_EQ(DroppedFileCount(drop), int(names.size()));
+        const std::string commandLine = DroppedFilesAsCommandLine(drop);
+        EXPECT_TRUE(Released(drop));
+        std::vector<std::string> scanned;
+        for (const char* rest = commandLine.c_str(); rest != nullptr;) {
+            char path[MAX_PATH];
+            int found = 0;
+            size_t fullLength = 0;
+            rest = NextCommandLinePath(path, rest, MAX_PATH, &found, &fullLength);
+            if (!found) continue;
+            scanned.push_back(fullLength < MAX_PATH ? std::string(path) : "(" + std::to_string(fullLength) + " bytes)");
+        }
+        std::vector<std::string> expected = names;
+        for (std::string& name : expected)
+            if (name.size() >= MAX_PATH) name = "(" + std::to_string(name.size()) + " bytes)";
+        EXPECT_EQ(scanned, expected) << commandLine;
     }
 }
 

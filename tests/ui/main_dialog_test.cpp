@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/batch_list.h"
+#include "app/batch_sequencer.h"
 #include "app/private_commands.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
+#include "platform/threads.h"
 #include "res/resource_ids.h"
 #include "run/split_worker.h"
 #include "tests/support/bitmap_fixture.h"
@@ -25,6 +29,10 @@
 
 namespace {
 
+const char kNothingOfTheDropCut[] =
+    "2個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  notes.txt\n今の設定では分割できない画像:\n  "
+    "b.bmp\n\n分割サイズか分割数を画面で設定してください";
+
 const char kRefusedNumber[] =
     "■ 無効な数値は入力できません。\n■ 半角数字(0～9)以外は入力できません。\n■ 256文字以上は入力できません。\n";
 
@@ -33,6 +41,13 @@ protected:
     void SetUp() override {
         std::memset(&context_, 0, sizeof context_);
         cancelRequested = 0;
+    }
+    // As at the program's end, after the window: a batch of dropped files leaves its step event
+    // (and, closed during the batch, its sequencer and list) to the program's exit.
+    void TearDown() override {
+        StopBatchSequencer(&context_);
+        if (context_.stepEvent != nullptr) CloseStepEvent(context_.stepEvent);
+        ReleaseBatchList(&context_);
     }
 
     std::string Source(const std::string& name, int32_t width, int32_t height) {
@@ -206,8 +221,11 @@ TEST_F(MainDialogTest, DropsThatCannotBeLoadedLeaveTheImage) {
     MainDialogRunner window(&context_);
     std::string photo = Source("photo.bmp", 640, 480);
     window.Drop({photo});
-    window.Drop({photo, Source("b.bmp", 10, 10)});
-    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "複数ファイル不可"}));
+    // Several files of which none can be cut: the batch's closing box, and no batch.
+    window.Drop({Source("notes.txt", 10, 10), Source("b.bmp", 10, 10)});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", kNothingOfTheDropCut}));
+    EXPECT_TRUE(IsIdle(window));
+    EXPECT_EQ(window.Title(), "ビットマップ分割");
     window.Drop({Source("notes.txt", 10, 10)});
     EXPECT_TRUE(boxes_.Take().empty());
     std::string text = folder_.File("notes.jpg");
@@ -509,6 +527,188 @@ TEST_F(MainDialogTest, ClosedBetweenABatchStepAndItsRunItCutsNothingMore) {
     EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "1個のファイルを読み込めませんでした"}));
     EXPECT_TRUE(window.WaitForEnd());
     EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.bmp"});
+}
+
+// --- Several files dropped together ----------------------------------------------------------
+
+// What the window shows in its title and its source path, each text in the order set, seen on
+// the window's own thread as the texts are set: none is missed however fast the batch runs.
+class ShownTexts {
+public:
+    explicit ShownTexts(HWND dialog) {
+        dialog_ = dialog;
+        gWatched = this;
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Watch, nullptr, GetWindowThreadProcessId(dialog, nullptr));
+        EXPECT_NE(hook_, nullptr);
+    }
+    ~ShownTexts() {
+        UnhookWindowsHookEx(hook_);
+        gWatched = nullptr;
+    }
+    std::vector<std::string> Taken() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
+    }
+
+private:
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+        const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        ShownTexts* self = gWatched;
+        if (code == HC_ACTION && self != nullptr && message->message == WM_SETTEXT && message->lParam != 0) {
+            const char* text = reinterpret_cast<const char*>(message->lParam);
+            std::lock_guard<std::mutex> hold(self->lock_);
+            if (message->hwnd == self->dialog_)
+                self->texts_.push_back(std::string("title ") + text);
+            else if (message->hwnd == GetDlgItem(self->dialog_, IDC_SOURCE_PATH) && text[0] != '\0')
+                self->texts_.push_back(std::string("source ") + text);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static ShownTexts* gWatched;  // the hook's one watcher, process-wide as the hook is
+    HWND dialog_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::mutex lock_;
+    std::vector<std::string> texts_;
+};
+ShownTexts* ShownTexts::gWatched = nullptr;
+
+// The window back in its idle look after a batch of dropped files, open and the user's.
+bool IsIdleAfterBatch(const MainDialogRunner& window, const AppContext& context) {
+    return context.batchMode == 0 && window.Text(IDOK) == "終了" && window.Visible(IDC_SPLIT) &&
+           window.Visible(IDC_SOURCE_SELECT) && window.Title() == "ビットマップ分割";
+}
+
+std::string Base(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+// Three files dropped: two images cut in the drop's order with the settings in force, the
+// counter in the title for each, and the text file named .jpg left out and named in the one
+// box at the end; then the window is idle and open with the last image, and a single file
+// dropped loads as ever.
+TEST_F(MainDialogTest, SeveralFilesDroppedAreCutAsABatchAndTheWindowStaysOpen) {
+    MainDialogRunner window(&context_);
+    ShownTexts shown(window.Dialog());
+    const std::string first = Source("first photo.bmp", 250, 160);  // 3 × 2 tiles of 100 × 100
+    const std::string text = folder_.File("notes.jpg");
+    WriteBytes(text, std::vector<uint8_t>(100, 'x'));
+    const std::string second = folder_.File("second.png");
+    WriteBytes(second, MakePng(PngShape{160, 250, 8, 2}));
+    window.Drop({first, text, second});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "1個のファイルを分割しませんでした\n\n分割できる画像ではないファイル:\n  notes.jpg"}));
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdleAfterBatch(window, context_); }));
+
+    const std::vector<std::string> expected = {
+        "title ビットマップ分割  [1/2 file]", "source " + first,
+        "title ビットマップ分割  [2/2 file]", "source " + second,
+        "title ビットマップ分割"};
+    EXPECT_EQ(shown.Taken(), expected);
+    std::set<std::string> files;
+    for (const std::string& name : ListFolder(folder_.Path())) files.insert(name);
+    std::set<std::string> tiles = {Base(first), Base(text), Base(second)};
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 1; column <= 3; ++column) {
+            char name[64];
+            std::snprintf(name, sizeof name, "first photo[%02d][%02d].bmp", row, column);
+            tiles.insert(name);
+            std::snprintf(name, sizeof name, "second[%02d][%02d].png", column, row);  // 2 columns, 3 rows
+            tiles.insert(name);
+        }
+    EXPECT_EQ(files, tiles);
+    DecodedPng corner = DecodePng(ReadBytes(folder_.File("second[03][02].png")));
+    EXPECT_EQ(corner.width, 60);
+    EXPECT_EQ(corner.height, 50);
+
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), second);
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "160 x 250");
+    EXPECT_EQ(window.Text(IDC_PROGRESS_COUNT), "");
+    for (int id : {IDC_SPLIT, IDC_SOURCE_SELECT, IDC_PANEL_TOGGLE, IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDOK})
+        EXPECT_TRUE(window.Enabled(id)) << "control " << id;
+    EXPECT_EQ(context_.batchList, nullptr);
+    EXPECT_EQ(cancelRequested, 0);
+
+    window.Drop({first});
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), first);
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 3 ] x [ 2 ]");
+    window.Press(IDC_SPLIT);  // and the split button is a user's again: one run, its report
+    EXPECT_EQ(NextBox().caption, "保存完了");
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_FALSE(window.Ended());
+}
+
+// The files that tests/imagemagick/check_dropped_batch.py made with ImageMagick, dropped together
+// in the order given in TOLVEK_DROPPED_FILES (paths split by "|"), and the window idle afterwards.
+// The check reads what it is told of the batch (each source cut, in order, and the closing box)
+// and the tiles back. Skipped without the check.
+TEST_F(MainDialogTest, FilesOfTheImageMagickCheckDroppedAreCutInTheDropsOrder) {
+    char list[8192] = "";
+    if (GetEnvironmentVariableA("TOLVEK_DROPPED_FILES", list, sizeof list) == 0) GTEST_SKIP() << "run by the check";
+    std::vector<std::string> paths;
+    for (const char* part = list; *part != '\0';) {
+        const char* end = std::strchr(part, '|');
+        paths.emplace_back(part, end == nullptr ? std::strlen(part) : size_t(end - part));
+        part = end == nullptr ? part + std::strlen(part) : end + 1;
+    }
+    MainDialogRunner window(&context_);
+    ShownTexts shown(window.Dialog());
+    window.Drop(paths);
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdleAfterBatch(window, context_); }));
+    for (const CaughtBox& box : boxes_.Take()) {
+        std::string text = box.text;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
+        std::printf("box %s %s\n", box.caption.c_str(), text.c_str());
+    }
+    // Every source shown was shown after its own counter: the order of the runs.
+    std::vector<std::string> sources;
+    for (const std::string& text : shown.Taken())
+        if (text.rfind("source ", 0) == 0) sources.push_back(text.substr(7));
+    for (const std::string& source : sources) std::printf("cut %s\n", source.c_str());
+}
+
+// Stop during a dropped batch ends its run after the tile and passes by the files still to come,
+// neither loaded nor cut; the window is then idle with the stopped image, and the next drop of
+// several files is a batch of its own.
+TEST_F(MainDialogTest, StopDuringADroppedBatchGivesTheWindowBack) {
+    MainDialogRunner window(&context_);
+    currentSettings.DEVW = currentSettings.DEVH = 4;
+    const std::string large = Source("large.bmp", 1000, 1000);  // 62,500 tiles: long enough to stop
+    const std::string later = Source("later.bmp", 40, 40);
+    window.Drop({large, later});
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] {
+        std::string count = window.Text(IDC_PROGRESS_COUNT);
+        return !count.empty() && count != "0/62500";
+    }));
+    EXPECT_EQ(window.Text(IDOK), "停止");
+    EXPECT_FALSE(window.Visible(IDC_SPLIT));
+    window.Drop({later});  // ignored while the batch goes
+    window.Press(IDOK);
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdleAfterBatch(window, context_); }));
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), large);
+    EXPECT_EQ(cancelRequested, 0);
+    size_t laterTiles = 0;
+    for (const std::string& name : ListFolder(folder_.Path())) laterTiles += name.rfind("later[", 0) == 0;
+    EXPECT_EQ(laterTiles, 0u);
+    EXPECT_LT(ListFolder(folder_.Path()).size(), 2u + 62500u);
+
+    currentSettings.DEVW = currentSettings.DEVH = 20;
+    const std::string small = Source("small.bmp", 40, 40);
+    window.Drop({later, small});
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdleAfterBatch(window, context_) && window.Text(IDC_SOURCE_PATH) == small; }));
+    for (const char* tile : {"later[02][02].bmp", "small[02][02].bmp"}) EXPECT_TRUE(FileExists(folder_.File(tile))) << tile;
+    EXPECT_TRUE(boxes_.Take().empty());
+}
+
+// A dropped batch whose first run cannot start tells why once and goes no further: the window
+// is the user's again to set the folder, rather than waiting to be closed.
+TEST_F(MainDialogTest, ADroppedBatchThatCannotStartARunGivesTheWindowBack) {
+    currentSettings.DIR = kDestinationFolder;  // and no folder chosen
+    MainDialogRunner window(&context_);
+    const std::string first = Source("first.bmp", 250, 160);
+    window.Drop({first, Source("second.bmp", 250, 160)});
+    EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "保存フォルダを設定してください"}));
+    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdleAfterBatch(window, context_); }));
+    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), first);
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u);
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/batch_list.h"
+#include "app/batch_sequencer.h"
 #include "app/settings.h"
 #include "formats/image_format.h"
+#include "platform/threads.h"
 #include "res/resource_ids.h"
 #include "run/split_worker.h"
 #include "tests/support/bitmap_fixture.h"
@@ -40,6 +43,12 @@ protected:
         SetCursorPos(0, 0);  // no control under the pointer
         source_ = folder_.File("photo.bmp");
         WriteBytes(source_, MakeBitmap(BitmapShape{640, 480, 24}));
+    }
+    // As at the program's end: what a batch of dropped files left to it.
+    void TearDown() override {
+        StopBatchSequencer(&context_);
+        if (context_.stepEvent != nullptr) CloseStepEvent(context_.stepEvent);
+        ReleaseBatchList(&context_);
     }
 
     // The same control holds the focus in both windows, and the display has shown what the
@@ -244,6 +253,42 @@ TEST_F(WindowCaptureTest, AnAmpersandInAPathOrFolderShowsAsItself) {
         }
         ASSERT_GT(reach[0], 0);
         EXPECT_GE(reach[1], reach[0] + 3) << "\"&\" shows no wider than nothing";
+    }
+}
+
+// After a batch of dropped files the window shows what it shows when its last image is dropped
+// alone on a fresh window: its idle look, the buttons back, the title without a counter, the
+// fields enabled as the panel state has them, with the panel closed and open.
+TEST_F(WindowCaptureTest, AfterADroppedBatchTheWindowLooksAsWithItsLastImageDropped) {
+    const std::string first = folder_.File("first.bmp");
+    WriteBytes(first, MakeBitmap(BitmapShape{300, 200, 24}));
+    for (bool panelOpen : {false, true}) {
+        SCOPED_TRACE(panelOpen ? "panel open" : "panel closed");
+        ScreenCapture seen;
+        {
+            MainDialogRunner window(&context_);
+            if (panelOpen) window.Press(IDC_PANEL_TOGGLE);
+            window.Drop({first, source_});
+            ASSERT_TRUE(MainDialogRunner::WaitUntil([&] {
+                return context_.batchMode == 0 && window.Text(IDOK) == "終了" && window.Visible(IDC_SPLIT) &&
+                       window.Title() == "ビットマップ分割";
+            }));
+            seen = AsShown(window);
+            window.Press(IDOK);
+            window.WaitForEnd();
+        }
+        EXPECT_TRUE(boxes_.Take().empty());
+        EXPECT_TRUE(FileExists(folder_.File("photo[05][07].bmp")));  // the batch has cut both
+        EXPECT_TRUE(FileExists(folder_.File("first[02][03].bmp")));
+        ScreenCapture direct = Direct(Look{kModeSize, panelOpen});
+        POINT firstDifference;
+        size_t differing = DifferingPixels(seen, direct, &firstDifference);
+        EXPECT_EQ(differing, 0u) << differing << " pixels differ, the first at (" << firstDifference.x << ", "
+                                 << firstDifference.y << ")";
+        if (differing != 0) {
+            Keep(seen, std::string("capture-dropped-batch-") + (panelOpen ? "open" : "closed") + "-seen");
+            Keep(direct, std::string("capture-dropped-batch-") + (panelOpen ? "open" : "closed") + "-direct");
+        }
     }
 }
 
