@@ -31,6 +31,7 @@ struct ConvertedRun {
     const ImageFormat* tiles = nullptr;   // its writer encodes the tiles
     const std::atomic<int32_t>* stop = nullptr;
     TileEncoding encoding;
+    uint64_t earlyTilesHeldBytes = kUnverifiedTilesHeldBytes;
     PixelReader* reader = nullptr;
     bool failed = false;
     int failure = kTileSourceFailed;  // what ends the run once it has failed
@@ -273,7 +274,8 @@ int AwaitVerdict(ConvertedRun* run, int32_t number, const char* tilePath) {
     if (verdict == 0) {
         if (tilePath != nullptr)
             WriteTilesEarly(&run->early, &run->queue, number, run->image->columns * run->image->rows, tilePath,
-                            reinterpret_cast<uintptr_t>(run), EncoderAnswers{kTileWritten, kTileMemoryFailed},
+                            reinterpret_cast<uintptr_t>(run), run->earlyTilesHeldBytes,
+                            EncoderAnswers{kTileWritten, kTileMemoryFailed},
                             Verifying, run);
         verdict = VerdictOf(run, true);
     }
@@ -291,6 +293,7 @@ ConvertedRun* OpenConvertedRun(const RunStart& start) {
     run->tiles = start.tileFormat;
     run->stop = start.stop;
     run->encoding = start.encoding;
+    run->earlyTilesHeldBytes = start.earlyTilesHeldBytes;
     run->encoding.profile = nullptr;
     run->encoding.profileBytes = 0;
     if (run->source == nullptr || run->source->openReader == nullptr || run->source->readBand == nullptr ||

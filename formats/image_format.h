@@ -69,6 +69,8 @@ const uint64_t kBandTileBytes = 16ull << 20;
 // tens of milliseconds, less than what its tiles' second names would cost (under Wine every new
 // name in a folder reads the whole folder).
 const int64_t kEarlyTilesFromBytes = 8ll << 20;
+// The most bytes of such tiles kept in memory meanwhile; those after them go to temporary files.
+const uint64_t kUnverifiedTilesHeldBytes = 64ull << 20;
 
 struct ImageFormat;
 
@@ -78,6 +80,7 @@ struct RunStart {
     const std::atomic<int32_t>* stop = nullptr;  // set when the user stops; read during long work
     uint64_t bandBudget = kBandBudgetBytes;     // smaller in tests, to make slices
     int64_t earlyTilesFromBytes = kEarlyTilesFromBytes;  // smaller in tests, to verify small sources beside
+    uint64_t earlyTilesHeldBytes = kUnverifiedTilesHeldBytes;  // smaller in tests, to keep tiles in files
     // The format of the tiles (TileFormatFor); the source's own, or null for it, keeps the
     // format's own path. Another is written from the source's reader by the tiles' writer.
     const ImageFormat* tileFormat = nullptr;

@@ -13,7 +13,7 @@ void ShowMemoryShortage(const SourceImage* image) {
 }  // namespace
 
 void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
-                 uint64_t bandBudget, int32_t quality) {
+                 uint64_t bandBudget, int32_t quality, uint64_t earlyTilesHeldBytes) {
     run->image = image;
     run->naming = naming;
     run->format = nullptr;
@@ -24,6 +24,7 @@ void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* namin
     start.bandBudget = bandBudget;
     start.tileFormat = naming->tileFormat;
     start.encoding.quality = quality;
+    start.earlyTilesHeldBytes = earlyTilesHeldBytes;
     if (ConvertsTiles(image->format, naming->tileFormat))
         run->converted = OpenConvertedRun(start);
     else if (CanCut(image->format))
@@ -61,7 +62,8 @@ void CloseTileRun(TileRun* run) {
 }
 
 RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
-                     TileListener listener, void* listenerData, const char** noteOut, int32_t quality) {
+                     TileListener listener, void* listenerData, const char** noteOut, int32_t quality,
+                     uint64_t earlyTilesHeldBytes) {
     RunTally tally;
     if (noteOut != nullptr) *noteOut = nullptr;
     const int32_t total = image->rows * image->columns;  // plans never exceed 32 bits of tiles
@@ -70,7 +72,7 @@ RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const s
         return tally;
     }
     TileRun run;
-    OpenTileRun(&run, image, naming, stop, kBandBudgetBytes, quality);
+    OpenTileRun(&run, image, naming, stop, kBandBudgetBytes, quality, earlyTilesHeldBytes);
     int32_t index = 0;
     for (int32_t row = 0; row < image->rows && !tally.stopped && tally.failure == 0; ++row) {
         int prepared = PrepareTileRow(&run, row);

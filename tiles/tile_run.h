@@ -23,9 +23,11 @@ struct TileRun {
 // run) and written in the naming's tile format: the source's own format opens its source here,
 // once for the run, or, for tiles of another format, the converted run does, the tiles encoded
 // at JPEG quality `quality` where that applies. `stop` (may be null) is read during long work.
+// `earlyTilesHeldBytes` (smaller in tests) bounds the tiles kept in memory while a source is
+// verified (formats/unverified_tiles.h).
 void OpenTileRun(TileRun* run, const SourceImage* image, const TileNaming* naming,
                  const std::atomic<int32_t>* stop = nullptr, uint64_t bandBudget = kBandBudgetBytes,
-                 int32_t quality = TileEncoding().quality);
+                 int32_t quality = TileEncoding().quality, uint64_t earlyTilesHeldBytes = kUnverifiedTilesHeldBytes);
 
 // Tile row `row` comes next: kTileWritten, or what ends the run (the format's prepareRow, or the
 // converted run's: kTileSourceFailed, kTileSourceDamaged, kTileMemoryFailed, kTileStopped). A run
@@ -61,7 +63,9 @@ typedef bool (*TileListener)(void* listener, int32_t index, int32_t total, int r
 // Cuts every tile of the image's plan as above, telling `listener` after each tile. Nothing is
 // cut when `stop` is already set. A run that ends for memory shows the memory message, owned by
 // the image's owner window, once, after the run has closed. `noteOut` (may be null) receives the
-// format's closing note (none for converted tiles). `quality` as for OpenTileRun.
+// format's closing note (none for converted tiles). `quality` and `earlyTilesHeldBytes` as for
+// OpenTileRun.
 RunTally CutAllTiles(const SourceImage* image, const TileNaming* naming, const std::atomic<int32_t>* stop,
                      TileListener listener, void* listenerData, const char** noteOut = nullptr,
-                     int32_t quality = TileEncoding().quality);
+                     int32_t quality = TileEncoding().quality,
+                     uint64_t earlyTilesHeldBytes = kUnverifiedTilesHeldBytes);

@@ -37,6 +37,7 @@ struct PngTileRun {
     Verification verification;
     EarlyTiles early;
     int64_t earlyTilesFromBytes = kEarlyTilesFromBytes;
+    uint64_t earlyTilesHeldBytes = kUnverifiedTilesHeldBytes;
     int32_t band = -1;  // the band whose tiles the writer takes (row × slices + slice); -1 before the first
     int failure = 0;    // what ended the run (a TileResult below 0), or 0 while it goes on
 };
@@ -130,8 +131,8 @@ bool Verifying(void* run) {
 void WriteEarly(PngTileRun* run, int32_t number, const char* tilePath) {
     if (run->supply.bands.fileBytes < run->earlyTilesFromBytes || tilePath == nullptr) return;
     WriteTilesEarly(&run->early, &run->supply.queue, number, run->image->columns * run->image->rows, tilePath,
-                    reinterpret_cast<uintptr_t>(run), EncoderAnswers{kPngTileEncoded, kPngTileOutOfMemory}, Verifying,
-                    run);
+                    reinterpret_cast<uintptr_t>(run), run->earlyTilesHeldBytes,
+                    EncoderAnswers{kPngTileEncoded, kPngTileOutOfMemory}, Verifying, run);
 }
 
 void OpenRun(PngTileRun* run, const RunStart& start) {
@@ -163,6 +164,7 @@ PngTileRun* OpenPngTileRun(const RunStart& start) {
     run->image = start.image;
     run->stop = start.stop;
     run->earlyTilesFromBytes = start.earlyTilesFromBytes;
+    run->earlyTilesHeldBytes = start.earlyTilesHeldBytes;
     run->supply.stop = start.stop;
     run->supply.closing = &run->closing;
     try {

@@ -60,6 +60,7 @@ struct Script {
     // once the run has written that many tiles under temporary names into `cutFolder` (or when
     // asked to wait); before that the source is being verified.
     int32_t verdictFiles = -1;
+    int32_t verdictBands = 0;  // and once the reader has been asked for this many bands
     int verdictAnswer = kTileWritten;
     std::string cutFolder;
     int32_t temporaryAtVerdict = -1;  // the temporary files when the run waited for the verdict
@@ -144,7 +145,14 @@ int TestVerdict(TestReader*, bool wait) {
         gScript->temporaryAtVerdict = TemporaryFilesIn(gScript->cutFolder);
         return gScript->verdictAnswer;
     }
-    return TemporaryFilesIn(gScript->cutFolder) >= gScript->verdictFiles ? gScript->verdictAnswer : 0;
+    size_t bands = 0;
+    {
+        std::lock_guard<std::mutex> hold(gScript->lock);
+        bands = gScript->bands.size();
+    }
+    const bool told = TemporaryFilesIn(gScript->cutFolder) >= gScript->verdictFiles &&
+                      bands >= size_t(gScript->verdictBands);
+    return told ? gScript->verdictAnswer : 0;
 }
 
 void CloseTestReader(TestReader* reader) {
@@ -436,10 +444,11 @@ TEST_F(ConvertedTilesTest, EachCaseWritesItsTilesInWalkOrderAndEndsAsItShould) {
     }
 }
 
-// A reader that verifies the whole source beside its bands: the tiles are written under
-// temporary names until its verdict, then take their own names (or are removed, with the source
-// refused as a whole, when it fails); the run's other ends stay as they are.
-TEST_F(ConvertedTilesTest, TilesWaitUnderTemporaryNamesForTheVerdict) {
+// A reader that verifies the whole source beside its bands: the tiles wait for its verdict, in
+// memory up to a bound and beyond it under temporary names (here every one, the bound 0), then
+// take their own names (or are dropped, with the source refused as a whole, when it fails); the
+// run's other ends stay as they are.
+TEST_F(ConvertedTilesTest, TilesWaitForTheVerdict) {
     const struct {
         const char* label;
         int32_t verdictFiles;  // the temporary files written before the verdict is told
@@ -461,6 +470,11 @@ TEST_F(ConvertedTilesTest, TilesWaitUnderTemporaryNamesForTheVerdict) {
          false},
         {"a band fails while verifying, verified", 15, kTileWritten, 3, -1, kTileSourceFailed, false, 5, false},
         {"a band fails after the verdict", 6, kTileWritten, 4, -1, kTileSourceFailed, false, 7, false},
+        // Kept in memory: no temporary file, the verdict told once every band has been read.
+        {"in memory, verified", 0, kTileWritten, -1, -1, 0, false, 15, false},
+        {"in memory, a refused tile passed over", 0, kTileWritten, -1, 3, 0, false, 14, false},
+        {"in memory, found damaged", 0, kTileSourceDamaged, -1, -1, kTileSourceDamaged, false, 0, false},
+        {"in memory, stopped", 0, kTileStopped, -1, -1, 0, true, 0, false},
     };
     image_.layout = kPixelsRgb8;
     for (const auto& c : cases) {
@@ -471,7 +485,9 @@ TEST_F(ConvertedTilesTest, TilesWaitUnderTemporaryNamesForTheVerdict) {
         script_.bandAnswer = kTileSourceFailed;
         script_.failTile = c.failTile;
         script_.tileAnswer = kTileNotWritten;
+        const bool inMemory = c.verdictFiles == 0;
         script_.verdictFiles = c.verdictFiles;
+        script_.verdictBands = inMemory ? int32_t(kSlices.size()) : 0;
         script_.verdictAnswer = c.verdict;
         script_.cutFolder = cut.Path();
         script_.temporaryAtVerdict = -1;
@@ -480,7 +496,8 @@ TEST_F(ConvertedTilesTest, TilesWaitUnderTemporaryNamesForTheVerdict) {
         StartTileNaming(&image_, cut.Path().c_str(), &naming, &tiles_);
         Listener listener;
         listener.stop = &stop_;
-        const RunTally tally = CutAllTiles(&image_, &naming, &stop_, Hear, &listener);
+        const RunTally tally = CutAllTiles(&image_, &naming, &stop_, Hear, &listener, nullptr, TileEncoding().quality,
+                                           inMemory ? kUnverifiedTilesHeldBytes : 0);
 
         EXPECT_EQ(tally.failure, c.failure);
         EXPECT_EQ(tally.stopped, c.stopped);

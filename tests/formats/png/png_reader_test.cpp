@@ -359,58 +359,62 @@ TEST_F(PngReaderTest, ALargeSourceIsServedWhileItIsVerified) {
     }
 }
 
-// Converted, a large source's tiles take their own names only once it has passed: every tile
-// of a whole source, exact, and not one file of a damaged one, whatever the damage.
+// Converted, a large source's tiles take their own names only once it has passed, kept in memory
+// or in files meanwhile: every tile of a whole source, exact, and not one file of a damaged one,
+// whatever the damage.
 TEST_F(PngReaderTest, ALargeSourceConvertedLeavesTilesOnlyOnceVerified) {
     std::vector<std::string> kinds = {""};
     kinds.insert(kinds.end(), std::begin(kDamagedPngKinds), std::end(kDamagedPngKinds));
     const std::vector<uint8_t> pixels = PngPixels(kLargePngShape);
     for (const std::string& kind : kinds) {
-        SCOPED_TRACE(kind.empty() ? "whole" : kind);
-        Load(kind.empty() ? MakePng(kLargePngShape) : DamagedPng(kind, kLargePngShape), 256, 256);
-        TempFolder cut;
-        TileNaming naming;
-        StartTileNaming(&image_, cut.Path().c_str(), &naming, &kBitmapFormat);
-        std::atomic<int32_t> stop{0};
-        const RunTally tally = CutAllTiles(
-            &image_, &naming, &stop, [](void*, int32_t, int32_t, int, const char*) { return false; }, nullptr);
-        const std::vector<std::string> files = ListFolder(cut.Path());
-        if (!kind.empty()) {
-            EXPECT_EQ(tally.failure, kTileSourceDamaged);
-            EXPECT_EQ(tally.written, 0);
-            EXPECT_EQ(files, std::vector<std::string>());
-            continue;
-        }
-        EXPECT_EQ(tally.failure, 0);
-        ASSERT_EQ(tally.written, 7 * 7);
-        ASSERT_EQ(files.size(), size_t(7 * 7));
-        for (int32_t row = 0; row < image_.rows; ++row)
-            for (int32_t column = 0; column < image_.columns; ++column) {
-                char name[48];
-                std::snprintf(name, sizeof name, "source[%02d][%02d].bmp", row + 1, column + 1);
-                const std::vector<uint8_t> tile = ReadBytes(cut.File(name));
-                const int32_t width = TileWidthAt(&image_, column), height = TileHeightAt(&image_, row);
-                ASSERT_GE(tile.size(), 54u) << name;
-                const uint32_t offset = GetU32(tile, 10);
-                const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
-                ASSERT_EQ(GetU16(tile, 28), 24) << name;
-                ASSERT_EQ(GetU32(tile, 18), uint32_t(width)) << name;
-                const bool topDown = int32_t(GetU32(tile, 22)) < 0;
-                ASSERT_EQ(topDown ? -int32_t(GetU32(tile, 22)) : int32_t(GetU32(tile, 22)), height) << name;
-                ASSERT_GE(tile.size(), offset + stride * size_t(height)) << name;
-                const std::vector<uint8_t> expected =
-                    PackedRegion(pixels, kLargePngShape.width, 24, int32_t(TileLeftAt(&image_, column)),
-                                 int32_t(TileTopAt(&image_, row)), width, height);
-                bool same = true;
-                for (int32_t y = 0; y < height && same; ++y) {  // blue first
-                    const size_t stored = size_t(topDown ? y : height - 1 - y);
-                    for (int32_t x = 0; x < width && same; ++x)
-                        for (int c = 0; c < 3; ++c)
-                            same = same && tile[offset + stored * stride + size_t(x) * 3 + size_t(2 - c)] ==
-                                               expected[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
-                }
-                EXPECT_TRUE(same) << name << ": pixels differ";
+        for (uint64_t held : {kUnverifiedTilesHeldBytes, uint64_t(0)}) {
+            SCOPED_TRACE((kind.empty() ? "whole" : kind) + ", held in memory up to " + std::to_string(held));
+            Load(kind.empty() ? MakePng(kLargePngShape) : DamagedPng(kind, kLargePngShape), 256, 256);
+            TempFolder cut;
+            TileNaming naming;
+            StartTileNaming(&image_, cut.Path().c_str(), &naming, &kBitmapFormat);
+            std::atomic<int32_t> stop{0};
+            const RunTally tally = CutAllTiles(
+                &image_, &naming, &stop, [](void*, int32_t, int32_t, int, const char*) { return false; }, nullptr, nullptr,
+                TileEncoding().quality, held);
+            const std::vector<std::string> files = ListFolder(cut.Path());
+            if (!kind.empty()) {
+                EXPECT_EQ(tally.failure, kTileSourceDamaged);
+                EXPECT_EQ(tally.written, 0);
+                EXPECT_EQ(files, std::vector<std::string>());
+                continue;
             }
+            EXPECT_EQ(tally.failure, 0);
+            ASSERT_EQ(tally.written, 7 * 7);
+            ASSERT_EQ(files.size(), size_t(7 * 7));
+            for (int32_t row = 0; row < image_.rows; ++row)
+                for (int32_t column = 0; column < image_.columns; ++column) {
+                    char name[48];
+                    std::snprintf(name, sizeof name, "source[%02d][%02d].bmp", row + 1, column + 1);
+                    const std::vector<uint8_t> tile = ReadBytes(cut.File(name));
+                    const int32_t width = TileWidthAt(&image_, column), height = TileHeightAt(&image_, row);
+                    ASSERT_GE(tile.size(), 54u) << name;
+                    const uint32_t offset = GetU32(tile, 10);
+                    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+                    ASSERT_EQ(GetU16(tile, 28), 24) << name;
+                    ASSERT_EQ(GetU32(tile, 18), uint32_t(width)) << name;
+                    const bool topDown = int32_t(GetU32(tile, 22)) < 0;
+                    ASSERT_EQ(topDown ? -int32_t(GetU32(tile, 22)) : int32_t(GetU32(tile, 22)), height) << name;
+                    ASSERT_GE(tile.size(), offset + stride * size_t(height)) << name;
+                    const std::vector<uint8_t> expected =
+                        PackedRegion(pixels, kLargePngShape.width, 24, int32_t(TileLeftAt(&image_, column)),
+                                     int32_t(TileTopAt(&image_, row)), width, height);
+                    bool same = true;
+                    for (int32_t y = 0; y < height && same; ++y) {  // blue first
+                        const size_t stored = size_t(topDown ? y : height - 1 - y);
+                        for (int32_t x = 0; x < width && same; ++x)
+                            for (int c = 0; c < 3; ++c)
+                                same = same && tile[offset + stored * stride + size_t(x) * 3 + size_t(2 - c)] ==
+                                                   expected[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+                    }
+                    EXPECT_TRUE(same) << name << ": pixels differ";
+                }
+        }
     }
     EXPECT_EQ(boxes_.Take(), std::vector<CaughtBox>());
 }
@@ -426,8 +430,10 @@ TEST_F(PngReaderTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem
         const std::string nowhere = folder_.File("no-such-folder");
         StartTileNaming(&image_, nowhere.c_str(), &naming, &kBitmapFormat);
         std::atomic<int32_t> stop{0};
+        // Kept in files only, which cannot be written.
         const RunTally tally = CutAllTiles(
-            &image_, &naming, &stop, [](void*, int32_t, int32_t, int, const char*) { return false; }, nullptr);
+            &image_, &naming, &stop, [](void*, int32_t, int32_t, int, const char*) { return false; }, nullptr, nullptr,
+            TileEncoding().quality, 0);
         EXPECT_EQ(tally.written, 0);
         EXPECT_EQ(tally.failure, kind.empty() ? 0 : kTileSourceDamaged);
         EXPECT_EQ(tally.unsaved, 7 * 7);

@@ -66,6 +66,7 @@ protected:
         start.image = &image_;
         start.bandBudget = budget;
         start.stop = &stop_;
+        start.earlyTilesHeldBytes = heldBytes_;
         PngTileRun* run = OpenPngTileRun(start);
         int written = 0, result = 1;
         for (int32_t row = 0; row < image_.rows && result >= 0; ++row) {
@@ -125,6 +126,8 @@ protected:
     SourceImage image_;
     std::string source_;
     PngRunHolding held_;
+    // The tiles kept in memory while a large source is verified; 0: every one under a temporary name.
+    uint64_t heldBytes_ = kUnverifiedTilesHeldBytes;
     std::atomic<int32_t> stop_{0};
 };
 
@@ -225,14 +228,21 @@ TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
     const struct {
         PngShape shape;
         uint64_t budget;
-    } sources[] = {{{200, 200, 8, 2}, kBandBudgetBytes}, {{200, 200, 8, 2}, 1}, {kLargePngShape, kBandBudgetBytes}};
+        uint64_t heldBytes;
+    } sources[] = {{{200, 200, 8, 2}, kBandBudgetBytes, kUnverifiedTilesHeldBytes},
+                   {{200, 200, 8, 2}, 1, kUnverifiedTilesHeldBytes},
+                   {kLargePngShape, kBandBudgetBytes, kUnverifiedTilesHeldBytes},
+                   {kLargePngShape, kBandBudgetBytes, 0}};
     for (const char* kind : kDamagedPngKinds) {
         for (const auto& source : sources) {
             const uint64_t budget = source.budget;
-            SCOPED_TRACE(testing::Message() << kind << ", " << source.shape.width << " wide, budget " << budget);
+            heldBytes_ = source.heldBytes;
+            SCOPED_TRACE(testing::Message() << kind << ", " << source.shape.width << " wide, budget " << budget
+                                            << ", held in memory up to " << heldBytes_);
             Load(DamagedPng(kind, source.shape), source.shape.width > 200 ? 256 : 100, 50);
             std::string folder = folder_.File(std::string("damaged-") + std::to_string(budget) + "-" +
-                                              std::to_string(source.shape.width) + "-" + kind);
+                                              std::to_string(source.shape.width) + "-" + std::to_string(heldBytes_) +
+                                              "-" + kind);
             ASSERT_TRUE(MakeFolder(folder));
             int last = 0;
             EXPECT_EQ(Cut(folder, budget, &last), 0);
@@ -243,33 +253,38 @@ TEST_F(PngTilesTest, ADamagedSourceGivesNoTile) {
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
-// A large source is cut whole, its tiles written under temporary names while it is verified:
-// each takes its own name, a tile whose name is taken by a folder is counted unsaved (its
-// temporary file removed), and nothing else is left in the folder.
+// A large source is cut whole, its tiles kept while it is verified (in memory, and every one under
+// a temporary name): each takes its own name, a tile whose name is taken by a folder is counted
+// unsaved (its temporary file removed), and nothing else is left in the folder.
 TEST_F(PngTilesTest, ALargeSourceIsCutWholeThroughTemporaryNames) {
     Load(kLargePngShape, 256, 256);  // 7 × 7 tiles
-    std::string folder = folder_.File("large");
-    ASSERT_TRUE(MakeFolder(folder));
-    ASSERT_TRUE(MakeFolder(TilePath(folder, 3, 2)));
-    EXPECT_EQ(Cut(folder, kBandBudgetBytes), 7 * 7 - 1);
-    EXPECT_EQ(FilesIn(folder), 7 * 7);
-    EXPECT_EQ(TemporaryFilesIn(folder), 0);
-    std::vector<uint8_t> pixels = PngPixels(shape_);
-    for (int32_t row = 0; row < image_.rows; ++row)
-        for (int32_t column = 0; column < image_.columns; ++column) {
-            if (row == 2 && column == 3) continue;
-            DecodedPng tile = DecodePng(ReadBytes(TilePath(folder, column, row)));
-            int32_t width = TileWidthAt(&image_, column), height = TileHeightAt(&image_, row);
-            ASSERT_EQ(tile.width, width) << column << "," << row;
-            EXPECT_TRUE(tile.pixels == PackedRegion(pixels, shape_.width, 24, column * 256, row * 256, width, height))
-                << column << "," << row;
-        }
+    for (uint64_t held : {kUnverifiedTilesHeldBytes, uint64_t(0)}) {
+        SCOPED_TRACE(held);
+        heldBytes_ = held;
+        std::string folder = folder_.File("large-" + std::to_string(held));
+        ASSERT_TRUE(MakeFolder(folder));
+        ASSERT_TRUE(MakeFolder(TilePath(folder, 3, 2)));
+        EXPECT_EQ(Cut(folder, kBandBudgetBytes), 7 * 7 - 1);
+        EXPECT_EQ(FilesIn(folder), 7 * 7);
+        EXPECT_EQ(TemporaryFilesIn(folder), 0);
+        std::vector<uint8_t> pixels = PngPixels(shape_);
+        for (int32_t row = 0; row < image_.rows; ++row)
+            for (int32_t column = 0; column < image_.columns; ++column) {
+                if (row == 2 && column == 3) continue;
+                DecodedPng tile = DecodePng(ReadBytes(TilePath(folder, column, row)));
+                int32_t width = TileWidthAt(&image_, column), height = TileHeightAt(&image_, row);
+                ASSERT_EQ(tile.width, width) << column << "," << row;
+                EXPECT_TRUE(tile.pixels == PackedRegion(pixels, shape_.width, 24, column * 256, row * 256, width, height))
+                    << column << "," << row;
+            }
+    }
     EXPECT_TRUE(boxes_.Take().empty());
 }
 
 // A large source whose tiles cannot be written early (here none can be written at all) waits for
 // its verification without them: every tile is counted unsaved, and a damaged one is refused.
 TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem) {
+    heldBytes_ = 0;  // kept in files only, which cannot be written
     Load(kLargePngShape, 256, 256);
     int last = 0;
     EXPECT_EQ(Cut(folder_.File("no-such-folder"), kBandBudgetBytes, &last), 0);
@@ -286,6 +301,7 @@ TEST_F(PngTilesTest, ALargeSourceWhoseTilesCannotBeWrittenIsVerifiedWithoutThem)
 // no file; where the verification ends before the stop comes, the run writes every tile (the
 // worker, not the run, reads the stop between tiles). Either way no temporary file is left.
 TEST_F(PngTilesTest, AStopDuringTheVerificationLeavesNoFile) {
+    heldBytes_ = 0;  // the stop comes once a tile is under a temporary name
     Load(kLargePngShape, 128, 128);  // 14 × 14 tiles
     std::string folder = folder_.File("stopped");
     ASSERT_TRUE(MakeFolder(folder));
