@@ -14,6 +14,9 @@
 //   reads, checksums mended here and its end chunk whole and last, is served whole;
 // - verified beside the bands, the reading ends with kTileWritten or kTileSourceDamaged, and
 //   the verdict passes exactly where the reading verified first served bands;
+// - converted into BMP tiles so verified (formats/converted_tiles.h), the tiles kept meanwhile
+//   in memory or in temporary files, the run writes every tile of a source that passes and
+//   leaves no file at all of one that does not;
 // - each band is whole tile columns of the asked row, starting at the asked column, its pixels
 //   those of a one-shot libspng decode of the file in the layout;
 // - the profile is the iCCP chunk's, decompressed;
@@ -22,6 +25,7 @@
 // - no box is shown, every page block is given back.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +33,8 @@
 
 #include <spng.h>
 
+#include "formats/bmp/bmp_format.h"
+#include "formats/converted_tiles.h"
 #include "formats/image_format.h"
 #include "formats/png/png_format.h"
 #include "formats/source_load.h"
@@ -40,6 +46,7 @@
 namespace {
 
 std::string gSourcePath;
+std::string gTileFolder;
 
 uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -204,10 +211,39 @@ int32_t ReadAll(const SourceImage& image, uint64_t budget, const Reference& refe
     return served;
 }
 
+// Converts every tile into a BMP in the tile folder, the source verified beside its bands and its
+// tiles kept up to `heldBytes` in memory meanwhile: the tiles written, and the answer that ended
+// the run (kTileWritten when every tile was written).
+int32_t ConvertAll(const SourceImage& image, uint64_t heldBytes, int* ended) {
+    std::filesystem::remove_all(gTileFolder);
+    MakeFolderAt(gTileFolder);
+    RunStart start;
+    start.image = &image;
+    start.tileFormat = &kBitmapFormat;
+    start.earlyTilesFromBytes = 0;
+    start.earlyTilesHeldBytes = heldBytes;
+    ConvertedRun* run = OpenConvertedRun(start);
+    int32_t written = 0;
+    *ended = kTileWritten;
+    for (int32_t row = 0; row < image.rows && *ended == kTileWritten; ++row) {
+        int result = PrepareConvertedRow(run, row);
+        for (int32_t column = 0; column < image.columns && result == kTileWritten; ++column) {
+            const std::string path = gTileFolder + "/" + std::to_string(row * image.columns + column) + ".bmp";
+            result = CutConvertedTile(run, column, row, path.c_str());
+            written += result == kTileWritten;
+        }
+        if (result != kTileWritten) *ended = result;
+    }
+    CloseConvertedRun(run);
+    return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gSourcePath = FuzzPath("source.png");
+    gTileFolder = FuzzPath("tiles");
+    MakeFolderAt(gTileFolder);
     return 0;
 }
 
@@ -251,6 +287,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        "verified beside, the verdict " + std::to_string(verdict) + " for a source " +
                            (verifiedFirst ? "verified" : "refused") + " when verified first");
         FUZZ_CHECK(verdict == kTileWritten || verdict == kTileSourceDamaged);
+    }
+    for (uint64_t heldBytes : {kUnverifiedTilesHeldBytes, uint64_t(0)}) {
+        int ended = 0;
+        const int32_t written = ConvertAll(image, heldBytes, &ended);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(gTileFolder)) (void)entry, ++files;
+        FUZZ_CHECK_MSG(files == size_t(written), "files left beside the tiles written: " + std::to_string(files));
+        const int32_t tiles = image.columns * image.rows;
+        FUZZ_CHECK_MSG(written == 0 || written == tiles, "a conversion wrote some of its tiles");
+        FUZZ_CHECK_MSG((written == tiles) == verifiedFirst, "converted, " + std::to_string(written) + " tiles of a source " +
+                                                                (verifiedFirst ? "verified" : "refused") + " when verified first");
+        if (written == 0) FUZZ_CHECK_MSG(ended == kTileSourceDamaged, "converted, refused with " + std::to_string(ended));
     }
     FUZZ_CHECK(TakeMessageCount() == 0);
     FUZZ_CHECK(OutstandingPageBlocks() == 0);

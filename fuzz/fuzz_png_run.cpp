@@ -6,7 +6,9 @@
 // image data's Adler-32 mended as well, so that mutations reach the decoder and the tile path.
 // When the loader accepts the source, a block plan of at most 4 × 3 tiles is cut through the
 // PNG tile path (formats/png/png_tiles.h), once with whole bands and once with bands of a few
-// bytes, so that every tile column is a slice served by a decoder of its own. Checked:
+// bytes, so that every tile column is a slice served by a decoder of its own, and both once more
+// with the tiles kept early while the source is verified, as a large source's are (in memory,
+// and in temporary files). Checked:
 // - the load judges the file by its first bytes: a PNG is refused as damaged or as a kind not
 //   cut, and one that libspng decodes whole is never called damaged; a file of another format
 //   is loaded as that format;
@@ -65,11 +67,22 @@ bool DecodesWhole(const std::vector<uint8_t>& file) {
     return possible && !DecodePng(file).pixels.empty();
 }
 
+// How a run is cut: its band budget, and whether its tiles are kept early while it is verified
+// (as those of a large source are), in memory or in files.
+struct RunShape {
+    uint64_t budget;
+    bool early;
+    uint64_t heldBytes;
+};
+
 // Cuts every tile: how many tile rows were written whole, and the answer that ended the run.
-int32_t CutAll(const SourceImage& image, uint64_t budget, int* ended) {
+int32_t CutAll(const SourceImage& image, const RunShape& shape, int* ended) {
+    const uint64_t budget = shape.budget;
     RunStart start;
     start.image = &image;
     start.bandBudget = budget;
+    if (shape.early) start.earlyTilesFromBytes = 0;
+    start.earlyTilesHeldBytes = shape.heldBytes;
     PngTileRun* run = OpenPngTileRun(start);
     int32_t rowsWritten = 0;
     *ended = kTileWritten;
@@ -138,11 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool endsWhole = EndsWithWholeEndChunk(file);
     const int bits = image.bitsPerPixel;
 
-    for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(3)}) {
+    const RunShape shapes[] = {{kBandBudgetBytes, false, kUnverifiedTilesHeldBytes},
+                               {3, false, kUnverifiedTilesHeldBytes},
+                               {kBandBudgetBytes, true, kUnverifiedTilesHeldBytes},
+                               {3, true, 0}};
+    for (const RunShape& shape : shapes) {
         std::filesystem::remove_all(gTileFolder);
         MakeFolderAt(gTileFolder);
         int ended = 0;
-        int32_t rowsWritten = CutAll(image, budget, &ended);
+        int32_t rowsWritten = CutAll(image, shape, &ended);
         FUZZ_CHECK_MSG(rowsWritten == 0 || rowsWritten == image.rows, "a run wrote some of its tiles");
         if (rowsWritten == 0)
             FUZZ_CHECK_MSG(ended == kTileSourceDamaged, "a run wrote no tile but did not refuse: " + std::to_string(ended));
