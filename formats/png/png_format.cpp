@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formats/png/png_preview.h"
 #include "formats/png/png_reader.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
@@ -68,5 +69,5 @@ const ImageFormat kPngFormat = {
     CloseReaderOf<ClosePngReader>,
     EncodePngTileFromPixels,
     TileBitsPerPixel,
-    nullptr,  // no preview yet
+    DecodePngPreview,
 };

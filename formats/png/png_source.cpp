@@ -161,6 +161,14 @@ bool PngDecoder::NextRowNumber(uint32_t* imageRow) {
     return true;
 }
 
+bool PngDecoder::NextRowPlace(uint32_t* imageRow, int* pass) {
+    spng_row_info info;
+    if (spng_get_row_info(ctx_, &info) != 0) return false;
+    *imageRow = info.row_num;
+    *pass = info.pass;
+    return true;
+}
+
 int PngDecoder::DecodeRow(uint8_t* row, int64_t rowBytes) {
     int result = spng_decode_row(ctx_, row, size_t(rowBytes));
     return result == SPNG_EOI ? kRowLast : result == 0 ? kRowMore : kRowFailed;

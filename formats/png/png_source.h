@@ -101,6 +101,9 @@ public:
     bool BeginRowsAs(int format, int flags);
     enum { kRowFailed = -1, kRowLast = 0, kRowMore = 1 };
     bool NextRowNumber(uint32_t* imageRow);
+    // NextRowNumber with the Adam7 pass the row belongs to (0 to 6; 0 for an image that is not
+    // interlaced).
+    bool NextRowPlace(uint32_t* imageRow, int* pass);
     int DecodeRow(uint8_t* row, int64_t rowBytes);
     bool NextRow(uint8_t* row, int64_t rowBytes);
     bool Finish();
