@@ -36,6 +36,7 @@ int Decode(const SourceImage& image, FileHandle file, int32_t fitWidth, int32_t 
     const int32_t width = image.width, height = image.height;
     int32_t previewWidth = 0, previewHeight = 0;
     PreviewSizeFor(width, height, fitWidth, fitHeight, &previewWidth, &previewHeight);
+    if (previewWidth == 0) return kPreviewDone;  // a picture without pixels (a bitmap of no rows loads) shows none
     PreviewWork work;
     const int64_t storedStride = RowStride(width, header.bitsPerPixel);
     const int64_t storedRowBytes = int64_t(width) * (header.bitsPerPixel / 8);

@@ -102,6 +102,7 @@ int Decode(jpeg_decompress_struct* decoder, PreviewTrap* trap, FileHandle file, 
     turn.flipY = jpegTurn.flipY;
     int32_t width = 0, height = 0;
     PreviewSizeFor(header.shownWidth, header.shownHeight, fitWidth, fitHeight, &width, &height);
+    if (width == 0) return kPreviewDone;  // a picture without pixels shows none
     const bool cmyk = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
     const bool grey = decoder->num_components == 1;
     decoder->out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;

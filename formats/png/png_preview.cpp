@@ -35,6 +35,9 @@ void TellRows(PreviewWork* work, const PreviewSink& sink, int32_t first, int32_t
     sink.progress(sink.context, complete);
 }
 
+// The chunks after the rows read to the end chunk, that chunk whole.
+bool WholeToItsEnd(PngDecoder* decoder) { return decoder->Finish() && !decoder->ReachedFileEnd(); }
+
 int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& sink, PreviewWork* work) {
     if (!decoder->BeginRowsAs(SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) return kPreviewDamaged;
     const int64_t rowBytes = int64_t(header.width) * 4;
@@ -46,7 +49,7 @@ int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& 
             const int32_t complete = PreviewRowsComplete(work->reduction, y + 1);
             if (complete > work->rowsTold) TellRows(work, sink, work->rowsTold, complete);
         }
-        return decoder->Finish() ? kPreviewDone : kPreviewDamaged;
+        return WholeToItsEnd(decoder) ? kPreviewDone : kPreviewDamaged;
     }
     // Pass by pass: the whole picture told again after each.
     int lastPass = -1;
@@ -63,7 +66,7 @@ int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& 
         AddPreviewRow(&work->reduction, int32_t(y), work->row.data(), kPixelsRgba8, kPassFirstX[pass], kPassStepX[pass]);
         if (decoded == PngDecoder::kRowLast) break;
     }
-    if (!decoder->Finish()) return kPreviewDamaged;
+    if (!WholeToItsEnd(decoder)) return kPreviewDamaged;
     TellRows(work, sink, 0, work->reduction.height);
     return kPreviewDone;
 }
@@ -82,6 +85,7 @@ int Decode(const SourceImage& image, FileHandle file, int64_t fileBytes, int32_t
         return kPreviewFailed;
     int32_t width = 0, height = 0;
     PreviewSizeFor(header.width, header.height, fitWidth, fitHeight, &width, &height);
+    if (width == 0) return kPreviewDone;  // a picture without pixels shows none
     PreviewWork work;
     const int64_t rowBytes = int64_t(header.width) * 4;
     if (rowBytes > kPreviewMostBytes - PreviewReductionBytes(width, height) ||

@@ -62,7 +62,10 @@ int PngDecoder::Read(spng_ctx*, void* user, void* to, size_t length) {
         const uint32_t most = uint32_t(std::min<size_t>(length, kReadAheadBytes));
         int next = self->ahead_.Next(most, &bytes, &count);
         if (next == ReadAhead::kFailed) return SPNG_IO_ERROR;
-        if (next == ReadAhead::kEnded) return SPNG_IO_EOF;
+        if (next == ReadAhead::kEnded) {
+            self->reachedEnd_ = true;
+            return SPNG_IO_EOF;
+        }
         std::memcpy(out, bytes, count);
         self->ahead_.Take(count);
         out += count;

@@ -107,6 +107,10 @@ public:
     int DecodeRow(uint8_t* row, int64_t rowBytes);
     bool NextRow(uint8_t* row, int64_t rowBytes);
     bool Finish();
+    // True once libspng asked for bytes past the file's end. libspng takes an end chunk whose CRC
+    // the file cuts short for whole (it asks for the CRC and lets the end of the file pass);
+    // the verification does not.
+    bool ReachedFileEnd() const { return reachedEnd_; }
 
 private:
     static int Read(spng_ctx* ctx, void* user, void* to, size_t length);
@@ -122,4 +126,5 @@ private:
     std::vector<uint8_t> aheadBuffer_;
     ReadAhead ahead_;
     int32_t rowsLeft_ = 0;  // rows NextRow has still to give
+    bool reachedEnd_ = false;
 };
