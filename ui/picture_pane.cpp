@@ -164,7 +164,8 @@ void ShowLosslessCounts(HWND dialog) {
     // The button hidden while it has the focus (right after its own click) would keep it out of
     // reach of every key: the split button takes it over.
     if (!shown && GetFocus() == snap) SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_SPLIT)), TRUE);
-    if ((IsWindowVisible(snap) != 0) != shown) ShowWindow(snap, shown ? SW_SHOWNA : SW_HIDE);
+    const bool showing = (GetWindowLongA(snap, GWL_STYLE) & WS_VISIBLE) != 0;  // the dialog may not show yet
+    if (showing != shown) ShowWindow(snap, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 // --- Painting --------------------------------------------------------------------------------

@@ -23,9 +23,9 @@ def main():
         assert image.size == (1200, 800), image.size
         assert image.layer[0][1:3] == (2, 2), image.layer  # the luma's sampling: 16 x 16 blocks
 
-    # Upright it is 400 x 600, grey with a blue top-left quadrant; stored lying on its left side,
+    # Upright it is 400 x 600, light grey (not the pane's own grey) with a blue top-left quadrant; stored lying on its left side,
     # as a phone held upright stores it, with orientation 6 saying to turn it clockwise.
-    upright = Image.new("RGB", (400, 600), (128, 128, 128))
+    upright = Image.new("RGB", (400, 600), (150, 150, 150))
     upright.paste((40, 80, 200), (0, 0, 200, 300))
     stored = upright.rotate(90, expand=True)
     exif = Image.Exif()

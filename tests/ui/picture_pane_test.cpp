@@ -239,6 +239,7 @@ TEST_F(PicturePaneTest, WithNoImageThePaneSaysSo) {
     SendMessageA(window.Dialog(), WM_NULL, 0, 0);
     UpdateWindow(GetDlgItem(window.Dialog(), IDC_PREVIEW_PANE));
     PaneShot shot = ShootPane(window.Dialog());
+    Keep(shot, "no-image");
     EXPECT_GT(PictureIn(shot).width, 0);
 }
 
@@ -254,7 +255,7 @@ TEST_F(PicturePaneTest, ATurnedPhoneShotShowsUpright) {
     Rect picture = PictureIn(shot);
     ASSERT_GT(picture.height, 0);
     EXPECT_NEAR(double(picture.width) / picture.height, 400.0 / 600.0, 1.0 / picture.height + 0.01);
-    const uint32_t blue = 0x2850c8, grey = 0x808080;
+    const uint32_t blue = 0x2850c8, grey = 0x969696;
     const int quarterX = picture.width / 4, quarterY = picture.height / 4;
     const struct {
         int x, y;
