@@ -1,7 +1,6 @@
 #include "ui/picture_pane.h"
 
 #include <commctrl.h>
-#include <windowsx.h>
 
 #include <cstdio>
 #include <cstring>
@@ -337,16 +336,24 @@ void PaintPane(HWND pane, HDC target) {
 
 // --- The pane's own messages -------------------------------------------------------------------
 
-void OnPointer(HWND pane, LPARAM lParam, bool inside) {
+// Where the pointer is now, not where a move message says it was: a move raised for a window
+// that came up under the pointer can arrive after the pointer has gone.
+void OnPointer(HWND pane, bool moved) {
     HWND dialog = GetParent(pane);
     MainDialogState* state = StateOf(dialog);
     if (state == nullptr) return;
+    POINT pointer = {};
+    GetCursorPos(&pointer);
+    ScreenToClient(pane, &pointer);
+    RECT client;
+    GetClientRect(pane, &client);
+    const bool inside = moved && PtInRect(&client, pointer) != 0;
     if (inside && !state->pane.pointerInside) {
         TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, pane, 0};
         TrackMouseEvent(&track);
     }
     state->pane.pointerInside = inside;
-    state->pane.pointer = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    state->pane.pointer = pointer;
     ShowPointedTile(dialog);
 }
 
@@ -360,8 +367,8 @@ LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
             return 0;
         }
         case WM_ERASEBKGND: return 1;  // the paint covers every pixel
-        case WM_MOUSEMOVE: OnPointer(pane, lParam, true); return 0;
-        case WM_MOUSELEAVE: OnPointer(pane, 0, false); return 0;
+        case WM_MOUSEMOVE: OnPointer(pane, true); return 0;
+        case WM_MOUSELEAVE: OnPointer(pane, false); return 0;
         case WM_NCDESTROY: RemoveWindowSubclass(pane, PaneProc, kPaneSubclass); break;
         default: break;
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@
 namespace {
 
 const uint32_t kBlack = 0x000000, kWhite = 0xffffff;
-const uint32_t kHatchDark = 0xc00000;      // the darker stripe of a tile encoded again
+const uint32_t kHatchDark = 0xc00000;      // the stripes of a tile encoded again
+const uint32_t kHatchLight = 0xffe000;
 const uint32_t kWaitingPicture = 0xc0c0c0;  // where no row of the picture has come yet
 
 struct Rect {
@@ -122,6 +124,31 @@ void ExpectLinesNear(const std::vector<int>& found, const std::vector<int>& expe
     for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1) << what << " line " << i;
 }
 
+// The picture's own colour near (x, y): the first pixel around it that no line or stripe covers.
+uint32_t PictureColourNear(const PaneShot& shot, int x, int y) {
+    for (int radius = 0; radius < 6; ++radius)
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                int px = x + dx, py = y + dy;
+                if (px < 0 || py < 0 || px >= shot.pixels.width || py >= shot.pixels.height) continue;
+                uint32_t pixel = shot.At(px, py);
+                if (pixel != kBlack && pixel != kWhite && pixel != kHatchDark && pixel != kHatchLight) return pixel;
+            }
+    return kBlack;
+}
+
+// Puts the pointer at (x, y) on the screen and waits until the window has named what is there;
+// Wine refuses the move now and then while a window that has just come up is not yet active, so
+// it is asked again until the pointer is there.
+bool PointAt(MainDialogRunner& window, int x, int y, const std::string& line) {
+    return MainDialogRunner::WaitUntil([&] {
+        SetCursorPos(x, y);
+        POINT pointer;
+        GetCursorPos(&pointer);
+        return pointer.x == x && pointer.y == y && window.Text(IDC_PREVIEW_NAME) == line;
+    }, 10000);
+}
+
 uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xff; }
 bool Near(uint32_t pixel, uint32_t want, int tolerance) {
     for (int shift : {0, 8, 16})
@@ -147,19 +174,27 @@ protected:
         return path;
     }
 
-    // The pane once the whole picture has come and the window has drawn what it was told.
-    static PaneShot Settled(MainDialogRunner& window) {
+    // The pane once the whole picture has come and the screen shows what `ready` looks for (the
+    // lines of a new plan, say): the display shows a repaint a little after the window's thread
+    // has made it, so the screen is read until it does.
+    static PaneShot Settled(MainDialogRunner& window, const std::function<bool(const PaneShot&)>& ready = nullptr) {
         PaneShot shot;
         EXPECT_TRUE(MainDialogRunner::WaitUntil([&] {
             SendMessageA(window.Dialog(), WM_NULL, 0, 0);
             shot = ShootPane(window.Dialog());
             Rect picture = PictureIn(shot);
-            return picture.width > 0 && CountColour(shot, picture, kWaitingPicture) == 0;
-        }));
-        // Every notice and repaint that the last step raised has been served.
-        SendMessageA(window.Dialog(), WM_NULL, 0, 0);
-        UpdateWindow(GetDlgItem(window.Dialog(), IDC_PREVIEW_PANE));
-        return ShootPane(window.Dialog());
+            return picture.width > 0 && CountColour(shot, picture, kWaitingPicture) == 0 &&
+                   (ready == nullptr || ready(shot));
+        }, 20000));
+        return shot;
+    }
+
+    // The pane once its grid shows `columns` and `rows` lines.
+    static PaneShot SettledToGrid(MainDialogRunner& window, size_t columns, size_t rows) {
+        return Settled(window, [&](const PaneShot& shot) {
+            Rect picture = PictureIn(shot);
+            return DarkLines(shot, picture, true).size() == columns && DarkLines(shot, picture, false).size() == rows;
+        });
     }
 
     static void Keep(const PaneShot& shot, const std::string& name) {
@@ -186,7 +221,7 @@ TEST_F(PicturePaneTest, ThePictureShowsAtItsProportionsWithTheGridAtThePlansEdge
         MainDialogRunner window(&context_);
         if (open) window.Press(IDC_PANEL_TOGGLE);
         window.Drop({photo});
-        PaneShot shot = Settled(window);
+        PaneShot shot = SettledToGrid(window, 11, 7);
         Rect picture = PictureIn(shot);
         Keep(shot, open ? "photo-open" : "photo-closed");
         ASSERT_GT(picture.width, 0);
@@ -196,8 +231,8 @@ TEST_F(PicturePaneTest, ThePictureShowsAtItsProportionsWithTheGridAtThePlansEdge
         EXPECT_LE(std::abs(picture.top - (shot.pixels.height - picture.top - picture.height)), 1);
         EXPECT_TRUE(picture.width == shot.pixels.width || picture.height == shot.pixels.height);
         // The photo itself: its top and bottom rows, away from the lines.
-        EXPECT_TRUE(Near(shot.At(picture.left + 3, picture.top + 1), 0x406080, 24));
-        EXPECT_TRUE(Near(shot.At(picture.left + 3, picture.top + picture.height - 2), 0xc0a060, 24));
+        EXPECT_TRUE(Near(PictureColourNear(shot, picture.left + 3, picture.top + 1), 0x406080, 24));
+        EXPECT_TRUE(Near(PictureColourNear(shot, picture.left + 3, picture.top + picture.height - 2), 0xc0a060, 24));
 
         ExpectLinesNear(DarkLines(shot, picture, true), ExpectedLines(RegularEdges(100, 1200), 1200, picture.width),
                         "columns");
@@ -207,7 +242,7 @@ TEST_F(PicturePaneTest, ThePictureShowsAtItsProportionsWithTheGridAtThePlansEdge
         // Tiles 300 wide: three inner column edges; the rows stay.
         window.Type(open ? IDC_SIZE_WIDTH : IDC_QUICK_FIRST, "300");
         EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "[ 4 ] x [ 8 ]");
-        shot = Settled(window);
+        shot = SettledToGrid(window, 3, 7);
         Keep(shot, open ? "photo-300-open" : "photo-300-closed");
         ExpectLinesNear(DarkLines(shot, picture, true), ExpectedLines(RegularEdges(300, 1200), 1200, picture.width),
                         "columns after the change");
@@ -215,14 +250,14 @@ TEST_F(PicturePaneTest, ThePictureShowsAtItsProportionsWithTheGridAtThePlansEdge
                         "rows after the change");
         // A narrower last column: 500 gives 500, 500 and 200.
         window.Type(open ? IDC_SIZE_WIDTH : IDC_QUICK_FIRST, "500");
-        shot = Settled(window);
+        shot = SettledToGrid(window, 2, 7);
         ExpectLinesNear(DarkLines(shot, picture, true), ExpectedLines({500, 1000}, 1200, picture.width),
                         "columns of 500");
         // No plan: no line, and the pane says so.
         window.Type(open ? IDC_SIZE_WIDTH : IDC_QUICK_FIRST, "1200");
         window.Type(open ? IDC_SIZE_HEIGHT : IDC_QUICK_SECOND, "800");
         EXPECT_EQ(window.Text(IDC_PREVIEW_PANE), "今の設定では分割できません");
-        shot = Settled(window);
+        shot = SettledToGrid(window, 0, 0);
         EXPECT_TRUE(DarkLines(shot, picture, true).empty());
         EXPECT_TRUE(DarkLines(shot, picture, false).empty());
     }
@@ -247,10 +282,11 @@ TEST_F(PicturePaneTest, WithNoImageThePaneSaysSo) {
 // it upright, 400 × 600, its blue quadrant at the top left.
 TEST_F(PicturePaneTest, ATurnedPhoneShotShowsUpright) {
     currentSettings.DEVW = currentSettings.DEVH = 200;
+    currentSettings.TYPE = kTileTypePng;  // no tile kept lossless, so no hatch over the picture
     MainDialogRunner window(&context_);
     window.Drop({Source("turned.jpg")});
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "400 x 600");
-    PaneShot shot = Settled(window);
+    PaneShot shot = SettledToGrid(window, 1, 2);
     Keep(shot, "turned");
     Rect picture = PictureIn(shot);
     ASSERT_GT(picture.height, 0);
@@ -265,7 +301,7 @@ TEST_F(PicturePaneTest, ATurnedPhoneShotShowsUpright) {
                   {quarterX, 3 * quarterY, grey},
                   {3 * quarterX, 3 * quarterY, grey}};
     for (const auto& probe : probes)
-        EXPECT_TRUE(Near(shot.At(picture.left + probe.x, picture.top + probe.y), probe.colour, 24))
+        EXPECT_TRUE(Near(PictureColourNear(shot, picture.left + probe.x, picture.top + probe.y), probe.colour, 24))
             << probe.x << ", " << probe.y << ": " << std::hex << shot.At(picture.left + probe.x, picture.top + probe.y);
     // The plan of 200 × 200 tiles over the upright picture: one column edge, two row edges.
     ExpectLinesNear(DarkLines(shot, picture, true), ExpectedLines({200}, 400, picture.width), "columns");
@@ -280,7 +316,7 @@ TEST_F(PicturePaneTest, TheTilesEncodedAgainAreHatchedAndTheSnapPutsThemOnTheGri
     const std::string photo = Source("photo.jpg");
     MainDialogRunner window(&context_);
     window.Drop({photo});
-    PaneShot shot = Settled(window);
+    PaneShot shot = Settled(window, [](const PaneShot& shown) { return CountColour(shown, PictureIn(shown), kHatchDark) > 0; });
     Keep(shot, "marks");
     EXPECT_EQ(window.Text(IDC_PREVIEW_COUNTS), "無劣化 6\n再圧縮 90");
     EXPECT_TRUE(window.Visible(IDC_PREVIEW_SNAP));
@@ -310,7 +346,7 @@ TEST_F(PicturePaneTest, TheTilesEncodedAgainAreHatchedAndTheSnapPutsThemOnTheGri
     EXPECT_EQ(window.Text(IDC_PREVIEW_COUNTS), "無劣化 117\n再圧縮 0");
     EXPECT_FALSE(window.Visible(IDC_PREVIEW_SNAP));
     EXPECT_NE(GetFocus(), GetDlgItem(window.Dialog(), IDC_PREVIEW_SNAP));
-    shot = Settled(window);
+    shot = SettledToGrid(window, 12, 8);
     Keep(shot, "snapped");
     EXPECT_EQ(CountColour(shot, picture, kHatchDark), 0);
     ExpectLinesNear(DarkLines(shot, picture, true), ExpectedLines(RegularEdges(96, 1200), 1200, picture.width),
@@ -323,7 +359,7 @@ TEST_F(PicturePaneTest, TheTilesEncodedAgainAreHatchedAndTheSnapPutsThemOnTheGri
     window.Click(IDC_TILE_TYPE_PNG);
     EXPECT_EQ(window.Text(IDC_PREVIEW_COUNTS), "");
     EXPECT_FALSE(window.Visible(IDC_PREVIEW_SNAP));
-    shot = Settled(window);
+    shot = SettledToGrid(window, 11, 8);
     EXPECT_EQ(CountColour(shot, picture, kHatchDark), 0);
 }
 
@@ -345,9 +381,8 @@ TEST_F(PicturePaneTest, TheTileUnderThePointerShowsItsNameAndSize) {
                   {1100, 700, "photo[03][03].jpg  200 × 200"},
                   {1100, 100, "photo[01][03].jpg  200 × 300"}};
     for (const auto& point : points) {
-        SetCursorPos(shot.origin.x + picture.left + int(point.x * picture.width / 1200),
-                     shot.origin.y + picture.top + int(point.y * picture.height / 800));
-        EXPECT_TRUE(MainDialogRunner::WaitUntil([&] { return window.Text(IDC_PREVIEW_NAME) == point.line; }, 10000))
+        EXPECT_TRUE(PointAt(window, shot.origin.x + picture.left + int(point.x * picture.width / 1200),
+                            shot.origin.y + picture.top + int(point.y * picture.height / 800), point.line))
             << point.line << ": " << window.Text(IDC_PREVIEW_NAME);
     }
     // A field changed under a still pointer names the tile of the new plan there.
@@ -355,9 +390,7 @@ TEST_F(PicturePaneTest, TheTileUnderThePointerShowsItsNameAndSize) {
     EXPECT_TRUE(MainDialogRunner::WaitUntil(
         [&] { return window.Text(IDC_PREVIEW_NAME) == "photo[01][02].jpg  200 × 300"; }, 10000))
         << window.Text(IDC_PREVIEW_NAME);
-    SetCursorPos(0, 0);
-    EXPECT_TRUE(MainDialogRunner::WaitUntil([&] { return window.Text(IDC_PREVIEW_NAME).empty(); }, 10000))
-        << window.Text(IDC_PREVIEW_NAME);
+    EXPECT_TRUE(PointAt(window, 0, 0, "")) << window.Text(IDC_PREVIEW_NAME);
 }
 
 // A JPEG cut off half-way is accepted by its header, and its picture's decode finds the damage:
@@ -384,7 +417,7 @@ TEST_F(PicturePaneTest, ADamageFoundByThePictureRefusesTheImageAndTheOneBeforeCo
     EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "1200 x 800");
     PaneShot shot = Settled(window);
     Rect picture = PictureIn(shot);
-    EXPECT_TRUE(Near(shot.At(picture.left + 3, picture.top + picture.height - 2), 0xc0a060, 24));
+    EXPECT_TRUE(Near(PictureColourNear(shot, picture.left + 3, picture.top + picture.height - 2), 0xc0a060, 24));
     EXPECT_TRUE(boxes_.Take().empty());
 
     // With no image before it, the window has none afterwards.

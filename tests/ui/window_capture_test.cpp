@@ -42,9 +42,17 @@ protected:
         WriteBytes(source_, MakeBitmap(BitmapShape{640, 480, 24}));
     }
 
-    // The same control holds the focus in both windows, and the display has shown what the
-    // window's thread has drawn.
+    // The same control holds the focus in both windows, the pointer is off the window (Wine
+    // moves it only while one of its windows shows, and the window now covers the middle of the
+    // screen, where the pointer starts; the picture pane names no tile once it has seen the
+    // pointer leave), and the display has shown what the window's thread has drawn.
     static ScreenCapture AsShown(MainDialogRunner& window) {
+        EXPECT_TRUE(MainDialogRunner::WaitUntil([&] {
+            SetCursorPos(0, 0);  // refused while the window that has just come up is not yet active
+            POINT pointer;
+            GetCursorPos(&pointer);
+            return pointer.x == 0 && pointer.y == 0 && window.Text(IDC_PREVIEW_NAME).empty();
+        }));
         SendMessageA(window.Dialog(), WM_NEXTDLGCTL, WPARAM(GetDlgItem(window.Dialog(), IDC_SPLIT)), TRUE);
         SendMessageA(window.Dialog(), WM_NULL, 0, 0);
         Sleep(300);
