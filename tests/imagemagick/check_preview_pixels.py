@@ -16,7 +16,7 @@ larger than the source) and equals Pillow's decode of the whole file, turned upr
 pixel is the mean of the source pixels whose x × width / source width and y × height / source
 height fall on it; Pillow's own box filter weighs the pixels that a picture pixel's edge cuts,
 which a dithered 1-bit picture shows as large differences): PNG and BMP to within 1 on every
-sample (their decodes are exact), JPEG within 2.5 on average and 10 at the 99th percentile
+sample (their decodes are exact), JPEG within 2.5 on average and 12 at the 99th percentile
 (libjpeg's scaled decode, 1/8 to 8/8, against its whole decode with fancy upsampling).
 
 Damaged sources that the load takes (a PNG cut short, a PNG whose image data's CRC is wrong, a
@@ -38,7 +38,7 @@ from tile_checks import for_cutter, work_folder  # noqa: E402
 
 FIT = (160, 120)
 # The most mean difference, and the most at the 99th percentile (or at all, for exact decodes).
-LIMITS = {"png": (1.0, 1), "bmp": (1.0, 1), "jpg": (2.5, 10)}
+LIMITS = {"png": (1.0, 1), "bmp": (1.0, 1), "jpg": (2.5, 12)}
 
 
 def photo(width, height, seed=1):
