@@ -40,14 +40,16 @@ struct PreviewWork {
     int32_t rowsTold = 0;
 };
 
-// The scale num/8 whose output is the smallest that still covers `needWidth` × `needHeight`
-// stored pixels; libjpeg's own arithmetic gives each size.
+// The scale num/8 whose output is the smallest that still holds twice `needWidth` × `needHeight`
+// stored pixels (8/8 where none does), so that every picture pixel averages two decoded pixels a
+// side or more: an output that barely covers the picture gives each picture pixel one or two of
+// them, unevenly, which aliases on a photo's fine detail. libjpeg's own arithmetic gives each size.
 void ChooseScale(jpeg_decompress_struct* decoder, int32_t needWidth, int32_t needHeight) {
     decoder->scale_denom = 8;
     for (unsigned num = 1; num <= 8; ++num) {
         decoder->scale_num = num;
         jpeg_calc_output_dimensions(decoder);
-        if (int64_t(decoder->output_width) >= needWidth && int64_t(decoder->output_height) >= needHeight) return;
+        if (int64_t(decoder->output_width) >= 2 * needWidth && int64_t(decoder->output_height) >= 2 * needHeight) return;
     }
 }
 
