@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
     }
     Pump();
     HWND pane = GetDlgItem(dialog, IDC_PREVIEW_PANE);
+    RECT window, client;
+    GetWindowRect(dialog, &window);
+    GetClientRect(pane, &client);
+    std::printf("window %ld x %ld (panel closed), pane %ld x %ld\n", window.right - window.left,
+                window.bottom - window.top, client.right, client.bottom);
     std::printf("source %d x %d, tiles %d x %d = %d\n", state->sourceImage.width, state->sourceImage.height,
                 state->sourceImage.columns, state->sourceImage.rows, state->sourceImage.columns * state->sourceImage.rows);
 

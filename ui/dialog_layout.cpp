@@ -18,9 +18,10 @@ const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN,
 const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
 const int kModeFields[] = {IDC_SIZE_WIDTH,       IDC_SIZE_HEIGHT,      IDC_BLOCK_COLUMNS,      IDC_BLOCK_ROWS,
                            IDC_SIZE_WIDTH_SPIN,  IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+// The snap onto the block grid types into the fields, so it stands with the settings.
 const int kSettingsControls[] = {IDC_PANEL_TOGGLE,     IDC_MODE_SIZE,     IDC_MODE_BLOCK,    IDC_DEST_SOURCE,
                                  IDC_DEST_DESKTOP,     IDC_DEST_FOLDER,   IDC_FOLDER_SELECT, IDC_TILE_TYPE_SOURCE,
-                                 IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+                                 IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG, IDC_PREVIEW_SNAP};
 // Used only for JPEG tiles, so enabled only while that format is chosen.
 const int kQualityFields[] = {IDC_JPEG_QUALITY, IDC_JPEG_QUALITY_SPIN};
 const int kRunControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};

@@ -174,6 +174,7 @@ void OnTileTypeChosen(HWND dialog) {
 // lie on the block grid, typed into the fields that the panel's state shows, each then taken as
 // a typed value is; the run still waits for the split button.
 void OnSnapToBlockGrid(HWND dialog) {
+    if (RunIsGoing(StateOf(dialog))) return;  // disabled then; the plan is the run's
     const SourceImage* image = &StateOf(dialog)->sourceImage;
     const bool sizeMode = currentSettings.MODE == kModeSize;
     SplitRequest snapped = RequestOnBlockGrid(

@@ -234,7 +234,7 @@ const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN,
 const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
 const int kSettings[] = {IDC_PANEL_TOGGLE,     IDC_MODE_SIZE,     IDC_MODE_BLOCK,    IDC_DEST_SOURCE,
                          IDC_DEST_DESKTOP,     IDC_DEST_FOLDER,   IDC_FOLDER_SELECT, IDC_TILE_TYPE_SOURCE,
-                         IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+                         IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG, IDC_PREVIEW_SNAP};
 const int kQualityFields[] = {IDC_JPEG_QUALITY, IDC_JPEG_QUALITY_SPIN};
 
 TEST_F(DialogLayoutTest, TheMarkedRadioDecidesWhichModeFieldsAreEnabled) {

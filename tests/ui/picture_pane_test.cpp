@@ -363,6 +363,28 @@ TEST_F(PicturePaneTest, TheTilesEncodedAgainAreHatchedAndTheSnapPutsThemOnTheGri
     EXPECT_EQ(CountColour(shot, picture, kHatchDark), 0);
 }
 
+// In block mode the snap types the counts, here into the open panel's edits: 3 × 3 blocks of the
+// 1200 × 800 photo are 400 × 266, and 266 rows are off the 16-pixel grid; 2 rows of 400 are on it,
+// as are the 3 columns of 400.
+TEST_F(PicturePaneTest, InBlockModeTheSnapTypesTheNearestCountsIntoTheOpenPanel) {
+    currentSettings.MODE = kModeBlock;
+    currentSettings.DEVX = currentSettings.DEVY = 3;
+    MainDialogRunner window(&context_);
+    window.Press(IDC_PANEL_TOGGLE);
+    window.Drop({Source("photo.jpg")});
+    EXPECT_EQ(window.Text(IDC_PREVIEW_COUNTS), "無劣化 3\n再圧縮 6");
+    ASSERT_TRUE(window.Visible(IDC_PREVIEW_SNAP));
+    window.Click(IDC_PREVIEW_SNAP);
+    EXPECT_EQ(window.Text(IDC_BLOCK_COLUMNS), "3");
+    EXPECT_EQ(window.Text(IDC_BLOCK_ROWS), "2");
+    EXPECT_EQ(currentSettings.DEVY, 2);
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "400 x 400");
+    EXPECT_EQ(window.Text(IDC_PREVIEW_COUNTS), "無劣化 6\n再圧縮 0");
+    EXPECT_FALSE(window.Visible(IDC_PREVIEW_SNAP));
+    PaneShot shot = SettledToGrid(window, 2, 1);
+    EXPECT_EQ(CountColour(shot, PictureIn(shot), kHatchDark), 0);
+}
+
 // The pointer over a tile shows the name that the run would give it and its size; off the
 // pane the line is empty again.
 TEST_F(PicturePaneTest, TheTileUnderThePointerShowsItsNameAndSize) {
