@@ -73,13 +73,10 @@ int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& 
         if (count % kRowsBetweenStops == 0 && sink.stopped(sink.context)) return kPreviewStopped;
         uint32_t y = 0;
         int pass = 0;
-        if (!decoder->NextRowPlace(&y, &pass)) {
-            // libspng ends an image whose last passes are empty (one a row or a few rows high)
-            // only at the row asked for after its last one.
-            if (decoder->DecodeRow(work->row.data(), rowBytes) == PngDecoder::kRowLast) break;
+        const int next = decoder->NextPassRow(&y, &pass, work->row.data(), rowBytes);
+        if (next == PngDecoder::kRowLast) break;
+        if (next != PngDecoder::kRowMore || y >= uint32_t(header.height) || pass < 0 || pass > 6)
             return kPreviewDamaged;
-        }
-        if (y >= uint32_t(header.height) || pass < 0 || pass > 6) return kPreviewDamaged;
         if (lastPass >= 0 && pass != lastPass) TellRows(work, sink, 0, work->reduction.height);
         lastPass = pass;
         const int decoded = decoder->DecodeRow(work->row.data(), rowBytes);
