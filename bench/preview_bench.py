@@ -135,6 +135,16 @@ def main():
                     reps, os.cpu_count(), *started, *ended, FIT[0], FIT[1]), "",
                 "| source | tool | picture | first rows s | complete s | target |", "|---|---|---|---:|---:|---|"]
         text += lines
+        text += ["",
+                 "Targets: the JPEG's preview complete within 0.1 s natively and 0.3 s under Wine, the PNG's within "
+                 "1.5 s natively. Under Wine the time is the program's own, from the start of its load: Wine's "
+                 "start of the process (about 0.25 s) comes before it, as before any window. The JPEG is decoded at "
+                 "the smallest DCT scaling whose output is twice the picture each way (2/8 here: 1500 × 1000) and "
+                 "averaged down; the PNG's rows are all decoded (a PNG can only be read from its top) and told as "
+                 "each picture row is complete, so that the pane fills from the top within the first rows' time; "
+                 "the BMP's rows are read a megabyte at a time from the top of the picture. A picture never takes "
+                 "more than 16 MiB besides itself (tests/formats/preview_memory_test.cpp watches every "
+                 "allocation)."]
         with open(os.path.join(ROOT, "docs", "bench-preview.md"), "w") as f:
             f.write("\n".join(text) + "\n")
         print("wrote docs/bench-preview.md")

@@ -21,9 +21,24 @@ const int32_t kRowsBetweenStops = 32;
 const int32_t kPassFirstX[7] = {0, 4, 0, 2, 0, 1, 0};
 const int32_t kPassStepX[7] = {8, 8, 4, 4, 2, 2, 1};
 
+// How libspng gives the rows: 8-bit RGBA where the image has alpha or a tRNS chunk, 8-bit grey
+// for grey of 8 bits or fewer, else 8-bit RGB (palettes expanded, 16-bit samples narrowed).
+struct RowFormat {
+    int format;
+    int flags;
+    PixelLayout layout;
+};
+RowFormat RowFormatOf(const PngHeader& header) {
+    const PixelLayout layout = PngLayoutOf(header);
+    if (HasAlpha(layout)) return RowFormat{SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, kPixelsRgba8};
+    if (header.colorType == 0 && header.bitDepth <= 8) return RowFormat{SPNG_FMT_G8, 0, kPixelsGrey8};
+    return RowFormat{SPNG_FMT_RGB8, 0, kPixelsRgb8};
+}
+
 struct PreviewWork {
     PreviewReduction reduction;
-    std::vector<uint8_t> row;  // one decoded RGBA row
+    RowFormat rows{};
+    std::vector<uint8_t> row;  // one decoded row
     uint8_t* pixels = nullptr;
     int64_t stride = 0;
     int32_t rowsTold = 0;
@@ -39,13 +54,14 @@ void TellRows(PreviewWork* work, const PreviewSink& sink, int32_t first, int32_t
 bool WholeToItsEnd(PngDecoder* decoder) { return decoder->Finish() && !decoder->ReachedFileEnd(); }
 
 int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& sink, PreviewWork* work) {
-    if (!decoder->BeginRowsAs(SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) return kPreviewDamaged;
-    const int64_t rowBytes = int64_t(header.width) * 4;
+    const RowFormat& rows = work->rows;
+    if (!decoder->BeginRowsAs(rows.format, rows.flags)) return kPreviewDamaged;
+    const int64_t rowBytes = int64_t(header.width) * BytesPerPixel(rows.layout);
     if (!header.interlaced) {
         for (int32_t y = 0; y < header.height; ++y) {
             if (y % kRowsBetweenStops == 0 && sink.stopped(sink.context)) return kPreviewStopped;
             if (!decoder->NextRow(work->row.data(), rowBytes)) return kPreviewDamaged;
-            AddPreviewRow(&work->reduction, y, work->row.data(), kPixelsRgba8);
+            AddPreviewRow(&work->reduction, y, work->row.data(), rows.layout);
             const int32_t complete = PreviewRowsComplete(work->reduction, y + 1);
             if (complete > work->rowsTold) TellRows(work, sink, work->rowsTold, complete);
         }
@@ -57,13 +73,16 @@ int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& 
         if (count % kRowsBetweenStops == 0 && sink.stopped(sink.context)) return kPreviewStopped;
         uint32_t y = 0;
         int pass = 0;
-        if (!decoder->NextRowPlace(&y, &pass) || y >= uint32_t(header.height) || pass < 0 || pass > 6)
+        const int next = decoder->NextPassRow(&y, &pass, work->row.data(), rowBytes);
+        if (next == PngDecoder::kRowLast) break;
+        if (next != PngDecoder::kRowMore || y >= uint32_t(header.height) || pass < 0 || pass > 6)
             return kPreviewDamaged;
         if (lastPass >= 0 && pass != lastPass) TellRows(work, sink, 0, work->reduction.height);
         lastPass = pass;
         const int decoded = decoder->DecodeRow(work->row.data(), rowBytes);
         if (decoded == PngDecoder::kRowFailed) return kPreviewDamaged;
-        AddPreviewRow(&work->reduction, int32_t(y), work->row.data(), kPixelsRgba8, kPassFirstX[pass], kPassStepX[pass]);
+        AddPreviewRow(&work->reduction, int32_t(y), work->row.data(), rows.layout, kPassFirstX[pass],
+                      kPassStepX[pass]);
         if (decoded == PngDecoder::kRowLast) break;
     }
     if (!WholeToItsEnd(decoder)) return kPreviewDamaged;
@@ -87,7 +106,8 @@ int Decode(const SourceImage& image, FileHandle file, int64_t fileBytes, int32_t
     PreviewSizeFor(header.width, header.height, fitWidth, fitHeight, &width, &height);
     if (width == 0) return kPreviewDone;  // a picture without pixels shows none
     PreviewWork work;
-    const int64_t rowBytes = int64_t(header.width) * 4;
+    work.rows = RowFormatOf(header);
+    const int64_t rowBytes = int64_t(header.width) * BytesPerPixel(work.rows.layout);
     if (rowBytes > kPreviewMostBytes - PreviewReductionBytes(width, height) ||
         !StartPreviewReduction(&work.reduction, header.width, header.height, PreviewTurn(), width, height))
         return kPreviewNoMemory;

@@ -1,5 +1,6 @@
-// A PNG source's preview: every row decoded by libspng as 8-bit RGBA (palettes and transparency
-// expanded, 16-bit samples narrowed, grey widened) and averaged into the picture as it comes
+// A PNG source's preview: every row decoded by libspng in 8 bits a sample (RGBA where there is
+// transparency, grey for grey of 8 bits or fewer, else RGB: palettes expanded, 16-bit samples
+// narrowed, fewer bits widened) and averaged into the picture as it comes
 // (formats/preview_reduce.h), alpha laid over white. A PNG can only be read from its top: the
 // picture is told row by row as each of its rows is complete, and an interlaced image's is told
 // whole after each of its seven passes, coarse first. Damage that the decode meets (a CRC of any

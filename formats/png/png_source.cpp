@@ -157,19 +157,12 @@ bool PngDecoder::BeginRowsAs(int format, int flags) {
     return spng_decode_image(ctx_, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE) == 0;
 }
 
-bool PngDecoder::NextRowNumber(uint32_t* imageRow) {
+int PngDecoder::NextPassRow(uint32_t* imageRow, int* pass, uint8_t* row, int64_t rowBytes) {
     spng_row_info info;
-    if (spng_get_row_info(ctx_, &info) != 0) return false;
-    *imageRow = info.row_num;
-    return true;
-}
-
-bool PngDecoder::NextRowPlace(uint32_t* imageRow, int* pass) {
-    spng_row_info info;
-    if (spng_get_row_info(ctx_, &info) != 0) return false;
+    if (spng_get_row_info(ctx_, &info) != 0) return DecodeRow(row, rowBytes) == kRowLast ? kRowLast : kRowFailed;
     *imageRow = info.row_num;
     *pass = info.pass;
-    return true;
+    return kRowMore;
 }
 
 int PngDecoder::DecodeRow(uint8_t* row, int64_t rowBytes) {

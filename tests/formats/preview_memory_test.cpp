@@ -33,7 +33,6 @@ void OnAllocation(const volatile void*, size_t size) {
     if (gWatching && size > gLargest) gLargest = size;
 }
 void OnFree(const volatile void*) {}
-#endif
 
 void PutBigEndian(std::vector<uint8_t>* out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(value >> shift));
@@ -75,6 +74,7 @@ std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
     PutChunk(&png, "IEND", {});
     return png;
 }
+#endif
 
 TEST(PreviewMemory, NoSourceIsHeldWhole) {
 #ifndef TOLVEK_WATCHES_ALLOCATIONS

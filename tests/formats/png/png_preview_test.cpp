@@ -69,6 +69,10 @@ TEST_F(PngPreviewTest, ThePictureIsTheRowsAveragedDownAlphaOverWhite) {
         {"smaller than the fit", Shape(40, 30, 2, 8, false), 100, 100},
         {"interlaced RGB", Shape(403, 297, 2, 8, true), 100, 100},
         {"interlaced RGBA, tiny", Shape(5, 3, 6, 8, true), 100, 100},
+        // One row: the passes after the fifth hold none, and libspng tells the end only when the
+        // next row is asked for.
+        {"interlaced, one row", Shape(13, 1, 2, 8, true), 100, 100},
+        {"interlaced, one pixel", Shape(1, 1, 6, 8, true), 100, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +91,7 @@ TEST_F(PngPreviewTest, ThePictureIsTheRowsAveragedDownAlphaOverWhite) {
             // Each pass tells the whole picture.
             for (int32_t rows : caught.progress) EXPECT_EQ(rows, height);
             EXPECT_LE(caught.progress.size(), 7u);
-            EXPECT_GE(caught.progress.size(), 2u);
+            if (c.shape.width > 1) EXPECT_GE(caught.progress.size(), 2u);
         } else {
             // From the top, row by row as each is complete.
             for (size_t i = 1; i < caught.progress.size(); ++i) EXPECT_GT(caught.progress[i], caught.progress[i - 1]);
