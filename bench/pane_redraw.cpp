@@ -23,6 +23,7 @@
 #include "app/settings.h"
 #include "formats/preview_job.h"
 #include "res/resource_ids.h"
+#include "ui/dialog_layout.h"
 #include "ui/main_dialog.h"
 #include "ui/main_dialog_state.h"
 
@@ -100,8 +101,14 @@ int main(int argc, char** argv) {
     RECT window, client;
     GetWindowRect(dialog, &window);
     GetClientRect(pane, &client);
-    std::printf("window %ld x %ld (panel closed), pane %ld x %ld\n", window.right - window.left,
-                window.bottom - window.top, client.right, client.bottom);
+    RECT open;
+    SetPanelOpen(dialog, 1);
+    GetWindowRect(dialog, &open);
+    SetPanelOpen(dialog, 0);
+    Pump();
+    std::printf("window %ld x %ld (panel closed), %ld x %ld (open), pane %ld x %ld\n", window.right - window.left,
+                window.bottom - window.top, open.right - open.left, open.bottom - open.top, client.right,
+                client.bottom);
     std::printf("source %d x %d, tiles %d x %d = %d\n", state->sourceImage.width, state->sourceImage.height,
                 state->sourceImage.columns, state->sourceImage.rows, state->sourceImage.columns * state->sourceImage.rows);
 
