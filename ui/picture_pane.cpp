@@ -267,13 +267,17 @@ void DrawReencodedTiles(HDC dc, const SourceImage* image, const PaneFit& fit, in
     SelectClipRgn(dc, region);
     const int spacing = kHatchSpacing * width;
     const COLORREF colours[2] = {kHatchDark, kHatchLight};
+    // Each stripe is `width` one-pixel lines side by side: a thin pen takes the platform's fast
+    // path, a wide one does not.
     for (int shade = 0; shade < 2; ++shade) {
-        HPEN pen = CreatePen(PS_SOLID, width, colours[shade]);
+        HPEN pen = CreatePen(PS_SOLID, 0, colours[shade]);
         HGDIOBJ old = SelectObject(dc, pen);
         for (int32_t d = -fit.height; d < fit.width + spacing; d += spacing) {
-            int32_t x = fit.left + d + shade * width;
-            MoveToEx(dc, x, fit.top + fit.height, nullptr);
-            LineTo(dc, x + fit.height, fit.top);
+            for (int line = 0; line < width; ++line) {
+                int32_t x = fit.left + d + shade * width + line;
+                MoveToEx(dc, x, fit.top + fit.height, nullptr);
+                LineTo(dc, x + fit.height, fit.top);
+            }
         }
         SelectObject(dc, old);
         DeleteObject(pen);
