@@ -11,10 +11,8 @@
 #include "formats/preview_job.h"
 #include "image/block_grid.h"
 #include "image/split_plan.h"
-#include "platform/error_box.h"
 #include "res/resource_ids.h"
 #include "tiles/tile_names.h"
-#include "ui/info_displays.h"
 #include "ui/main_dialog_state.h"
 #include "ui/pane_geometry.h"
 
