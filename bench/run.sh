@@ -18,6 +18,9 @@
 #                           into 256 × 256 PNG tiles (TYPE=2) and a PNG into JPEG tiles (TYPE=3, QUAL=90)
 #                           against ImageMagick and libvips; writes docs/bench-convert.md, a partial one
 #                           build/bench/partial/bench-convert.md; --convert --smoke for the two small ones
+#   bench/run.sh --preview  the preview of a load (bench/preview_bench.py): a 6000 × 4000 JPEG, an
+#                           8000 × 6000 PNG and BMP reduced to fit 480 × 360, natively and under Wine;
+#                           writes docs/bench-preview.md; --preview --smoke for 1000 × 800 ones natively
 #   bench/run.sh --folders  the new-folder case at scale under Wine (5,000 to 40,000 tiles, about
 #                           15 minutes); writes docs/bench-folders.md, which docs/bench.md includes
 #
@@ -52,7 +55,7 @@ scripts/install-deps.sh >/dev/null
 
 build="$root/build/bench"
 windows_build="${TOLVEK_WINDOWS_BUILD:-$root/build/windows}"
-bench_targets=(bench_make_bmp bench_floor bench_native_driver bench_measure)
+bench_targets=(bench_make_bmp bench_floor bench_native_driver bench_measure bench_preview)
 
 # Release, without sanitizers, and only what the benchmark needs.
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
@@ -62,7 +65,7 @@ cmake --build "$build" --target "${bench_targets[@]}" >/dev/null
 if [[ ! -f "$windows_build/CMakeCache.txt" ]]; then
   cmake --preset windows >/dev/null
 fi
-cmake --build "$windows_build" --target tolvek quoted_launcher bench_wine_floor >/dev/null
+cmake --build "$windows_build" --target tolvek quoted_launcher bench_wine_floor bench_preview >/dev/null
 
 # A Wine prefix of the benchmark's own: the program's single-instance lock never meets a test's.
 export WINEPREFIX="${TOLVEK_BENCH_WINEPREFIX:-$build/wineprefix}"
@@ -72,7 +75,7 @@ python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3
 # --png, --jpeg, --convert: the PNG, JPEG or conversion workloads (bench/FORMAT_bench.py) instead;
 # a plain --smoke runs the PNG smoke after its own (below).
-for workloads in png jpeg convert; do
+for workloads in png jpeg convert preview; do
   if [[ " $* " == *" --$workloads "* ]]; then
     arguments=()
     for argument in "$@"; do [[ $argument == "--$workloads" ]] || arguments+=("$argument"); done

@@ -9,6 +9,10 @@ bool FileMatchesRecord(FileHandle file, const SourceImage* image) {
 
 FileHandle OpenRecordedSource(const SourceImage* image, int64_t* fileBytes) {
     if (!image->planValid) return nullptr;
+    return OpenLoadedSource(image, fileBytes);
+}
+
+FileHandle OpenLoadedSource(const SourceImage* image, int64_t* fileBytes) {
     FileHandle file = OpenFileForReading(image->path);
     if (file == nullptr) return nullptr;
     if (!FileMatchesRecord(file, image) || !GetOpenFileSize(file, fileBytes)) {

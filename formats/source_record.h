@@ -19,4 +19,9 @@ bool FileMatchesRecord(FileHandle file, const SourceImage* image);
 // plan. The run answers kTileSourceFailed then.
 FileHandle OpenRecordedSource(const SourceImage* image, int64_t* fileBytes);
 
+// The same for a reader that needs no plan (the preview, made at the load whatever the fields
+// hold): the handle and the file's size, or null when it cannot be opened or is no longer the
+// file that was loaded.
+FileHandle OpenLoadedSource(const SourceImage* image, int64_t* fileBytes);
+
 bool FactsMatchRecord(const SourceFacts& facts, const SourceImage* image);

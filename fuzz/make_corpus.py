@@ -359,6 +359,13 @@ def jpeg_reader():
         shutil.rmtree(work)
 
 
+def previews():
+    """Each format's reader's seeds, which its preview reads too."""
+    for source, preview in (("fuzz_bmp_reader", "fuzz_bmp_preview"), ("fuzz_png_reader", "fuzz_png_preview"),
+                            ("fuzz_jpeg_reader", "fuzz_jpeg_preview")):
+        shutil.copytree(os.path.join(CORPUS, source), os.path.join(CORPUS, preview))
+
+
 def main():
     if os.path.isdir(CORPUS):
         shutil.rmtree(CORPUS)
@@ -372,6 +379,7 @@ def main():
     png_reader()
     jpeg_run()
     jpeg_reader()
+    previews()
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
 seconds=5
 harnesses=()
-all_harnesses=(fuzz_bitmap_load fuzz_tile_cut fuzz_bmp_reader fuzz_png_run fuzz_png_reader fuzz_jpeg_run fuzz_jpeg_reader fuzz_batch_list fuzz_settings_reader fuzz_numeric_field)
+all_harnesses=(fuzz_bitmap_load fuzz_tile_cut fuzz_bmp_reader fuzz_png_run fuzz_png_reader fuzz_jpeg_run fuzz_jpeg_reader fuzz_jpeg_preview fuzz_png_preview fuzz_bmp_preview fuzz_batch_list fuzz_settings_reader fuzz_numeric_field)
 
 usage() {
     sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'

@@ -9,7 +9,10 @@
 #define TV_MAIN_CAPTION "ビットマップ分割"
 
 #define TV_MAIN_WIDTH 395
-#define TV_MAIN_HEIGHT 199
+/* The settings panel ends at 190; the picture pane's band lies below it, from TV_PANE_TOP down
+   (SetPanelOpen moves the band up under the top area while the panel is collapsed). */
+#define TV_MAIN_HEIGHT 354
+#define TV_PANE_TOP 193
 
 #define TV_CHILD (WS_CHILD | WS_VISIBLE)
 #define TV_PUSH (TV_CHILD | BS_PUSHBUTTON | WS_TABSTOP)

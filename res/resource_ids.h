@@ -43,5 +43,10 @@
 #define IDC_TILE_TYPE_JPEG 1036
 #define IDC_JPEG_QUALITY 1037
 #define IDC_JPEG_QUALITY_SPIN 1038
+/* The picture pane below the settings panel. */
+#define IDC_PREVIEW_PANE 1039
+#define IDC_PREVIEW_NAME 1040
+#define IDC_PREVIEW_COUNTS 1041
+#define IDC_PREVIEW_SNAP 1042
 
 #endif

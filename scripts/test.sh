@@ -29,3 +29,4 @@ echo "== benchmark smoke (the smallest workload once, every tile compared with t
 bench/run.sh --smoke
 bench/run.sh --jpeg --smoke
 bench/run.sh --convert --smoke
+bench/run.sh --preview --smoke

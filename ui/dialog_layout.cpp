@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/settings.h"
+#include "res/main_dialog_styles.h"
 #include "res/resource_ids.h"
 #include "ui/accepted_text.h"
 #include "ui/main_dialog_state.h"
@@ -17,9 +18,10 @@ const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN,
 const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
 const int kModeFields[] = {IDC_SIZE_WIDTH,       IDC_SIZE_HEIGHT,      IDC_BLOCK_COLUMNS,      IDC_BLOCK_ROWS,
                            IDC_SIZE_WIDTH_SPIN,  IDC_SIZE_HEIGHT_SPIN, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
+// The snap onto the block grid types into the fields, so it stands with the settings.
 const int kSettingsControls[] = {IDC_PANEL_TOGGLE,     IDC_MODE_SIZE,     IDC_MODE_BLOCK,    IDC_DEST_SOURCE,
                                  IDC_DEST_DESKTOP,     IDC_DEST_FOLDER,   IDC_FOLDER_SELECT, IDC_TILE_TYPE_SOURCE,
-                                 IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+                                 IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG, IDC_PREVIEW_SNAP};
 // Used only for JPEG tiles, so enabled only while that format is chosen.
 const int kQualityFields[] = {IDC_JPEG_QUALITY, IDC_JPEG_QUALITY_SPIN};
 const int kRunControls[] = {IDC_QUICK_FIRST, IDC_QUICK_SECOND, IDC_SPLIT, IDC_SOURCE_SELECT};
@@ -36,8 +38,19 @@ const SpinRange kSpins[] = {{IDC_SIZE_WIDTH_SPIN, kHighestSpunSize},
                             {IDC_BLOCK_COLUMNS_SPIN, kHighestSpunSize},
                             {IDC_BLOCK_ROWS_SPIN, kHighestSpunSize},
                             {IDC_JPEG_QUALITY_SPIN, kHighestJpegQuality}};
-// The settings panel: every control from here down (dialog units).
+// The settings panel: every control from here down (dialog units) but the pane's band.
 const int kPanelTop = 95;
+// The picture pane's band, below the panel, which both looks of the window show: its controls
+// move up under the top area while the panel is collapsed.
+const int kPaneBand[] = {IDC_PREVIEW_PANE, IDC_PREVIEW_COUNTS, IDC_PREVIEW_SNAP, IDC_PREVIEW_NAME};
+static_assert(sizeof kPaneBand / sizeof kPaneBand[0] == sizeof PicturePane{}.bandPlaces / sizeof(RECT),
+              "a place for each control of the band");
+
+bool InPaneBand(int id) {
+    for (int band : kPaneBand)
+        if (band == id) return true;
+    return false;
+}
 
 template <size_t N>
 void EnableGroup(HWND dialog, const int (&ids)[N], BOOL on) {
@@ -107,7 +120,7 @@ void ShowPanelControls(HWND dialog, bool shown) {
     RECT panel = {0, kPanelTop, 0, 0};
     MapDialogRect(dialog, &panel);
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetDlgCtrlID(child) == IDC_INFO_LIST) continue;
+        if (GetDlgCtrlID(child) == IDC_INFO_LIST || InPaneBand(GetDlgCtrlID(child))) continue;
         RECT place;
         GetWindowRect(child, &place);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
@@ -122,6 +135,34 @@ void KeepFocusInReach(HWND dialog, HWND focus) {
     if (focus == nullptr || GetParent(focus) != dialog) return;
     if (IsWindowVisible(focus) && IsWindowEnabled(focus)) return;
     SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDC_PANEL_TOGGLE)), TRUE);
+}
+
+// Takes the band's places and measures how far it moves, with the window at its full size: the
+// collapsed window is its 155 pixels plus the band, whose top then stands where the collapsed
+// client area ends.
+void CapturePaneBand(HWND dialog, PicturePane* pane, LONG windowHeight, LONG collapsedHeight) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT top = {0, TV_PANE_TOP, 0, 0};
+    MapDialogRect(dialog, &top);
+    pane->bandHeight = client.bottom - top.top;
+    LONG collapsedClientBottom = collapsedHeight - (windowHeight - client.bottom);
+    pane->bandShift = top.top - collapsedClientBottom;
+    for (size_t i = 0; i < sizeof kPaneBand / sizeof kPaneBand[0]; ++i) {
+        RECT place = ClientPlace(dialog, kPaneBand[i]);
+        pane->bandPlaces[i] = place;
+    }
+}
+
+// Puts the band under the panel (open) or under the top area (collapsed); what the moves uncover
+// and cover is painted again, the parent first, then the children.
+void PlacePaneBand(HWND dialog, const PicturePane& pane, bool open) {
+    for (size_t i = 0; i < sizeof kPaneBand / sizeof kPaneBand[0]; ++i) {
+        const RECT& place = pane.bandPlaces[i];
+        MoveWindow(GetDlgItem(dialog, kPaneBand[i]), place.left, open ? place.top : place.top - pane.bandShift,
+                   place.right, place.bottom, FALSE);
+    }
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 }  // namespace
@@ -195,18 +236,21 @@ void LayoutForMode(HWND dialog) {
 void SetPanelOpen(HWND dialog, int open) {
     SetDlgItemTextA(dialog, IDC_PANEL_TOGGLE, open ? "閉じる △" : "設定 ▽");
     MainDialogState* state = StateOf(dialog);
+    const RECT& fullWindowRect = state->fullWindowRect;
+    const LONG collapsedHeight = Scaled(dialog, kCollapsedHeight);
     if (!state->fullWindowRectTaken) {
         GetWindowRect(dialog, &state->fullWindowRect);
         state->fullWindowRectTaken = true;
+        CapturePaneBand(dialog, &state->pane, fullWindowRect.bottom - fullWindowRect.top, collapsedHeight);
     }
-    const RECT& fullWindowRect = state->fullWindowRect;
     RECT current;
     GetWindowRect(dialog, &current);
-    LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : LONG(Scaled(dialog, kCollapsedHeight));
+    LONG height = open ? fullWindowRect.bottom - fullWindowRect.top : collapsedHeight + state->pane.bandHeight;
     MoveWindow(dialog, current.left, current.top, fullWindowRect.right - fullWindowRect.left, height, TRUE);
     HWND focus = GetFocus();  // before the quick fields or the panel's controls can lose it
     EnableGroup(dialog, kQuickFields, open ? FALSE : TRUE);
     ShowPanelControls(dialog, open != 0);
+    PlacePaneBand(dialog, state->pane, open != 0);
     KeepFocusInReach(dialog, focus);
 }
 

@@ -13,7 +13,9 @@ void InitSpinControls(HWND dialog);
 // values in the quick fields, each becoming that field's last accepted text.
 void LayoutForMode(HWND dialog);
 
-// Opens (nonzero) or collapses the settings panel; the top-left corner never moves.
+// Opens (nonzero) or collapses the settings panel; the top-left corner never moves. The picture
+// pane's band shows in both looks, below the panel or, collapsed, below the top area: the
+// collapsed window is 155 pixels (at 96 dpi) and the band high.
 void SetPanelOpen(HWND dialog, int open);
 
 // Enables the fields of the mode whose radio is marked, disables the other mode's.

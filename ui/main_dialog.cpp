@@ -26,6 +26,8 @@
 #include "ui/dialog_layout.h"
 #include "ui/info_displays.h"
 #include "ui/main_dialog_state.h"
+#include "ui/pane_geometry.h"
+#include "ui/picture_pane.h"
 #include "ui/settings_fields.h"
 
 namespace {
@@ -78,10 +80,12 @@ void EndByUser(HWND dialog, MainDialogState* state) {
     EndMainDialog(dialog, state);
 }
 
-// Plans the image for the settings in force and shows the plan: the one place that makes it.
+// Plans the image for the settings in force and shows the plan, in the figures and in the
+// picture pane (which takes up a newly loaded image there): the one place that makes it.
 void RefreshPlan(HWND dialog, SourceImage* image) {
     PlanForSettings(image, currentSettings);
     ShowSplitInfo(dialog, image);
+    ShowPicturePane(dialog);
 }
 
 void ShowStopping(HWND dialog) { ShowProgressText(AsOwner(dialog), "停止中"); }
@@ -93,6 +97,7 @@ void ReturnToIdle(HWND dialog) {
     EnableSettings(dialog, 1);
     SetPanelOpen(dialog, panelOpen);
     cancelRequested = 0;
+    ShowPicturePane(dialog);  // its decode again, where the run or the batch left none
 }
 
 // Stops a dropped batch: the run going ends after its tile, and the files still to come are
@@ -124,6 +129,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
     EnableQualityField(dialog);
     ApplyBatchLook(dialog, state->appContext->batchMode);
     SetPanelOpen(dialog, panelOpen);
+    InitPicturePane(dialog);
     state->appContext->dialogWindow = AsOwner(dialog);
     if (state->appContext->batchMode == 1) StartBatchSequencer(state->appContext);
 }
@@ -175,6 +181,7 @@ void OnSplit(HWND dialog) {
         }
         return;
     }
+    PausePreviewForRun(dialog);  // files are opened without sharing
     state->workerThread = StartSplitWorker(&state->sourceImage);
     SetTimer(dialog, kProgressCountTimer, kProgressCountMilliseconds, nullptr);
     SetBusy(dialog, 1);
@@ -194,6 +201,36 @@ void OnTileTypeChosen(HWND dialog) {
     ReadSettingsPanel(dialog);
     EnableQualityField(dialog);
     ShowSplitInfo(dialog, &StateOf(dialog)->sourceImage);
+    ShowPicturePane(dialog);  // which tiles stay lossless
+}
+
+// The snap button: the tile size (in block mode the counts) nearest to the asked one whose tiles
+// lie on the block grid, typed into the fields that the panel's state shows, each then taken as
+// a typed value is; the run still waits for the split button.
+void OnSnapToBlockGrid(HWND dialog) {
+    if (RunIsGoing(StateOf(dialog))) return;  // disabled then; the plan is the run's
+    const SourceImage* image = &StateOf(dialog)->sourceImage;
+    const bool sizeMode = currentSettings.MODE == kModeSize;
+    SplitRequest snapped = RequestOnBlockGrid(
+        image, sizeMode,
+        sizeMode ? SplitRequest{currentSettings.DEVW, currentSettings.DEVH}
+                 : SplitRequest{currentSettings.DEVX, currentSettings.DEVY});
+    int first = IDC_QUICK_FIRST, second = IDC_QUICK_SECOND;
+    if (panelOpen) {
+        first = sizeMode ? IDC_SIZE_WIDTH : IDC_BLOCK_COLUMNS;
+        second = sizeMode ? IDC_SIZE_HEIGHT : IDC_BLOCK_ROWS;
+    }
+    SetDlgItemInt(dialog, first, UINT(snapped.first), FALSE);
+    SetDlgItemInt(dialog, second, UINT(snapped.second), FALSE);
+}
+
+void OnPreviewNoticed(HWND dialog) {
+    const char* refusal = OnPreviewNotice(dialog);
+    if (refusal == nullptr) return;
+    SourceImage* sourceImage = &StateOf(dialog)->sourceImage;
+    ShowSourceInfo(dialog, sourceImage);
+    RefreshPlan(dialog, sourceImage);
+    ShowErrorBox(AsOwner(dialog), refusal);
 }
 
 void OnChooseSaveFolder(HWND dialog) {
@@ -290,6 +327,7 @@ void OnCommand(HWND dialog, int id, LPARAM lParam) {
         case IDC_TILE_TYPE_PNG:
         case IDC_TILE_TYPE_JPEG: OnTileTypeChosen(dialog); break;
         case IDC_FOLDER_SELECT: OnChooseSaveFolder(dialog); break;
+        case IDC_PREVIEW_SNAP: OnSnapToBlockGrid(dialog); break;
         case CMD_RUN_FINISHED: OnRunFinished(dialog, reinterpret_cast<const RunReport*>(lParam)); break;
         case CMD_BATCH_FINISHED: OnBatchFinished(dialog); break;
         case CMD_BATCH_NEXT: OnBatchNext(dialog, reinterpret_cast<const char*>(lParam)); break;
@@ -389,12 +427,16 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_DROPFILES: OnDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
         case WM_TIMER: OnTimer(dialog, wParam); break;
         case WM_APP + MSG_SHOW_PROGRESS_STEP: ShowProgressStep(AsOwner(dialog)); break;
+        case WM_APP + MSG_PREVIEW_NOTICE: OnPreviewNoticed(dialog); break;
         case WM_PAINT: OnPaint(dialog); break;
         // The dialog's own loop ends at WM_QUIT without handing it to the procedure; only a
         // WM_QUIT sent straight to the window comes here. The record then goes as at
         // WM_DESTROY, once: whichever comes second finds none (above).
         case WM_DESTROY:
-        case WM_QUIT: ReleaseMainDialogState(dialog); break;
+        case WM_QUIT:
+            StopPicturePane(dialog);
+            ReleaseMainDialogState(dialog);
+            break;
         default: break;
     }
     return 0;  // every message also gets the default dialog handling

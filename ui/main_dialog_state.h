@@ -3,6 +3,7 @@
 // reaches it through the dialog's handle.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <windows.h>
@@ -21,6 +22,33 @@ struct MainRowPlaces {
     LONG timesOffset;
     LONG timesWidth;
     LONG secondOffset;
+};
+
+struct PreviewJob;
+
+// The picture pane (ui/picture_pane.h): the reduced picture of the loaded image, decoded on a
+// job of its own (formats/preview_job.h), and what the pane shows over it.
+struct PicturePane {
+    PreviewJob* job;     // the decode of `shown`, running or ended; null when there is none
+    SourceImage shown;   // the record whose picture the pane holds (loaded 0: none)
+    bool ended;          // the job's end has been answered (or there is no job to wait for)
+    int result;          // the job's PreviewResult, once ended
+    // The image loaded before `shown`, kept until the preview of `shown` has ended without
+    // finding it damaged: a damaged one is refused and this one loaded again (loaded 0: none).
+    SourceImage before;
+    // Set by the job's thread when it has posted the window a notice that is not yet answered,
+    // so that a decode telling its rows often posts one notice at a time.
+    std::atomic<int32_t> noticePosted;
+    HWND dialog;  // where the notices go
+    // The pointer over the pane, in its client coordinates, and the tile named under it.
+    bool pointerInside;
+    POINT pointer;
+    // The band of the pane's controls below the panel (ui/dialog_layout.cpp), taken by the first
+    // SetPanelOpen: their places with the panel open, how far up they move while it is
+    // collapsed, and the band's height.
+    RECT bandPlaces[4];
+    LONG bandShift;
+    LONG bandHeight;
 };
 
 struct MainDialogState {
@@ -44,6 +72,8 @@ struct MainDialogState {
     // The dialog's outer rectangle with the panel open, taken by the first SetPanelOpen.
     RECT fullWindowRect;
     bool fullWindowRectTaken;
+
+    PicturePane pane;
 };
 
 // Makes a zeroed record (an empty source image) and attaches it to `dialog`; null, and nothing

@@ -14,7 +14,48 @@ uint32_t MaskAt(const BitmapHeader& header, uint32_t offset) {
     return header.infoBlock.size() >= offset + 4 ? ReadU32(&header.infoBlock[offset]) : 0;
 }
 
+// One channel of a stored pixel through its mask, widened or narrowed to 8 bits (a mask of 8
+// bits gives its bits as they are); 0 for an empty mask.
+inline uint8_t Channel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const uint64_t top = mask >> shift;
+    const uint64_t value = (pixel & mask) >> shift;
+    return uint8_t((value * 255 + top / 2) / top);
+}
+
 }  // namespace
+
+void ConvertBitmapRow(const BitmapHeader& header, const BitmapMasks& masks, PixelLayout layout, const uint8_t* from,
+                      uint8_t* to, int64_t width) {
+    if (header.bitsPerPixel == 24) {
+        for (int64_t x = 0; x < width; ++x, from += 3, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+        return;
+    }
+    const bool alpha = layout == kPixelsRgba8;
+    const int64_t outBytes = alpha ? 4 : 3;
+    if (HasUsualMasks(masks)) {
+        for (int64_t x = 0; x < width; ++x, from += 4, to += outBytes) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            if (alpha) to[3] = from[3];
+        }
+        return;
+    }
+    for (int64_t x = 0; x < width; ++x, from += 4, to += outBytes) {
+        const uint32_t pixel = ReadU32(from);
+        to[0] = Channel(pixel, masks.red);
+        to[1] = Channel(pixel, masks.green);
+        to[2] = Channel(pixel, masks.blue);
+        if (alpha) to[3] = Channel(pixel, masks.alpha);
+    }
+}
 
 BitmapMasks MasksOfBitmap(const BitmapHeader& header) {
     BitmapMasks masks = {kRedMask, kGreenMask, kBlueMask, 0};

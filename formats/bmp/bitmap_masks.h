@@ -34,3 +34,8 @@ PixelLayout LayoutOfBitmap(const BitmapHeader& header);
 // 1 when the colours are in the usual order and alpha, if any, in the fourth byte: the pixels
 // are read by moving bytes.
 bool HasUsualMasks(const BitmapMasks& masks);
+
+// Turns one stored row of `width` pixels of a 24- or 32-bit bitmap into a row of `layout` (RGB,
+// or RGBA where the masks have alpha), each channel through its mask.
+void ConvertBitmapRow(const BitmapHeader& header, const BitmapMasks& masks, PixelLayout layout, const uint8_t* from,
+                      uint8_t* to, int64_t width);

@@ -2,6 +2,7 @@
 
 #include "formats/bmp/bitmap_header.h"
 #include "formats/bmp/bitmap_masks.h"
+#include "formats/bmp/bmp_preview.h"
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_tiles.h"
 #include "formats/row_adapters.h"
@@ -86,5 +87,5 @@ const ImageFormat kBitmapFormat = {
     CloseBitmapReader,
     EncodeBitmapTile,
     TileBitsPerPixel,
-    nullptr,  // no preview yet
+    DecodeBitmapPreview,
 };

@@ -75,48 +75,6 @@ bool FindProfile(BitmapReader* reader, const uint8_t** profile, size_t* profileB
     return true;
 }
 
-// One channel of a stored pixel through its mask, widened or narrowed to 8 bits (a mask of 8
-// bits gives its bits as they are); 0 for an empty mask.
-inline uint8_t Channel(uint32_t pixel, uint32_t mask) {
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    const uint64_t top = mask >> shift;
-    const uint64_t value = (pixel & mask) >> shift;
-    return uint8_t((value * 255 + top / 2) / top);
-}
-
-// Turns one stored row of `width` pixels into a band row of the reader's layout.
-void ConvertRow(const BitmapReader& reader, const uint8_t* from, uint8_t* to, int64_t width) {
-    const BitmapMasks& masks = reader.masks;
-    if (reader.header.bitsPerPixel == 24) {
-        for (int64_t x = 0; x < width; ++x, from += 3, to += 3) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-        }
-        return;
-    }
-    const bool alpha = reader.layout == kPixelsRgba8;
-    const int64_t outBytes = alpha ? 4 : 3;
-    if (HasUsualMasks(masks)) {
-        for (int64_t x = 0; x < width; ++x, from += 4, to += outBytes) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            if (alpha) to[3] = from[3];
-        }
-        return;
-    }
-    for (int64_t x = 0; x < width; ++x, from += 4, to += outBytes) {
-        const uint32_t pixel = ReadU32(from);
-        to[0] = Channel(pixel, masks.red);
-        to[1] = Channel(pixel, masks.green);
-        to[2] = Channel(pixel, masks.blue);
-        if (alpha) to[3] = Channel(pixel, masks.alpha);
-    }
-}
-
 bool Stopped(const BitmapReader& reader) {
     return reader.stop != nullptr && reader.stop->load(std::memory_order_relaxed) != 0;
 }
@@ -186,7 +144,8 @@ int ReadBitmapBand(PixelReader* opened, int32_t row, int32_t firstColumn, PixelB
         for (int64_t i = 0; i < rows; ++i) {
             // Stored row i of the chunk is band row done + i from the top, or as far from the bottom.
             const int64_t fromTop = image->topDown ? done + i : height - 1 - (done + i);
-            ConvertRow(reader, stored + i * storedRowBytes, pixels + fromTop * stride, width);
+            ConvertBitmapRow(reader.header, reader.masks, reader.layout, stored + i * storedRowBytes,
+                             pixels + fromTop * stride, width);
         }
     }
     band->layout = reader.layout;

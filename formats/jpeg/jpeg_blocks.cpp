@@ -58,10 +58,24 @@ void TakeSourceBlocks(jpeg_decompress_struct* decoder, jvirt_barray_ptr* arrays,
     }
 }
 
-bool IsExactTile(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& stored) {
-    int32_t x, y;
-    AnchorOf(turn, stored, &x, &y);
-    return x % source.imcuWidth == 0 && y % source.imcuHeight == 0;
+BlockGrid ShownBlockGrid(int32_t imcuWidth, int32_t imcuHeight, const JpegTurn& turn, int32_t shownWidth,
+                         int32_t shownHeight) {
+    BlockGrid grid{};
+    grid.width = turn.transpose ? imcuHeight : imcuWidth;
+    grid.height = turn.transpose ? imcuWidth : imcuHeight;
+    // A shown axis that runs against its stored one counts its lines from the far edge, where
+    // the stored picture's first iMCU lies.
+    grid.anchorX = turn.flipX ? shownWidth % grid.width : 0;
+    grid.anchorY = turn.flipY ? shownHeight % grid.height : 0;
+    return grid;
+}
+
+bool IsExactTile(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& shown, int32_t storedWidth,
+                 int32_t storedHeight) {
+    const int32_t shownWidth = turn.transpose ? storedHeight : storedWidth;
+    const int32_t shownHeight = turn.transpose ? storedWidth : storedHeight;
+    return TileOnBlockGrid(ShownBlockGrid(source.imcuWidth, source.imcuHeight, turn, shownWidth, shownHeight), shown.x,
+                           shown.y);
 }
 
 namespace {

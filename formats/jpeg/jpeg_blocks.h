@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/jpeg/jpeg_lib.h"
+#include "image/block_grid.h"
 
 // shown(x, y) = flip(transpose?(stored)): first transposed, then mirrored across its own axes.
 struct JpegTurn {
@@ -55,12 +56,20 @@ struct SourceBlocks {
 // of every component, taken once (libjpeg may jump out of it, as out of any call on the decoder).
 void TakeSourceBlocks(jpeg_decompress_struct* decoder, jvirt_barray_ptr* arrays, SourceBlocks* blocks);
 
-// True when the tile whose stored rectangle is `stored` can be made of the source's blocks
-// exactly: the corner that becomes its top left lies on the iMCU grid (a partial iMCU at the
+// The iMCU grid (`imcuWidth` × `imcuHeight` stored pixels) as the picture, `shownWidth` ×
+// `shownHeight` after the turn, is shown (image/block_grid.h): what the load records for the
+// window and what decides which tiles a run copies.
+BlockGrid ShownBlockGrid(int32_t imcuWidth, int32_t imcuHeight, const JpegTurn& turn, int32_t shownWidth,
+                         int32_t shownHeight);
+
+// True when the tile shown at `shown` in a picture stored `storedWidth` × `storedHeight` can be
+// made of the source's blocks exactly: its top left lies on the shown iMCU grid, that is the
+// stored corner that becomes its top left lies on the stored one (a partial iMCU at the
 // picture's right or bottom edge only stays exact where the turn keeps it at the tile's right or
 // bottom edge, and then that corner is the picture's edge, on the grid only when the picture
 // ends on it).
-bool IsExactTile(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& stored);
+bool IsExactTile(const SourceBlocks& source, const JpegTurn& turn, const PixelRect& shown, int32_t storedWidth,
+                 int32_t storedHeight);
 
 // Bytes of the coefficient arrays of a `width` × `height` image in the source's sampling.
 uint64_t TileCoefficientBytes(const SourceBlocks& source, const JpegTurn& turn, int32_t width, int32_t height);

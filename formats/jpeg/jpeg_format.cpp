@@ -1,5 +1,6 @@
 #include "formats/jpeg/jpeg_format.h"
 
+#include "formats/jpeg/jpeg_preview.h"
 #include "formats/jpeg/jpeg_reader.h"
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/jpeg/jpeg_tiles.h"
@@ -51,5 +52,5 @@ const ImageFormat kJpegFormat = {
     CloseReaderOf<CloseJpegReader>,
     EncodeJpegTile,
     TileBitsPerPixel,
-    nullptr,  // no preview yet
+    DecodeJpegPreview,
 };

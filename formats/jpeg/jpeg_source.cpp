@@ -78,6 +78,8 @@ void JpegFactsOf(const JpegHeader& header, SourceFacts* facts) {
     facts->bitsPerPixel = header.components == 1 ? 8 : 24;
     facts->topDown = 0;
     facts->layout = header.components == 1 ? kPixelsGrey8 : kPixelsRgb8;
+    facts->blockGrid = ShownBlockGrid(header.imcuWidth, header.imcuHeight, TurnOfOrientation(header.orientation),
+                                      header.shownWidth, header.shownHeight);
 }
 
 int ExifOrientation(const uint8_t* bytes, size_t count) {
@@ -143,6 +145,8 @@ int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHead
     header->storedWidth = int32_t(decoder->image_width);
     header->storedHeight = int32_t(decoder->image_height);
     header->components = decoder->num_components;
+    header->imcuWidth = DCTSIZE * decoder->max_h_samp_factor;
+    header->imcuHeight = DCTSIZE * decoder->max_v_samp_factor;
     header->coefficientBytes = coefficients;
     header->orientation = 1;
     if (jpeg_saved_marker_ptr exif = FindExifMarker(decoder))

@@ -15,6 +15,7 @@ struct JpegHeader {
     int32_t shownWidth = 0, shownHeight = 0;  // after the orientation: 5–8 swap them
     int orientation = 1;                      // EXIF 1–8; 1 without EXIF or for a value outside
     int components = 0;
+    int32_t imcuWidth = 8, imcuHeight = 8;  // stored pixels: 8 × the largest sampling factors
     uint64_t coefficientBytes = 0;  // the whole file's DCT coefficients, as a run holds them
 };
 
@@ -57,7 +58,7 @@ int JudgeJpegHeader(jpeg_decompress_struct* decoder, int64_t fileBytes, JpegHead
 int JudgementOfFailure(int messageCode);
 
 // What the load records of a source with this header (its size as shown, the depth its sizes
-// are counted at).
+// are counted at, its iMCU grid as shown).
 void JpegFactsOf(const JpegHeader& header, SourceFacts* facts);
 
 // The orientation of an EXIF block ("Exif\0\0" and its TIFF data): 1–8, 1 when it has none.

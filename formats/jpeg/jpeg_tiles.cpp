@@ -180,7 +180,7 @@ int EncodeTile(const JpegTileRun* run, int32_t column, int32_t row, EncodedTile*
     // A tile on the iMCU grid is the source's blocks; another is encoded again, from the source's
     // samples where it lies on every component's sample grid, otherwise from its pixels.
     int outcome;
-    if (IsExactTile(source.blocks, source.turn, stored))
+    if (IsExactTile(source.blocks, source.turn, shown, source.header.storedWidth, source.header.storedHeight))
         outcome = EncodeExact(run, shown, stored, work);
     else if (OnSampleGrid(source.blocks, source.turn, stored))
         outcome = EncodeFromSamples(run, shown, stored, work);
@@ -214,7 +214,7 @@ uint64_t WorkingBytes(const JpegTileRun* run, int32_t column, int32_t row) {
     const JpegCoefficients& source = run->source;
     const PixelRect shown = ShownTile(run->image, column, row);
     const PixelRect stored = StoredRect(source.turn, shown, source.header.storedWidth, source.header.storedHeight);
-    if (IsExactTile(source.blocks, source.turn, stored))
+    if (IsExactTile(source.blocks, source.turn, shown, source.header.storedWidth, source.header.storedHeight))
         return TileCoefficientBytes(source.blocks, source.turn, shown.width, shown.height);
     const PixelRect around = Surroundings(source, stored);
     uint64_t bytes = RegionWorkingBytes(source, around);

@@ -173,7 +173,10 @@ int DecodeWholePngImage(PngBands* bands, const std::atomic<int32_t>* closing, co
     for (;;) {
         if (*closing != 0 || (stop != nullptr && *stop != 0)) return kTileStopped;
         uint32_t imageRow = 0;
-        if (!decoder.NextRowNumber(&imageRow) || imageRow >= uint32_t(bands->header.height)) return kTileSourceFailed;
+        int pass = 0;
+        const int next = decoder.NextPassRow(&imageRow, &pass, bands->wholeImage, rowBytes);
+        if (next == PngDecoder::kRowLast) break;
+        if (next != PngDecoder::kRowMore || imageRow >= uint32_t(bands->header.height)) return kTileSourceFailed;
         int decoded = decoder.DecodeRow(bands->wholeImage + int64_t(imageRow) * rowBytes, rowBytes);
         if (decoded == PngDecoder::kRowFailed) return kTileSourceFailed;
         if (decoded == PngDecoder::kRowLast) break;

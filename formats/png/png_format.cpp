@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formats/png/png_preview.h"
 #include "formats/png/png_reader.h"
 #include "formats/png/png_source.h"
 #include "formats/png/png_tiles.h"
@@ -69,5 +70,5 @@ const ImageFormat kPngFormat = {
     CloseReaderOf<ClosePngReader>,
     EncodePngTileFromPixels,
     TileBitsPerPixel,
-    nullptr,  // no preview yet
+    DecodePngPreview,
 };

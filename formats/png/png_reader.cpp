@@ -146,7 +146,10 @@ int DecodeWholeImage(PngReader* reader) {
     for (int32_t count = 0;; ++count) {
         if ((count & 63) == 0 && StoppedFor(reader)) return kTileStopped;
         uint32_t imageRow = 0;
-        if (!decoder.NextRowNumber(&imageRow) || imageRow >= uint32_t(reader->header.height)) return kTileSourceFailed;
+        int pass = 0;
+        const int next = decoder.NextPassRow(&imageRow, &pass, reader->wholeImage, reader->rowBytes);
+        if (next == PngDecoder::kRowLast) return kTileWritten;
+        if (next != PngDecoder::kRowMore || imageRow >= uint32_t(reader->header.height)) return kTileSourceFailed;
         int decoded = decoder.DecodeRow(reader->wholeImage + int64_t(imageRow) * reader->rowBytes, reader->rowBytes);
         if (decoded == PngDecoder::kRowFailed) return kTileSourceFailed;
         if (decoded == PngDecoder::kRowLast) return kTileWritten;

@@ -62,7 +62,10 @@ int PngDecoder::Read(spng_ctx*, void* user, void* to, size_t length) {
         const uint32_t most = uint32_t(std::min<size_t>(length, kReadAheadBytes));
         int next = self->ahead_.Next(most, &bytes, &count);
         if (next == ReadAhead::kFailed) return SPNG_IO_ERROR;
-        if (next == ReadAhead::kEnded) return SPNG_IO_EOF;
+        if (next == ReadAhead::kEnded) {
+            self->reachedEnd_ = true;
+            return SPNG_IO_EOF;
+        }
         std::memcpy(out, bytes, count);
         self->ahead_.Take(count);
         out += count;
@@ -154,11 +157,12 @@ bool PngDecoder::BeginRowsAs(int format, int flags) {
     return spng_decode_image(ctx_, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE) == 0;
 }
 
-bool PngDecoder::NextRowNumber(uint32_t* imageRow) {
+int PngDecoder::NextPassRow(uint32_t* imageRow, int* pass, uint8_t* row, int64_t rowBytes) {
     spng_row_info info;
-    if (spng_get_row_info(ctx_, &info) != 0) return false;
+    if (spng_get_row_info(ctx_, &info) != 0) return DecodeRow(row, rowBytes) == kRowLast ? kRowLast : kRowFailed;
     *imageRow = info.row_num;
-    return true;
+    *pass = info.pass;
+    return kRowMore;
 }
 
 int PngDecoder::DecodeRow(uint8_t* row, int64_t rowBytes) {

@@ -90,20 +90,29 @@ public:
     int Open(PngHeader* header);
     // The chunks a tile carries on; after Open.
     bool ReadChunks(PngChunks* chunks);
-    // Rows in the file's order: BeginRows once, then for each row NextRowNumber (the image row it
-    // lands in: from the top, or pass by pass for an interlaced image) and DecodeRow into that
-    // row (rowBytes; an interlaced pass fills only its own pixels of it, which must start zero),
-    // and after the last one Finish, which reads the file to its end chunk. NextRow is both for
-    // an image that is not interlaced. False (kRowFailed) when the file turns out damaged or short.
+    // Rows in the file's order: BeginRows once, then for each row of an interlaced image
+    // NextPassRow (the image row it lands in and its pass) and DecodeRow into that row (rowBytes;
+    // a pass fills only its own pixels of it, which must start zero), and after the last one
+    // Finish, which reads the file to its end chunk. NextRow is both for an image that is not
+    // interlaced, from the top. False (kRowFailed) when the file turns out damaged or short.
     bool BeginRows();
     // BeginRows with the rows decoded by libspng into `format` (an spng_format) under `flags`
     // (spng_decode_flags) instead of the file's own; rows then are that format's bytes.
     bool BeginRowsAs(int format, int flags);
     enum { kRowFailed = -1, kRowLast = 0, kRowMore = 1 };
-    bool NextRowNumber(uint32_t* imageRow);
+    // For an interlaced image, pass by pass: kRowMore with the image row that the next DecodeRow
+    // fills and its Adam7 pass (0 to 6), kRowLast once every row has come, kRowFailed. libspng
+    // tells the end of an image whose last passes hold no rows (one a row or a few rows high)
+    // only when a row after its last one is asked for: that asking decodes into `row` (rowBytes),
+    // which it leaves as it was at the end.
+    int NextPassRow(uint32_t* imageRow, int* pass, uint8_t* row, int64_t rowBytes);
     int DecodeRow(uint8_t* row, int64_t rowBytes);
     bool NextRow(uint8_t* row, int64_t rowBytes);
     bool Finish();
+    // True once libspng asked for bytes past the file's end. libspng takes an end chunk whose CRC
+    // the file cuts short for whole (it asks for the CRC and lets the end of the file pass);
+    // the verification does not.
+    bool ReachedFileEnd() const { return reachedEnd_; }
 
 private:
     static int Read(spng_ctx* ctx, void* user, void* to, size_t length);
@@ -119,4 +128,5 @@ private:
     std::vector<uint8_t> aheadBuffer_;
     ReadAhead ahead_;
     int32_t rowsLeft_ = 0;  // rows NextRow has still to give
+    bool reachedEnd_ = false;
 };

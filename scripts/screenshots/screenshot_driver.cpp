@@ -1,7 +1,8 @@
 // Drives the real program through the states shown in docs/screenshots and captures each as a
 // 24-bit BMP file (scripts/screenshots.sh makes the PNG files from them).
-//   screenshot_driver.exe PROGRAM IMAGE WORK_FOLDER OUT_FOLDER
-// PROGRAM and IMAGE are copied into WORK_FOLDER, made afresh and emptied again at the end, so
+//   screenshot_driver.exe PROGRAM IMAGE WORK_FOLDER OUT_FOLDER JPEG
+// PROGRAM, IMAGE and JPEG (the same picture as a JPEG, for the picture pane's marks of the
+// tiles to re-encode) are copied into WORK_FOLDER, made afresh and emptied again at the end, so
 // that the program has a settings file of its own there and writes its tiles there. Each
 // capture is OUT_FOLDER\NAME.bmp, copied from the screen; for each one a line
 // "NAME left top width height" (its screen rectangle) goes to the standard output.
@@ -253,7 +254,7 @@ bool ChooseTileFormat(HWND main, int radio) {
     return true;
 }
 
-bool Drive(HWND main, const std::string& imagePath, const std::string& outFolder) {
+bool Drive(HWND main, const std::string& imagePath, const std::string& jpegPath, const std::string& outFolder) {
     if (!LoadImage(main, imagePath)) return false;
     if (!Capture(main, outFolder, "window-size-closed")) return false;
 
@@ -297,14 +298,31 @@ bool Drive(HWND main, const std::string& imagePath, const std::string& outFolder
     else
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     WaitUntil([&] { return !IsWindow(box); }, 10000);
-    return captured;
+    if (!captured) return false;
+
+    // The JPEG in size mode, 100 × 100 tiles: the pane hatches the tiles off the block grid and
+    // offers the snap.
+    if (!WaitUntil([&] { return IsWindowEnabled(GetDlgItem(main, IDC_SOURCE_SELECT)) != FALSE; }, 20000)) return false;
+    if (!LoadImage(main, jpegPath)) return false;
+    if (!TogglePanel(main, true)) return false;
+    Click(GetDlgItem(main, IDC_MODE_SIZE));
+    if (!WaitUntil([&] { return SendDlgItemMessageA(main, IDC_MODE_SIZE, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 10000)) {
+        Fail("size mode was not taken");
+        return false;
+    }
+    if (!TogglePanel(main, false)) return false;
+    if (!WaitUntil([&] { return IsWindowVisible(GetDlgItem(main, IDC_PREVIEW_SNAP)) != FALSE; }, 20000)) {
+        Fail("no snap button for the JPEG");
+        return false;
+    }
+    return Capture(main, outFolder, "window-lossless");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        Fail("usage: screenshot_driver PROGRAM IMAGE WORK_FOLDER OUT_FOLDER");
+    if (argc < 6) {
+        Fail("usage: screenshot_driver PROGRAM IMAGE WORK_FOLDER OUT_FOLDER JPEG");
         return 2;
     }
     std::string workFolder = argv[3];
@@ -314,7 +332,9 @@ int main(int argc, char** argv) {
     EmptyFolder(workFolder);
     std::string program = workFolder + "\\" + BaseName(argv[1]);
     std::string image = workFolder + "\\" + BaseName(argv[2]);
-    if (!CopyFileA(argv[1], program.c_str(), FALSE) || !CopyFileA(argv[2], image.c_str(), FALSE)) {
+    std::string jpeg = workFolder + "\\" + BaseName(argv[5]);
+    if (!CopyFileA(argv[1], program.c_str(), FALSE) || !CopyFileA(argv[2], image.c_str(), FALSE) ||
+        !CopyFileA(argv[5], jpeg.c_str(), FALSE)) {
         Fail("could not copy the program and the image into the work folder");
         return 1;
     }
@@ -338,7 +358,7 @@ int main(int argc, char** argv) {
     if (main == nullptr) {
         Fail("no main window");
     } else {
-        ok = Drive(main, image, outFolder);
+        ok = Drive(main, image, jpeg, outFolder);
         PostMessageA(main, WM_CLOSE, 0, 0);
     }
 

@@ -43,6 +43,7 @@ $name/docs/guide/figures/size-mode.png
 $name/docs/screenshots/report-box.png
 $name/docs/screenshots/window-block-open.png
 $name/docs/screenshots/window-format-jpeg.png
+$name/docs/screenshots/window-lossless.png
 $name/docs/screenshots/window-size-closed.png
 $name/docs/screenshots/window-size-open.png
 $name/tolvek.exe"

@@ -46,8 +46,17 @@ const int kTopControls[] = {IDC_SOURCE_PATH,   IDC_PROGRESS_COUNT, IDC_PROGRESS_
                             IDC_QUICK_FIRST,   IDC_TIMES_LABEL,    IDC_QUICK_SECOND,  IDC_SPLIT,
                             IDOK,              IDC_PANEL_TOGGLE};
 
+// The picture pane's band, which both looks show below the rest.
+const int kPaneBand[] = {IDC_PREVIEW_PANE, IDC_PREVIEW_COUNTS, IDC_PREVIEW_SNAP, IDC_PREVIEW_NAME};
+
+bool InPaneBand(int id) {
+    for (int band : kPaneBand)
+        if (band == id) return true;
+    return false;
+}
+
 // Where the shown controls end and the hidden ones begin, from the dialog's own windows (frames
-// and labels included; the info list, never shown, left out).
+// and labels included; the info list, never shown, and the pane's band left out).
 struct ShownBands {
     LONG shownBottom = 0;
     LONG hiddenTop = LONG_MAX;
@@ -55,7 +64,7 @@ struct ShownBands {
 
 BOOL CALLBACK AddToBands(HWND control, LPARAM bandsAddress) {
     ShownBands& bands = *reinterpret_cast<ShownBands*>(bandsAddress);
-    if (GetDlgCtrlID(control) == IDC_INFO_LIST) return TRUE;
+    if (GetDlgCtrlID(control) == IDC_INFO_LIST || InPaneBand(GetDlgCtrlID(control))) return TRUE;
     RECT place;  // by the window itself: frames and labels share the id -1
     GetWindowRect(control, &place);
     MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
@@ -105,9 +114,11 @@ protected:
 // look different after each action.
 TEST_F(DialogLayoutTest, NoTwoShownControlsShareAPixel) {
     HWND d = dialog_.Handle();
-    SetPanelOpen(d, 1);
-    for (int32_t mode : {kModeSize, kModeBlock}) {
-        SCOPED_TRACE(mode == kModeSize ? "size mode" : "block mode");
+    ShowWindow(dialog_.Item(IDC_PREVIEW_SNAP), SW_SHOWNA);  // shown where it applies
+    for (int look = 0; look < 4; ++look) {
+        const int32_t mode = look % 2 == 0 ? kModeSize : kModeBlock;
+        SetPanelOpen(d, look < 2 ? 1 : 0);
+        SCOPED_TRACE(std::string(mode == kModeSize ? "size mode" : "block mode") + (look < 2 ? ", open" : ", closed"));
         currentSettings.MODE = mode;
         LayoutForMode(d);
         std::vector<Shown> shown;
@@ -164,7 +175,9 @@ TEST_F(DialogLayoutTest, TheMainRowExchangesPlacesBetweenTheModes) {
     }
 }
 
-TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAt96DpiAroundAFixedCorner) {
+// Collapsed, the window is 155 pixels at 96 dpi with the picture pane's band below: the band moves
+// up under the top area, so that both looks show it whole.
+TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAndThePaneAt96DpiAroundAFixedCorner) {
     HWND d = dialog_.Handle();
     RECT full;
     GetWindowRect(d, &full);
@@ -176,7 +189,7 @@ TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAt96DpiAroundAFixedCorner) 
         const char* toggle;
         bool quickEnabled;
     } steps[] = {{1, full.bottom - full.top, "閉じる △", false},
-                 {0, AtDisplayDpi(155), "設定 ▽", true},
+                 {0, AtDisplayDpi(155) + PaneBandHeight(d), "設定 ▽", true},
                  {1, full.bottom - full.top, "閉じる △", false}};
     for (const auto& step : steps) {
         SetPanelOpen(d, step.open);
@@ -195,8 +208,16 @@ TEST_F(DialogLayoutTest, ThePanelCollapsesTo155PixelsAt96DpiAroundAFixedCorner) 
         RECT client;
         GetClientRect(d, &client);
         const ShownBands bands = BandsOf(d);
-        EXPECT_GE(client.bottom, bands.shownBottom);
-        EXPECT_LE(client.bottom, bands.hiddenTop);
+        const LONG bandTop = client.bottom - PaneBandHeight(d);
+        EXPECT_GE(bandTop, bands.shownBottom);
+        EXPECT_LE(bandTop, bands.hiddenTop);
+        for (int id : kPaneBand) {
+            RECT place = PlaceOf(d, id);
+            EXPECT_GE(place.top, bandTop) << id;
+            EXPECT_LE(place.bottom, client.bottom) << id;
+        }
+        EXPECT_TRUE(IsWindowVisible(dialog_.Item(IDC_PREVIEW_PANE)));
+        EXPECT_TRUE(IsWindowVisible(dialog_.Item(IDC_PREVIEW_NAME)));
         if (step.open) {
             EXPECT_EQ(bands.hiddenTop, LONG_MAX) << "the open panel hides nothing";
         }
@@ -213,7 +234,7 @@ const int kSizeFields[] = {IDC_SIZE_WIDTH, IDC_SIZE_HEIGHT, IDC_SIZE_WIDTH_SPIN,
 const int kBlockFields[] = {IDC_BLOCK_COLUMNS, IDC_BLOCK_ROWS, IDC_BLOCK_COLUMNS_SPIN, IDC_BLOCK_ROWS_SPIN};
 const int kSettings[] = {IDC_PANEL_TOGGLE,     IDC_MODE_SIZE,     IDC_MODE_BLOCK,    IDC_DEST_SOURCE,
                          IDC_DEST_DESKTOP,     IDC_DEST_FOLDER,   IDC_FOLDER_SELECT, IDC_TILE_TYPE_SOURCE,
-                         IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG};
+                         IDC_TILE_TYPE_BMP,    IDC_TILE_TYPE_PNG, IDC_TILE_TYPE_JPEG, IDC_PREVIEW_SNAP};
 const int kQualityFields[] = {IDC_JPEG_QUALITY, IDC_JPEG_QUALITY_SPIN};
 
 TEST_F(DialogLayoutTest, TheMarkedRadioDecidesWhichModeFieldsAreEnabled) {

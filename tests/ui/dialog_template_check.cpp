@@ -48,7 +48,7 @@ const Control kControls[] = {
 #undef TV_CONTROL
 };
 const size_t kControlCount = sizeof kControls / sizeof kControls[0];
-static_assert(sizeof kControls / sizeof kControls[0] == 47, "IDD_MAIN has 47 controls");
+static_assert(sizeof kControls / sizeof kControls[0] == 51, "IDD_MAIN has 51 controls");
 
 struct Buddy {
     int upDown;

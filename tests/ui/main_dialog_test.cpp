@@ -80,7 +80,7 @@ TEST_F(MainDialogTest, StartsCollapsedAndShowsWhatIsDropped) {
     MainDialogRunner window(&context_);
     RECT rect;
     GetWindowRect(window.Dialog(), &rect);
-    EXPECT_EQ(rect.bottom - rect.top, AtDisplayDpi(155));
+    EXPECT_EQ(rect.bottom - rect.top, AtDisplayDpi(155) + PaneBandHeight(window.Dialog()));
     EXPECT_EQ(window.Title(), "ビットマップ分割");
     EXPECT_EQ(window.Text(IDC_PANEL_TOGGLE), "設定 ▽");
     EXPECT_EQ(window.Text(IDC_QUICK_FIRST), "100");
@@ -271,7 +271,8 @@ TEST_F(MainDialogTest, APngIsShownAndCutIntoPngTilesAndANonPngIsTold) {
 // A phone's portrait photo (stored on its side, EXIF orientation 6) dropped shows the picture as
 // it is shown and the bytes of a 24-bit BMP of its pixels; it is cut into upright JPEG tiles, the
 // report says which were re-encoded, and a JPEG cut short in its image data is refused in one box
-// when it is cut.
+// as it loads (the decode of its picture for the pane finds the damage), the photo before it
+// staying.
 TEST_F(MainDialogTest, AJpegIsShownUprightAndCutIntoJpegTiles) {
     MainDialogRunner window(&context_);
     std::string photo = folder_.File("photo.jpg");
@@ -312,10 +313,9 @@ TEST_F(MainDialogTest, AJpegIsShownUprightAndCutIntoJpegTiles) {
     file.resize(file.size() * 2 / 3);
     WriteBytes(cut, file);
     window.Drop({cut});
-    EXPECT_EQ(window.Text(IDC_SOURCE_PATH), cut);
-    window.Press(IDC_SPLIT);
     EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このJPEG画像は壊れているため読み込めません"}));
-    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_TRUE(MainDialogRunner::WaitUntil([&] { return window.Text(IDC_SOURCE_PATH) == photo; }));
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "480 x 640");
     EXPECT_TRUE(boxes_.Take().empty());
     EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u + 35u);
 }
@@ -337,19 +337,21 @@ TEST_F(MainDialogTest, AJpegOfFractionalSamplingIsRefusedAsAKindNotCut) {
     EXPECT_EQ(ListFolder(folder_.Path()).size(), 2u);
 }
 
-// A PNG whose header reads well but whose image data is damaged is found out before its first
-// tile: it is refused as a load refuses it, in one box, and nothing of it is written.
-TEST_F(MainDialogTest, APngFoundDamagedBeforeItsFirstTileIsRefusedInOneBox) {
+// A PNG whose header reads well but whose image data is damaged is found out as it loads, by the
+// decode of its picture for the pane (which reads every row): it is refused as the run would
+// refuse it, in one box, the window has no image again, and nothing of it is written. (The run's
+// own check of the rows, which a batch meets with no picture made, is the batch's test.)
+TEST_F(MainDialogTest, APngFoundDamagedAsItLoadsIsRefusedInOneBox) {
     MainDialogRunner window(&context_);
     std::string photo = folder_.File("photo.png");
     std::vector<uint8_t> file = MakePng(PngShape{200, 100, 8, 2});
     file[file.size() - 13] ^= 0x55;  // the last image data chunk's checksum, before the end chunk
     WriteBytes(photo, file);
     window.Drop({photo});
-    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "200 x 100");
-    window.Press(IDC_SPLIT);
     EXPECT_EQ(NextBox(), (CaughtBox{"エラー", "このPNG画像は壊れているため読み込めません"}));
-    ASSERT_TRUE(MainDialogRunner::WaitUntil([&] { return IsIdle(window); }));
+    EXPECT_TRUE(MainDialogRunner::WaitUntil([&] { return window.Text(IDC_SOURCE_PATH).empty(); }));
+    EXPECT_EQ(window.Text(IDC_SOURCE_SIZE), "");
+    EXPECT_EQ(window.Text(IDC_SPLIT_SUMMARY), "───");
     EXPECT_TRUE(boxes_.Take().empty());
     EXPECT_EQ(ListFolder(folder_.Path()), std::vector<std::string>{"photo.png"});
 }

@@ -102,6 +102,14 @@ TEST(TextRoom, TheLongestTextOfEveryControlFitsWhole) {
         {0, "保存フォルダ", kCaption, "保存フォルダ"},
         {0, "分割モード", kCaption, "分割モード"},
         {0, "高さ", kPlain, "高さ"},
+        // The picture pane: its lines, the counts (each of its two lines), the snap button and
+        // the tile under the pointer, for a camera's file name.
+        {IDC_PREVIEW_PANE, nullptr, kPlain, "この画像の縮小表示を作れませんでした"},
+        {IDC_PREVIEW_PANE, nullptr, kPlain, "一括処理では縮小表示をしません"},
+        {IDC_PREVIEW_COUNTS, nullptr, kPlain, "無劣化 2147483647"},
+        {IDC_PREVIEW_COUNTS, nullptr, kPlain, "再圧縮 2147483647"},
+        {IDC_PREVIEW_SNAP, nullptr, kButton, "ブロック境界に合わせる"},
+        {IDC_PREVIEW_NAME, nullptr, kPlain, "IMG_20270102_093015[100][100].jpeg  99999 × 99999"},
     };
     for (const auto& c : cases) {
         HWND control = c.fixedText != nullptr ? ChildWithText(dialog.Handle(), c.fixedText) : dialog.Item(c.id);

@@ -51,14 +51,31 @@ protected:
         ReleaseBatchList(&context_);
     }
 
-    // The same control holds the focus in both windows, and the display has shown what the
-    // window's thread has drawn.
+    // The same control holds the focus in both windows, the pointer is off the window (Wine
+    // moves it only while one of its windows shows, and the window now covers the middle of the
+    // screen, where the pointer starts; the picture pane names no tile once it has seen the
+    // pointer leave), and the display has shown what the window's thread has drawn.
     static ScreenCapture AsShown(MainDialogRunner& window) {
-        SendMessageA(window.Dialog(), WM_NEXTDLGCTL, WPARAM(GetDlgItem(window.Dialog(), IDC_SPLIT)), TRUE);
-        SendMessageA(window.Dialog(), WM_NULL, 0, 0);
-        Sleep(300);
-        SendMessageA(window.Dialog(), WM_NULL, 0, 0);
-        return CaptureWindow(window.Dialog());
+        // Wine may yet move the pointer back where X has it, and the pane name the tile there,
+        // after it has reported the pointer off the window: a capture counts once the pointer
+        // stayed off and the name empty until it was taken.
+        auto pointerOff = [&] {
+            POINT pointer;
+            GetCursorPos(&pointer);
+            return pointer.x == 0 && pointer.y == 0 && window.Text(IDC_PREVIEW_NAME).empty();
+        };
+        ScreenCapture capture;
+        EXPECT_TRUE(MainDialogRunner::WaitUntil([&] {
+            SetCursorPos(0, 0);  // refused while the window that has just come up is not yet active
+            if (!pointerOff()) return false;
+            SendMessageA(window.Dialog(), WM_NEXTDLGCTL, WPARAM(GetDlgItem(window.Dialog(), IDC_SPLIT)), TRUE);
+            SendMessageA(window.Dialog(), WM_NULL, 0, 0);
+            Sleep(300);
+            SendMessageA(window.Dialog(), WM_NULL, 0, 0);
+            capture = CaptureWindow(window.Dialog());
+            return pointerOff();
+        }));
+        return capture;
     }
 
     void Do(MainDialogRunner& window, Action action) {

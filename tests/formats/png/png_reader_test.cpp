@@ -146,6 +146,21 @@ TEST_F(PngReaderTest, EveryKindIsServedAsIndependentReadersDecodeIt) {
     EXPECT_EQ(boxes_.Take(), std::vector<CaughtBox>());
 }
 
+// An interlaced image whose last passes hold no rows (one row high, one pixel) ends where libspng
+// tells it, at the row asked for after its last one: it is served whole.
+TEST_F(PngReaderTest, AnInterlacedImageWithEmptyLastPassesIsServed) {
+    for (const PngShape& shape : {PngShape{13, 1, 8, 2, true}, PngShape{2, 1, 8, 2, true}}) {
+        SCOPED_TRACE(shape.width);
+        Load(MakePng(shape), 1, 1);
+        const std::vector<uint8_t> pixels = PngPixels(shape);  // RGB, 8 bits: the layout's bytes
+        for (uint64_t budget : {uint64_t(kBandBudgetBytes), uint64_t(1)}) {
+            Reading reading = ReadAll(image_, budget, pixels.data());
+            EXPECT_EQ(reading.ended, kTileWritten);
+            EXPECT_EQ(reading.differences, std::vector<std::string>());
+        }
+    }
+}
+
 // A band holds as many whole tile columns as the budget takes, one at least.
 TEST_F(PngReaderTest, BandsKeepToTheBudget) {
     Load(MakePng(PngShape{100, 20, 16, 6}), 10, 7);  // a tile row of 10 columns, 800 bytes a row

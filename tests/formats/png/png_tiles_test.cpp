@@ -148,6 +148,8 @@ TEST_F(PngTilesTest, SlicedBandsGiveTheSameTilesAsWholeOnes) {
         {{61, 17, 8, 2}, 16, 5},  {{61, 17, 1, 0}, 7, 4},  {{33, 9, 2, 3}, 5, 3},  {{33, 9, 4, 0}, 3, 2},
         {{29, 11, 16, 6}, 8, 4},  {{29, 11, 16, 4}, 28, 10}, {{29, 11, 8, 2, true}, 6, 5},
         {{40, 6, 8, 3}, 1, 6},
+        // Interlaced, one row high: its last passes hold no rows.
+        {{13, 1, 8, 2, true}, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.shape.bitDepth << " type " << c.shape.colorType << " "
