@@ -53,7 +53,8 @@ struct PngReader {
     // temporary names: the chunk walk on a thread of its own, and the bands' own decode of every
     // row standing for the verification's decode. A small or interlaced one is verified whole
     // before its first band.
-    bool besideBands = false;
+    bool verifyBeside = false;  // large and not interlaced: to be verified beside its bands
+    bool besideBands = false;   // and so being verified (the walk's thread started)
     ThreadHandle walk = nullptr;
     std::atomic<int32_t> walkEnded{0};  // set by its thread after `walked`
     int walked = 0;                     // the walk's PngVerdict once it has ended
@@ -106,7 +107,7 @@ std::unique_ptr<PngDecoder> StartDecoder(const PngReader& reader) {
     int format = 0, flags = 0;
     DecodingOf(reader.layout, &format, &flags);
     if (decoder->Open(&header) != kPngReadable || !SameImage(header, reader.header) ||
-        !decoder->BeginRowsAs(format, flags))
+        (reader.verifyBeside && !decoder->TrustChecksums()) || !decoder->BeginRowsAs(format, flags))
         return nullptr;
     return decoder;
 }
@@ -192,7 +193,7 @@ int VerdictBeside(PngReader* reader, bool wait) {
 // Starts verifying the whole source: the chunk walk beside the bands for a large source that is
 // not interlaced, everything here and now otherwise. kTileWritten, or the failure found here.
 int StartVerification(PngReader* reader) {
-    if (reader->fileBytes >= reader->earlyTilesFromBytes && !reader->header.interlaced) {
+    if (reader->verifyBeside) {
         reader->walk = StartThread(WalkOnThread, reader);
         reader->besideBands = reader->walk != nullptr;
         if (reader->besideBands) return kTileWritten;
@@ -299,6 +300,9 @@ void OpenReader(PngReader* reader, uint64_t budget) {
         return;
     }
     first->ReadChunks(&reader->chunks);
+    // The walk beside the bands checks every CRC and the Adler-32: the bands' decoders trust
+    // them, which spares a pass of each over the whole file.
+    reader->verifyBeside = reader->fileBytes >= reader->earlyTilesFromBytes && !reader->header.interlaced;
     reader->layout = image->layout;
     reader->rowBytes = int64_t(reader->header.width) * BytesPerPixel(reader->layout);
     // An interlaced image is decoded whole into memory, its slices all served from there.
@@ -307,7 +311,8 @@ void OpenReader(PngReader* reader, uint64_t budget) {
     DecodingOf(reader->layout, &format, &flags);
     // A failure right behind the header is told at the first band, once the verification has
     // said what it is.
-    if (first->BeginRowsAs(format, flags)) reader->slices[0].decoder = std::move(first);
+    if ((!reader->verifyBeside || first->TrustChecksums()) && first->BeginRowsAs(format, flags))
+        reader->slices[0].decoder = std::move(first);
 }
 
 }  // namespace

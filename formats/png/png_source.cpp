@@ -78,6 +78,11 @@ bool PngDecoder::RequireEveryCrc() {
     return ctx_ != nullptr && spng_set_crc_action(ctx_, SPNG_CRC_ERROR, SPNG_CRC_ERROR) == 0;
 }
 
+bool PngDecoder::TrustChecksums() {
+    // libspng then neither computes the CRCs nor has zlib compute the Adler-32.
+    return ctx_ != nullptr && spng_set_crc_action(ctx_, SPNG_CRC_USE, SPNG_CRC_USE) == 0;
+}
+
 bool PngDecoder::HeaderCrcHolds() {
     // The signature, the header chunk's length and type, its 13 bytes and its CRC.
     uint8_t start[kSignatureAndHeaderBytes];

@@ -85,6 +85,9 @@ public:
     // libspng drops an ancillary chunk whose CRC is wrong and reads on.) False when libspng
     // refuses.
     bool RequireEveryCrc();
+    // Checks no chunk's CRC and not the image data's Adler-32, for a decoder beside a pass that
+    // checks them all (formats/png/png_verify.h); before BeginRows. False when libspng refuses.
+    bool TrustChecksums();
     // Reads the header and the chunks before the image data: kPngReadable, kPngDamaged,
     // kPngKindNotCut or kPngInterlacedTooLarge.
     int Open(PngHeader* header);
