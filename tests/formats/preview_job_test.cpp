@@ -128,7 +128,9 @@ TEST_F(PreviewJobTest, TheFormatsResultIsTheJobs) {
     cut.resize(cut.size() * 3 / 4);
     WriteBytes(path_, cut);
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) ASSERT_EQ(LoadSourceImage(&image_, nullptr, path_.c_str(), 0), 1);
+        if (pass == 1) {
+            ASSERT_EQ(LoadSourceImage(&image_, nullptr, path_.c_str(), 0), 1);
+        }
         Told told;
         PreviewJob* job = StartPreviewJob(image_, 50, 50, OnTold, &told);
         ASSERT_NE(job, nullptr);
@@ -137,7 +139,9 @@ TEST_F(PreviewJobTest, TheFormatsResultIsTheJobs) {
         told.changed.wait(hold, [&] { return (state = PreviewStateOf(job)).ended; });
         hold.unlock();
         EXPECT_EQ(state.result, pass == 0 ? kPreviewFailed : kPreviewDamaged);
-        if (pass == 1) EXPECT_GT(state.rowsReady, 0);
+        if (pass == 1) {
+            EXPECT_GT(state.rowsReady, 0);
+        }
         StopPreviewJob(job);
     }
 }

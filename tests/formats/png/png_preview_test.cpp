@@ -91,7 +91,9 @@ TEST_F(PngPreviewTest, ThePictureIsTheRowsAveragedDownAlphaOverWhite) {
             // Each pass tells the whole picture.
             for (int32_t rows : caught.progress) EXPECT_EQ(rows, height);
             EXPECT_LE(caught.progress.size(), 7u);
-            if (c.shape.width > 1) EXPECT_GE(caught.progress.size(), 2u);
+            if (c.shape.width > 1) {
+                EXPECT_GE(caught.progress.size(), 2u);
+            }
         } else {
             // From the top, row by row as each is complete.
             for (size_t i = 1; i < caught.progress.size(); ++i) EXPECT_GT(caught.progress[i], caught.progress[i - 1]);
