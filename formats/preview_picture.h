@@ -29,9 +29,9 @@ struct PreviewSink {
     // The picture's size, as PreviewSizeFor gives it: the sink answers the rows to fill (`stride`
     // bytes apart), or null when it has no memory for them.
     uint8_t* (*begin)(void* context, int32_t width, int32_t height, int64_t stride) = nullptr;
-    // Rows [0, rows) of the picture hold their pixels now (and keep them: rows are filled from the
-    // top once, except that an interlaced PNG's passes may fill every row coarsely first and then
-    // refine it, telling all its rows after each pass).
+    // Rows [0, rows) of the picture hold their pixels now and keep them: rows are filled from the
+    // top, each once (an interlaced PNG tells all its rows at its end), since the window reads
+    // them while later ones come.
     void (*progress)(void* context, int32_t rows) = nullptr;
     // Asked every few rows: true when the decode is to end at once.
     bool (*stopped)(void* context) = nullptr;

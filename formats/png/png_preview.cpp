@@ -67,8 +67,8 @@ int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& 
         }
         return WholeToItsEnd(decoder) ? kPreviewDone : kPreviewDamaged;
     }
-    // Pass by pass: the whole picture told again after each.
-    int lastPass = -1;
+    // Pass by pass, the picture told once at the end: a row once told is never written again,
+    // since the window reads it meanwhile.
     for (int32_t count = 0;; ++count) {
         if (count % kRowsBetweenStops == 0 && sink.stopped(sink.context)) return kPreviewStopped;
         uint32_t y = 0;
@@ -77,8 +77,6 @@ int DecodeRows(const PngHeader& header, PngDecoder* decoder, const PreviewSink& 
         if (next == PngDecoder::kRowLast) break;
         if (next != PngDecoder::kRowMore || y >= uint32_t(header.height) || pass < 0 || pass > 6)
             return kPreviewDamaged;
-        if (lastPass >= 0 && pass != lastPass) TellRows(work, sink, 0, work->reduction.height);
-        lastPass = pass;
         const int decoded = decoder->DecodeRow(work->row.data(), rowBytes);
         if (decoded == PngDecoder::kRowFailed) return kPreviewDamaged;
         AddPreviewRow(&work->reduction, int32_t(y), work->row.data(), rows.layout, kPassFirstX[pass],

@@ -1,5 +1,6 @@
 // The PNG row's preview: the picture against the decoded rows averaged down (alpha over white),
-// an interlaced image ending as the same picture after telling each pass, rows told from the top,
+// an interlaced image told once, whole, at its end (a row once told is not written again), rows
+// of one that is not told from the top,
 // and the damage that refuses it.
 #include <string>
 #include <vector>
@@ -88,12 +89,8 @@ TEST_F(PngPreviewTest, ThePictureIsTheRowsAveragedDownAlphaOverWhite) {
         ASSERT_FALSE(caught.progress.empty());
         EXPECT_EQ(caught.progress.back(), height);
         if (c.shape.interlaced) {
-            // Each pass tells the whole picture.
-            for (int32_t rows : caught.progress) EXPECT_EQ(rows, height);
-            EXPECT_LE(caught.progress.size(), 7u);
-            if (c.shape.width > 1) {
-                EXPECT_GE(caught.progress.size(), 2u);
-            }
+            // Told once, whole, when every pass is in.
+            EXPECT_EQ(caught.progress, std::vector<int32_t>{height});
         } else {
             // From the top, row by row as each is complete.
             for (size_t i = 1; i < caught.progress.size(); ++i) EXPECT_GT(caught.progress[i], caught.progress[i - 1]);
