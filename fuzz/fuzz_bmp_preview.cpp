@@ -66,16 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PreviewChoice choice = PreviewChoiceOf(size);
     if (size % 5 == 0) {
         WriteWholeFile(path, data, size - 1);
-        CheckedPreview changed;
-        PreviewSizeFor(image.width, image.height, choice.fitWidth, choice.fitHeight, &changed.expectedWidth,
-                       &changed.expectedHeight);
-        PreviewSink sink;
-        sink.context = &changed;
-        sink.begin = CheckedBegin;
-        sink.progress = CheckedProgress;
-        sink.stopped = CheckedStopped;
-        FUZZ_CHECK(kBitmapFormat.decodePreview(image, choice.fitWidth, choice.fitHeight, sink) == kPreviewFailed);
-        FUZZ_CHECK(changed.begins == 0);
+        CheckChangedFileFails(image, choice);
         return 0;
     }
     CheckedPreview checked;

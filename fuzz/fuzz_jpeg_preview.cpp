@@ -23,30 +23,17 @@
 #include "formats/jpeg/jpeg_coefficients.h"
 #include "formats/jpeg/jpeg_format.h"
 #include "formats/source_load.h"
+#include "fuzz/jpeg_checker.h"
 #include "fuzz/preview_harness.h"
 #include "image/split_plan.h"
 
 namespace {
 
-struct CheckerError {
-    jpeg_error_mgr manager;
-    jmp_buf back;
-    int warnings = 0;
-};
-
-void OnError(j_common_ptr info) { longjmp(reinterpret_cast<CheckerError*>(info->err)->back, 1); }
-
-void OnMessage(j_common_ptr info, int level) {
-    if (level < 0) ++reinterpret_cast<CheckerError*>(info->err)->warnings;
-}
-
 // True when libjpeg decodes the whole file, at 1/8, to its end without an error or a warning.
 bool DecodesCleanly(const std::vector<uint8_t>& bytes) {
     jpeg_decompress_struct info;
-    CheckerError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = OnError;
-    error.manager.emit_message = OnMessage;
+    JpegChecker error;
+    UseJpegChecker(reinterpret_cast<j_common_ptr>(&info), &error);
     if (setjmp(error.back)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -90,16 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PreviewChoice choice = PreviewChoiceOf(size);
     if (size % 5 == 0) {
         WriteWholeFile(path, data, size - 1);
-        CheckedPreview changed;
-        PreviewSizeFor(image.width, image.height, choice.fitWidth, choice.fitHeight, &changed.expectedWidth,
-                       &changed.expectedHeight);
-        PreviewSink sink;
-        sink.context = &changed;
-        sink.begin = CheckedBegin;
-        sink.progress = CheckedProgress;
-        sink.stopped = CheckedStopped;
-        FUZZ_CHECK(kJpegFormat.decodePreview(image, choice.fitWidth, choice.fitHeight, sink) == kPreviewFailed);
-        FUZZ_CHECK(changed.begins == 0);
+        CheckChangedFileFails(image, choice);
         FUZZ_CHECK(TakeMessageCount() == 0);
         return 0;
     }

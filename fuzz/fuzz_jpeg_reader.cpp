@@ -27,24 +27,13 @@
 #include "formats/jpeg/jpeg_source.h"
 #include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/jpeg_checker.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 
 namespace {
 
 std::string gSourcePath;
-
-struct CheckerError {
-    jpeg_error_mgr manager;
-    jmp_buf back;
-    int warnings = 0;
-};
-
-void OnError(j_common_ptr info) { longjmp(reinterpret_cast<CheckerError*>(info->err)->back, 1); }
-
-void OnMessage(j_common_ptr info, int level) {
-    if (level < 0) ++reinterpret_cast<CheckerError*>(info->err)->warnings;
-}
 
 struct Decoded {
     bool clean = false;
@@ -57,10 +46,8 @@ struct Decoded {
 Decoded DecodeWhole(const std::vector<uint8_t>& bytes) {
     Decoded decoded;
     jpeg_decompress_struct info;
-    CheckerError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = OnError;
-    error.manager.emit_message = OnMessage;
+    JpegChecker error;
+    UseJpegChecker(reinterpret_cast<j_common_ptr>(&info), &error);
     if (setjmp(error.back)) {
         jpeg_destroy_decompress(&info);
         return Decoded();

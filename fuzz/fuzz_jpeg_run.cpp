@@ -31,6 +31,7 @@
 #include "formats/jpeg/jpeg_format.h"
 #include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/jpeg_checker.h"
 #include "image/source_image.h"
 #include "image/split_plan.h"
 #include "tiles/tile_names.h"
@@ -43,25 +44,11 @@ std::string gTileFolder;
 
 bool HearNothing(void*, int32_t, int32_t, int, const char*) { return false; }
 
-struct ReaderError {
-    jpeg_error_mgr manager;
-    jmp_buf back;
-    int warnings = 0;
-};
-
-void OnError(j_common_ptr info) { longjmp(reinterpret_cast<ReaderError*>(info->err)->back, 1); }
-
-void OnMessage(j_common_ptr info, int level) {
-    if (level < 0) ++reinterpret_cast<ReaderError*>(info->err)->warnings;
-}
-
 // Decodes the whole file; false on an error or any warning. Its size into width and height.
 bool DecodesCleanly(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t* height) {
     jpeg_decompress_struct info;
-    ReaderError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = OnError;
-    error.manager.emit_message = OnMessage;
+    JpegChecker error;
+    UseJpegChecker(reinterpret_cast<j_common_ptr>(&info), &error);
     std::vector<JSAMPLE> row;
     if (setjmp(error.back)) {
         jpeg_destroy_decompress(&info);
@@ -90,10 +77,8 @@ bool DecodesCleanly(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t
 // which the run finds.
 bool StartsToDecompress(const std::vector<uint8_t>& bytes) {
     jpeg_decompress_struct info;
-    ReaderError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = OnError;
-    error.manager.emit_message = OnMessage;
+    JpegChecker error;
+    UseJpegChecker(reinterpret_cast<j_common_ptr>(&info), &error);
     if (setjmp(error.back)) {
         const int code = error.manager.msg_code;
         jpeg_destroy_decompress(&info);

@@ -93,6 +93,27 @@ inline void WatchAllocations() {
     (void)installed;
 }
 
+// The checked sink over `checked`.
+inline PreviewSink CheckedSink(CheckedPreview* checked) {
+    PreviewSink sink;
+    sink.context = checked;
+    sink.begin = CheckedBegin;
+    sink.progress = CheckedProgress;
+    sink.stopped = CheckedStopped;
+    return sink;
+}
+
+// Checks that the preview of `image`, whose file no longer is the loaded one, fails without a
+// picture begun.
+inline void CheckChangedFileFails(const SourceImage& image, const PreviewChoice& choice) {
+    CheckedPreview changed;
+    PreviewSizeFor(image.width, image.height, choice.fitWidth, choice.fitHeight, &changed.expectedWidth,
+                   &changed.expectedHeight);
+    FUZZ_CHECK(image.format->decodePreview(image, choice.fitWidth, choice.fitHeight, CheckedSink(&changed)) ==
+               kPreviewFailed);
+    FUZZ_CHECK(changed.begins == 0);
+}
+
 // Runs the loaded image's decodePreview with the checked sink; checks what holds for every
 // format: a result PreviewResult has, never kPreviewFailed (the file is the loaded one), the stop
 // only when it was asked for, a picture begun and all its rows told when it is done, and no
@@ -103,11 +124,7 @@ inline int RunCheckedPreview(const SourceImage& image, const PreviewChoice& choi
                    &checked->expectedHeight);
     checked->interlaced = interlaced;
     checked->stopAt = choice.stopAt;
-    PreviewSink sink;
-    sink.context = checked;
-    sink.begin = CheckedBegin;
-    sink.progress = CheckedProgress;
-    sink.stopped = CheckedStopped;
+    const PreviewSink sink = CheckedSink(checked);
     WatchAllocations();
     TheAllocationWatch().largest = 0;
     TheAllocationWatch().watching = true;
