@@ -58,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = FuzzPath("source.bmp");
     WriteWholeFile(path, data, size);
     SourceImage image;
-    InitSourceImage(&image);
-    if (!LoadSourceImage(&image, nullptr, path.c_str(), 0) || image.format != &kBitmapFormat) {
-        FUZZ_CHECK(TakeMessageCount() == 0);
-        return 0;
-    }
+    if (!LoadedAs(path, &kBitmapFormat, &image)) return 0;
     const PreviewChoice choice = PreviewChoiceOf(size);
     if (size % 5 == 0) {
         WriteWholeFile(path, data, size - 1);

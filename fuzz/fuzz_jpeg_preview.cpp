@@ -69,11 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> file(data, data + size);
     WriteWholeFile(path, file);
     SourceImage image;
-    InitSourceImage(&image);
-    if (!LoadSourceImage(&image, nullptr, path.c_str(), 0) || image.format != &kJpegFormat) {
-        FUZZ_CHECK(TakeMessageCount() == 0);
-        return 0;
-    }
+    if (!LoadedAs(path, &kJpegFormat, &image)) return 0;
     const PreviewChoice choice = PreviewChoiceOf(size);
     if (size % 5 == 0) {
         WriteWholeFile(path, data, size - 1);

@@ -67,11 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MendPngAsItsLastByteSays(&file);
     WriteWholeFile(path, file);
     SourceImage image;
-    InitSourceImage(&image);
-    if (!LoadSourceImage(&image, nullptr, path.c_str(), 0) || image.format != &kPngFormat) {
-        FUZZ_CHECK(TakeMessageCount() == 0);
-        return 0;
-    }
+    if (!LoadedAs(path, &kPngFormat, &image)) return 0;
     FUZZ_CHECK(file.size() > 28);
     const bool interlaced = file[28] != 0;
     const PreviewChoice choice = PreviewChoiceOf(size);

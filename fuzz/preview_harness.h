@@ -14,6 +14,7 @@
 
 #include "formats/image_format.h"
 #include "formats/preview_reduce.h"
+#include "formats/source_load.h"
 #include "fuzz/fuzz_support.h"
 #include "image/source_image.h"
 #include "tests/formats/preview_reference.h"
@@ -91,6 +92,15 @@ inline void OnFree(const volatile void*) {}
 inline void WatchAllocations() {
     static bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
     (void)installed;
+}
+
+// Loads the file at `path` into `image`: true when it is accepted as one of `format`'s (no box
+// shown either way).
+inline bool LoadedAs(const std::string& path, const ImageFormat* format, SourceImage* image) {
+    InitSourceImage(image);
+    const bool loaded = LoadSourceImage(image, nullptr, path.c_str(), 0) && image->format == format;
+    if (!loaded) FUZZ_CHECK(TakeMessageCount() == 0);
+    return loaded;
 }
 
 // The checked sink over `checked`.
