@@ -70,7 +70,7 @@ const uint64_t kBandTileBytes = 16ull << 20;
 // name in a folder reads the whole folder).
 const int64_t kEarlyTilesFromBytes = 8ll << 20;
 // The most bytes of such tiles kept in memory meanwhile; those after them go to temporary files.
-const uint64_t kUnverifiedTilesHeldBytes = 64ull << 20;
+const uint64_t kUnverifiedTilesHeldBytes = 16ull << 20;
 
 struct ImageFormat;
 
